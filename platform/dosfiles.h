@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace vostrel {
+
+// A file's last-write time, at the host's precision.
+struct FileStamp {
+  int64_t sec = 0;
+  int64_t nsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// What a path names, found without opening it.
+struct FileInfo {
+  enum class Kind { Absent, Regular, Directory, Link, Other };
+  Kind kind = Kind::Absent;
+  int64_t size = 0;
+  bool read_only = false;   // owner-write bit clear
+  std::string host_path;    // the spelling found on disk ("" when absent)
+};
+
+// The DOS-style file services the transfer logic is written against: files
+// named by numbers 1 to 255, paths with `\` or `/`, names found without regard
+// to case, and every failure raised as a numbered RunError (errors.h). Each
+// operation keeps the name the program's logic knows it by.
+class DosFiles {
+ public:
+  static constexpr int kLowestFileNumber = 1;
+  static constexpr int kHighestFileNumber = 255;
+  static constexpr std::size_t kMaxLineBytes = 32 * 1024;
+
+  // `arguments` are the program's arguments without its own name.
+  DosFiles(Host& host, std::vector<std::string> arguments);
+  ~DosFiles();
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
+
+  // The arguments joined by single blanks, from the first non-blank up to the
+  // first CR or NUL, a to z raised.
+  std::string COMMANDTAIL() const;
+
+  // Opens an existing regular file read-only for lines.
+  void OPENINPUT(const std::string& path, int n);
+  // True when no byte is left before the end or before a Ctrl-Z.
+  bool ATEOF(int n);
+  // The next line without its end (CR LF, lone CR or lone LF), NUL bytes
+  // dropped, at most kMaxLineBytes kept; error 62 when nothing is left.
+  std::string READLINE(int n);
+
+  // Opens a regular file byte by byte, read-write (read-only when the file is
+  // read-only), creating it empty when absent.
+  void OPENBINARY(const std::string& path, int n);
+  int64_t FILELENGTH(int n);
+  // Reads `count` bytes at the file's position; bytes past the end are zero.
+  void READBLOCK(int n, char* buffer, std::size_t count);
+  // Writes all of `count` bytes; a short write closes the file, error 61.
+  void WRITEBLOCK(int n, const char* data, std::size_t count);
+  // Copies `count` bytes from file `from`'s position to file `to`'s, as many
+  // READBLOCK and WRITEBLOCK calls would, but the fastest way the host allows.
+  void COPYBLOCKS(int from, int to, int64_t count);
+  // Closes the file; a number that is not open is ignored.
+  void CLOSEFILE(int n);
+  void CLOSEALL();
+  // The lowest file number not open; error 67 when all are.
+  int FREEFILENUMBER() const;
+  bool ISOPEN(int n) const;
+  FileStamp GETFILESTAMP(int n);
+  void SETFILESTAMP(int n, FileStamp stamp);
+
+  // Deletes every regular file that the last part matches (`*`, `?` allowed).
+  void DELETEFILE(const std::string& path);
+  // Moves a file within its file system; never replaces: error 58 when the
+  // destination directory holds the new name in any case, 74 across file
+  // systems.
+  void RENAMEFILE(const std::string& from, const std::string& to);
+  // Writes the bare names of `directory`'s regular files that match the DOS
+  // `pattern`, one per line ended by CR LF, oldest first and then by name,
+  // into `listing`, replacing it by rename.
+  void LISTFILES(const std::string& directory, const std::string& pattern,
+                 const std::string& listing);
+
+  // Looks at what `path` names without opening it or changing anything.
+  FileInfo FILEINFO(const std::string& path);
+  // True when both paths name the same existing file (device and inode).
+  bool SAMEFILE(const std::string& a, const std::string& b);
+  // True when the directory of `path` holds its last part in any case.
+  bool NAMETAKEN(const std::string& path);
+
+  // For copies that must never stand partial under their final name: a new
+  // hidden file beside `dest`, open for writing on `n`; COMMITTEMP gives it the
+  // permission bits of file `mode_from`, flushes it to stable storage and
+  // renames it onto `dest` (replacing it atomically), then flushes the
+  // directory; DISCARDTEMP closes and removes it. Both close `n`.
+  void OPENTEMP(const std::string& dest, int n);
+  void COMMITTEMP(int n, int mode_from, const std::string& dest);
+  void DISCARDTEMP(int n);
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// Hidden temporary copies carry this prefix, so they are recognisably the
+// program's own and are never listed as tickets.
+inline constexpr std::string_view kTempPrefix = ".vostrel-";
+
+}  // namespace vostrel

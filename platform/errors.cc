@@ -1,0 +1,82 @@
+#include "platform/errors.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace vostrel {
+
+const char* ErrText(Err code) {
+  switch (code) {
+    case Err::IllegalFunctionCall: return "Illegal function call";
+    case Err::Overflow: return "Overflow";
+    case Err::SubscriptOutOfRange: return "Subscript out of range";
+    case Err::BadFileNameOrNumber: return "Bad file name or number";
+    case Err::FileNotFound: return "File not found";
+    case Err::FileAlreadyOpen: return "File already open";
+    case Err::DeviceIOError: return "Device I/O error";
+    case Err::FileAlreadyExists: return "File already exists";
+    case Err::DiskFull: return "Disk full";
+    case Err::InputPastEndOfFile: return "Input past end of file";
+    case Err::BadFileName: return "Bad file name";
+    case Err::TooManyFiles: return "Too many files";
+    case Err::PermissionDenied: return "Permission denied";
+    case Err::RenameAcrossDisks: return "Rename across disks";
+    case Err::PathFileAccessError: return "Path/File access error";
+    case Err::PathNotFound: return "Path not found";
+  }
+  return "Unknown error";
+}
+
+namespace {
+
+std::string Compose(Err code, const std::string& operation, const std::string& reason) {
+  std::string number = std::to_string(static_cast<int>(code));
+  std::string text = operation.empty() ? std::string() : operation + ": ";
+  if (reason.empty()) return text + ErrText(code) + " (error " + number + ")";
+  return text + reason + " (error " + number + ", " + ErrText(code) + ")";
+}
+
+}  // namespace
+
+RunError::RunError(Err code, std::string operation, std::string reason)
+    : code_(code),
+      operation_(std::move(operation)),
+      reason_(std::move(reason)),
+      message_(Compose(code_, operation_, reason_)) {}
+
+void Fail(Err code, std::string operation, std::string reason) {
+  throw RunError(code, std::move(operation), std::move(reason));
+}
+
+Err ErrFromErrno(int error_number) {
+  switch (error_number) {
+    case ENOENT: return Err::FileNotFound;
+    case EEXIST: return Err::FileAlreadyExists;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return Err::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return Err::PermissionDenied;
+    case EXDEV: return Err::RenameAcrossDisks;
+    case EIO: return Err::DeviceIOError;
+    case EMFILE:
+    case ENFILE: return Err::TooManyFiles;
+    case ENOTDIR: return Err::PathNotFound;
+    case ENAMETOOLONG: return Err::BadFileName;
+    default: return Err::PathFileAccessError;
+  }
+}
+
+void FailErrno(int error_number, std::string operation) {
+  Fail(ErrFromErrno(error_number), std::move(operation), std::strerror(error_number));
+}
+
+void Increment16(int16_t& counter) {
+  if (counter == INT16_MAX) Fail(Err::Overflow, "cannot count past 32767");
+  ++counter;
+}
+
+}  // namespace vostrel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vostrel {
+
+// What the host says about one directory entry or open file.
+struct HostStat {
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;  // type and permission bits, as st_mode
+  int64_t size = 0;
+  int64_t mtime_sec = 0;
+  int64_t mtime_nsec = 0;
+};
+
+struct HostDirEntry {
+  std::string name;
+  unsigned char type = 0;  // DT_REG, DT_DIR, ... or DT_UNKNOWN
+};
+
+// The only door to the host's file system. Every call returns 0 (or a count,
+// or a file descriptor) on success and -errno on failure, and nothing above
+// this interface calls POSIX for files. Tests put a fake behind it to make one
+// call fail (a full disk at byte N, a refused rename, an I/O error) while the
+// file rules above it run for real.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual int Close(int fd) = 0;
+  virtual ssize_t Read(int fd, void* buffer, size_t count) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
+  // Copies up to `count` bytes between the files' current positions in the
+  // kernel (copy_file_range); -EXDEV, -ENOSYS, -EINVAL mean "not here".
+  virtual ssize_t CopyRange(int from_fd, int to_fd, size_t count) = 0;
+  virtual int64_t Seek(int fd, int64_t offset, int whence) = 0;
+  virtual int Fstat(int fd, HostStat* out) = 0;
+  virtual int Lstat(const std::string& path, HostStat* out) = 0;
+  virtual int Fsync(int fd) = 0;
+  // Sets the last-write time; the access time is set to the same value.
+  virtual int SetWriteTime(int fd, int64_t sec, int64_t nsec) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  // Renames without ever replacing: -EEXIST when `to` exists. Falls back to
+  // link and unlink where the file system refuses RENAME_NOREPLACE.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Renames, replacing `to` in one atomic step.
+  virtual int RenameReplace(const std::string& from, const std::string& to) = 0;
+  virtual int Unlink(const std::string& path) = 0;
+  // The names in a directory, without "." and "..".
+  virtual int ListDir(const std::string& path, std::vector<HostDirEntry>* out) = 0;
+};
+
+// The real host.
+Host& PosixHost();
+
+}  // namespace vostrel

@@ -1,0 +1,43 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace vostrel {
+
+namespace {
+
+volatile sig_atomic_t pending_stop = 0;
+
+extern "C" void NoteStop(int signal) {
+  if (pending_stop == 0) pending_stop = signal;
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = NoteStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking read returns to look at the flag
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int PendingStop() { return pending_stop; }
+
+void ClearPendingStop() { pending_stop = 0; }
+
+void EndBySignal(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // only reached when the signal is ignored by force
+}
+
+}  // namespace vostrel

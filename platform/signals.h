@@ -1,0 +1,19 @@
+#pragma once
+
+namespace vostrel {
+
+// SIGINT (Ctrl-Break at the terminal), SIGTERM and SIGHUP only set a flag; the
+// program's logic looks at it before every step and stops there.
+void InstallStopHandlers();
+
+// The stop signal that arrived first, or 0.
+int PendingStop();
+
+// Forgets a pending stop (tests run several runs in one process).
+void ClearPendingStop();
+
+// Ends the process by `signal` with its default disposition, so that a
+// calling shell sees the signal and stops too.
+[[noreturn]] void EndBySignal(int signal);
+
+}  // namespace vostrel

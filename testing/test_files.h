@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace vostrel {
+
+// What ErrorOf returns when the call did not throw a RunError.
+inline constexpr Err kNoError = static_cast<Err>(0);
+
+// Runs `action` and returns the number of the RunError it threw, or kNoError.
+// Any other exception propagates, so the test sees it as a fault.
+Err ErrorOf(const std::function<void()>& action);
+
+// Writes `bytes` to `path`, replacing what was there; returns `path`.
+std::string WriteFile(const std::string& path, const std::string& bytes);
+// The whole content of `path`; fails the running test when it cannot be read.
+std::string ReadFile(const std::string& path);
+// True when `path` names anything at all (lstat: a dangling link counts).
+bool PathExists(const std::string& path);
+// Creates the directory and any missing parents.
+void MakeDirs(const std::string& path);
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all its content
+// when the object goes away. Relative paths are taken from Path().
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory's absolute path, without a trailing separator.
+  const std::string& Path() const { return path_; }
+  // Path() + "/" + relative.
+  std::string At(const std::string& relative) const;
+  // Writes a file (its directories are made as needed); returns its full path.
+  std::string Make(const std::string& relative, const std::string& content = "");
+  // Makes a directory (and its parents); returns its full path.
+  std::string MakeDir(const std::string& relative);
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vostrel

@@ -1,1 +1,56 @@
-int main() { return 0; }
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+#include "transfer/driver.h"
+#include "transfer/usage.h"
+
+using namespace vostrel;
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+    std::printf("%s", arguments[0] == "--help" ? kHelpText : "");
+    if (arguments[0] == "--version") std::printf("vostrel %s\n", kVersion);
+    return 0;
+  }
+
+  InstallStopHandlers();
+  std::unique_ptr<ConsoleSink> sink = OpenStandardOutput();
+  Console console(sink.get());
+  Outcome outcome;
+  {
+    DosFiles dos(PosixHost(), arguments);
+    outcome = RUN(dos, console, PendingStop);
+  }
+
+  if (outcome.end == Outcome::End::Stopped && outcome.signal == SIGINT &&
+      StandardStreamsInteractive()) {
+    try {
+      console.PRINTLINE("");
+      console.PRINTTEXT("Hit any key to return to system");
+      console.Flush();
+    } catch (...) {
+    }
+    DiscardKeysAndWaitForKey();
+  }
+  console.Release();
+
+  for (const std::string& warning : outcome.warnings)
+    std::fprintf(stderr, "vostrel: warning: %s\n", warning.c_str());
+  switch (outcome.end) {
+    case Outcome::End::Normal: return 0;
+    case Outcome::End::Usage: std::fprintf(stderr, "%s\n", kUsageLine); return 2;
+    case Outcome::End::Failed:
+      std::fprintf(stderr, "vostrel: %s\n", outcome.error_message.c_str());
+      return outcome.exit_status;
+    case Outcome::End::Stopped: std::fflush(stderr); EndBySignal(outcome.signal);
+  }
+  return 0;
+}

@@ -1,0 +1,107 @@
+#include "transfer/driver.h"
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/errors.h"
+#include "transfer/banner.h"
+#include "transfer/comline.h"
+#include "transfer/km.h"
+#include "transfer/move.h"
+#include "transfer/paths.h"
+#include "transfer/run_state.h"
+#include "transfer/steps.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr int kListingAndTickets = 2;
+constexpr int16_t kMaxArgs = 30;
+
+// Steps 2 to 13 of a run; every failure leaves by exception.
+bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
+  steps.Check();
+  int16_t NUMARGS = 0;
+  COMLINE(dos.COMMANDTAIL(), NUMARGS, s.A, kMaxArgs);
+  if (NUMARGS < 2) return false;
+
+  steps.Check();
+  con.CLEARVIEW();
+  con.SETCOLOR(13, 0);
+  for (const std::string& line : BannerLines()) con.PRINTLINE(line);
+  con.SETVIEW(10, 23);
+
+  steps.Check();
+  s.FROMDIR = UpperCase(s.A(1));
+  s.TODIR = UpperCase(s.A(2));
+
+  steps.Check();
+  s.TEMP = 0;
+  if (s.FROMDIR.substr(0, 2) == s.TODIR.substr(0, 2)) s.TEMP = 1;
+
+  // The directory's names are written by the program itself; no command
+  // interpreter ever sees the directory's text.
+  steps.Check();
+  s.X = "TICINFO.DAT";
+  dos.LISTFILES(s.FROMDIR, "*.TI?", s.X);
+
+  steps.Check();
+  dos.OPENINPUT(s.X, kListingAndTickets);
+  while (!dos.ATEOF(kListingAndTickets)) {
+    steps.Check();
+    Increment16(s.I);
+    std::string& slot = s.A1(s.I);  // the bound is tested before the line is read
+    slot = dos.READLINE(kListingAndTickets);
+  }
+  steps.Check();
+  dos.CLOSEFILE(kListingAndTickets);
+
+  const int16_t last = s.I;
+  for (s.K = 1; s.K <= last; Increment16(s.K)) {
+    steps.Check();
+    dos.CLOSEFILE(kListingAndTickets);
+    s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
+    dos.OPENINPUT(s.BB, kListingAndTickets);
+    KM(s, dos, steps);
+    MOVETICKET(s, dos, con, steps);
+    // NOTATIC
+  }
+
+  steps.Check();
+  dos.CLOSEFILE(kListingAndTickets);
+  steps.Check();
+  con.CLEARVIEW();
+  // ALLFORTHISMOVE
+  steps.Check();
+  dos.DELETEFILE("ticinfo.dat");
+  return true;
+}
+
+}  // namespace
+
+Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
+  Outcome outcome;
+  RunState s;
+  Steps steps(con, std::move(pending_stop));
+  try {
+    if (!RunSteps(s, dos, con, steps)) outcome.end = Outcome::End::Usage;
+  } catch (const RunError& error) {
+    outcome.end = Outcome::End::Failed;
+    outcome.exit_status = static_cast<int>(error.code());
+    outcome.error_message = error.Message();
+  } catch (const Interrupted& stop) {
+    outcome.end = Outcome::End::Stopped;
+    outcome.signal = stop.signal;
+    try {
+      con.PRINTTEXT("*Break*");
+    } catch (const RunError&) {
+      // The screen is the one thing left to tell it on; the signal still ends the run.
+    }
+  }
+  // BOBO
+  dos.CLOSEALL();
+  outcome.warnings = std::move(s.warnings);
+  return outcome;
+}
+
+}  // namespace vostrel

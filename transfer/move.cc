@@ -1,0 +1,158 @@
+#include "transfer/move.h"
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/errors.h"
+#include "transfer/filecopy.h"
+#include "transfer/paths.h"
+#include "transfer/run_state.h"
+#include "transfer/steps.h"
+
+namespace vostrel {
+
+namespace {
+
+// A name from a ticket may only name a file beside the ticket.
+bool IsBareFileName(const std::string& name) {
+  std::string trimmed = TrimTrailingBlanks(name);
+  if (trimmed.empty() || trimmed == "." || trimmed == "..") return false;
+  return trimmed.find_first_of("/\\:*?") == std::string::npos;
+}
+
+const char* KindText(FileInfo::Kind kind) {
+  switch (kind) {
+    case FileInfo::Kind::Directory: return "a directory";
+    case FileInfo::Kind::Link: return "a symbolic link";
+    default: return "not a regular file";
+  }
+}
+
+class TicketMove {
+ public:
+  TicketMove(RunState& s, DosFiles& dos, Console& con, Steps& steps)
+      : s_(s), dos_(dos), con_(con), steps_(steps) {}
+
+  void Run() {
+    steps_.Check();
+    s_.R = JoinDos(s_.TODIR, s_.A1(s_.K));
+    con_.SETCOLOR(15, 6);
+    con_.MOVECURSOR(10, 15);
+    con_.PRINTLINE("Atempting to move " + s_.BB);
+    if (s_.TEMP == 1) {
+      con_.MOVECURSOR(11, 6);
+      con_.PRINTLINE("Renaming " + s_.BB + " -> " + s_.R);
+    }
+    steps_.Check();
+    con_.SETCOLOR(15, 4);
+    if (!DataFilePresent()) return;  // NOTATIC: the ticket stays where it is
+
+    // GOTIT9
+    steps_.Check();
+    s_.Q = JoinDos(s_.TODIR, s_.EE);
+    CheckBeforeMoving();
+
+    steps_.Check();
+    con_.SETCOLOR(15, 4);
+    con_.MOVECURSOR(14, 15);
+    con_.PRINTTEXT("Atempting to move ");
+    con_.PRINTLINE(s_.F);
+    if (s_.TEMP == 1) {
+      con_.MOVECURSOR(15, 6);
+      con_.PRINTLINE("Renaming " + s_.F + " -> " + s_.Q);
+    }
+    MoveFile(s_.F, s_.Q);  // NAMER1, SKIPNAMER1
+    MoveFile(s_.BB, s_.R);  // NAMER, SKIPNAMER
+
+    steps_.Check();
+    con_.SETCOLOR(7, 0);
+    con_.CLEARVIEW();
+  }
+
+ private:
+  void Warn(const std::string& text) { s_.warnings.push_back(s_.BB + ": " + text + "; left in place"); }
+
+  // The probe: the data file must be a plain, non-empty file in FROMDIR.
+  // Nothing is opened or created, so the source directory stays as it was.
+  bool DataFilePresent() {
+    steps_.Check();
+    if (s_.EE.empty() || TrimTrailingBlanks(s_.EE).empty()) {
+      Warn("names no data file (no \"File \" line with a name)");
+      return false;
+    }
+    if (!IsBareFileName(s_.EE)) {
+      Warn("names \"" + s_.EE + "\", which is not a file name beside the ticket");
+      return false;
+    }
+    s_.F = JoinDos(s_.FROMDIR, s_.EE);
+    source_ = dos_.FILEINFO(s_.F);
+    switch (source_.kind) {
+      case FileInfo::Kind::Absent: return false;
+      case FileInfo::Kind::Regular: return source_.size > 0;
+      default:
+        Warn("names \"" + s_.EE + "\", which is " + KindText(source_.kind));
+        return false;
+    }
+  }
+
+  bool Copying() const { return s_.TEMP != 1; }
+
+  // What would stop the move half way is found before anything moves.
+  void CheckBeforeMoving() {
+    if (!Copying()) {
+      for (const std::string* name : {&s_.Q, &s_.R})
+        if (dos_.NAMETAKEN(*name))
+          Fail(Err::FileAlreadyExists, "cannot rename to " + *name, "the name is taken in " + s_.TODIR);
+      return;
+    }
+    CheckSourcesDeletable();
+    for (const std::string* name : {&s_.Q, &s_.R}) {
+      FileInfo dest = dos_.FILEINFO(*name);
+      if (dest.kind == FileInfo::Kind::Regular && dest.read_only)
+        Fail(Err::PermissionDenied, "cannot replace " + dest.host_path, "it is read-only");
+    }
+  }
+
+  // A source is deleted after its copy, so a read-only one must be found first.
+  void CheckSourcesDeletable() {
+    if (source_.read_only)
+      Fail(Err::PermissionDenied, "cannot move " + source_.host_path,
+           "it is read-only and could not be deleted after its copy");
+    FileInfo ticket = dos_.FILEINFO(s_.BB);
+    if (ticket.read_only)
+      Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
+           "it is read-only and could not be deleted after its copy");
+  }
+
+  void MoveFile(const std::string& from, const std::string& to) {
+    steps_.Check();
+    if (!Copying() && !copy_instead_) {
+      try {
+        dos_.RENAMEFILE(from, to);
+        return;
+      } catch (const RunError& error) {
+        // The two directories share a prefix but not a file system.
+        if (error.code() != Err::RenameAcrossDisks) throw;
+        CheckSourcesDeletable();
+        copy_instead_ = true;
+      }
+    }
+    FILECOPY(from, to, dos_, con_, steps_);
+    steps_.Check();
+    dos_.DELETEFILE(from);
+  }
+
+  RunState& s_;
+  DosFiles& dos_;
+  Console& con_;
+  Steps& steps_;
+  FileInfo source_;
+  bool copy_instead_ = false;
+};
+
+}  // namespace
+
+void MOVETICKET(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
+  TicketMove(s, dos, con, steps).Run();
+}
+
+}  // namespace vostrel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vostrel {
+
+// Path text as the logic handles it: `\` and `/` both separate, and only the
+// letters a to z have a case.
+
+// DIR, one backslash, NAME: nothing is tested or dropped.
+inline std::string JoinDos(const std::string& dir, const std::string& name) {
+  return dir + "\\" + name;
+}
+
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The text after the last separator.
+std::string LastPart(std::string_view path);
+// The text up to and including the last separator ("" when there is none).
+std::string DirectoryPart(std::string_view path);
+std::string TrimTrailingBlanks(std::string_view text);
+// Only a to z change.
+std::string UpperCase(std::string_view text);
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace vostrel

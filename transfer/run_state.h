@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/slots.h"
+
+namespace vostrel {
+
+// The run-wide variables: they live from the start of a run to its end and
+// keep their values from one ticket to the next until they are set again.
+struct RunState {
+  Slots<std::string, 1, 15> A;     // the command line's words
+  std::string FROMDIR;             // source directory, upper-cased
+  std::string TODIR;               // destination directory, upper-cased
+  int16_t TEMP = 0;                // 1: the two directories share their first two characters
+  std::string X;                   // the listing file's name
+  Slots<std::string, 0, 1000> A1;  // the listing's lines at 1 to I
+  int16_t I = 0;                   // lines read from the listing
+  int16_t K = 0;                   // the ticket being handled
+  std::string BB;                  // the current ticket's path
+  std::string E;                   // the ticket line just read
+  std::string EE;                  // the data file's name, from the ticket
+  std::string F;                   // the data file in FROMDIR
+  std::string R;                   // the ticket's destination
+  std::string Q;                   // the data file's destination
+
+  // Tickets passed over for a reason the sysop should hear about, reported
+  // after the screen is released.
+  std::vector<std::string> warnings;
+};
+
+}  // namespace vostrel

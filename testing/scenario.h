@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/run_program.h"
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+
+namespace vostrel {
+
+// A whole run in a temporary directory: `in` and `out` below it, the program
+// run with that directory as its current one (where TICINFO.DAT goes).
+class Scenario : public ::testing::Test {
+ protected:
+  Scenario() {
+    dir_.MakeDir("in");
+    dir_.MakeDir("out");
+  }
+
+  std::string In(const std::string& name = "") const { return dir_.At("in/" + name); }
+  std::string Out(const std::string& name = "") const { return dir_.At("out/" + name); }
+
+  // A ticket in `in` naming `data_file`, and that data file with `size`
+  // bytes (none when size is negative).
+  void Pair(const std::string& ticket, const std::string& data_file, long size = 4096) {
+    dir_.Make("in/" + ticket, TicketText(data_file));
+    if (size >= 0) dir_.Make("in/" + data_file, DataBytes(static_cast<size_t>(size), seed_++));
+  }
+
+  ProgramResult Run(const std::vector<std::string>& args, ProgramOptions options = {}) {
+    options.cwd = dir_.Path();
+    return RunVostrel(args, options);
+  }
+  // Moves in to out by rename: both absolute, so both begin with "/t".
+  ProgramResult RunRename() { return Run({In(), Out()}); }
+  // Relative "in" and "out" differ in their first two characters: copies.
+  ProgramResult RunCopy() { return Run({"in", "out"}); }
+
+  bool Listed() const { return dir_.Exists("TICINFO.DAT"); }
+
+  TempDir dir_;
+  unsigned seed_ = 1;
+};
+
+}  // namespace vostrel

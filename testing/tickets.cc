@@ -1,0 +1,29 @@
+#include "testing/tickets.h"
+
+#include <cstdint>
+
+namespace vostrel {
+
+std::string TicketText(const std::string& data_file, const std::string& line_end) {
+  const char* lines[] = {"Area NODEDIFF", "Origin 2:5020/1", "From 2:5020/1", nullptr,
+                         "Desc Weekly update", "Crc 1A2B3C4D", "Size 1024",
+                         "Path 2:5020/1 1767225600 Thu Jan 01 00:00:00 2026 UTC",
+                         "Seenby 2:5020/1", "Pw PASSWORD"};
+  std::string text;
+  for (const char* line : lines) text += (line ? std::string(line) : "File " + data_file) + line_end;
+  return text;
+}
+
+std::string DataBytes(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x);
+  }
+  return bytes;
+}
+
+}  // namespace vostrel

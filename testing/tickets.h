@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace vostrel {
+
+// A ticket as other systems write it, announcing `data_file`, with the line
+// ends given (CR LF unless said otherwise).
+std::string TicketText(const std::string& data_file, const std::string& line_end = "\r\n");
+
+// Bytes that differ from file to file, so a mixed-up copy shows.
+std::string DataBytes(std::size_t size, unsigned seed);
+
+}  // namespace vostrel

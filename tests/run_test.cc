@@ -1,0 +1,172 @@
+// Whole runs of the built program: the command line, the listing, the end of
+// a run and how it is reported.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "testing/scenario.h"
+
+namespace vostrel {
+namespace {
+
+using RunTest = Scenario;
+
+TEST_F(RunTest, FewerThanTwoWordsIsAUsageErrorThatTouchesNothing) {
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"in"}, {" ", "\t"}, {"in\t"}}) {
+    SCOPED_TRACE(args.size());
+    ProgramResult r = Run(args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: vostrel FROMDIR TODIR"), std::string::npos) << r.err;
+    EXPECT_FALSE(Listed());
+  }
+}
+
+TEST_F(RunTest, HelpAndVersion) {
+  ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_NE(help.out.find("usage: vostrel FROMDIR TODIR"), std::string::npos);
+  ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, std::string("vostrel ") + VOSTREL_VERSION_TEXT + "\n");
+}
+
+TEST_F(RunTest, AnEmptyListingDrawsTheBannerAndDeletesTheListing) {
+  ProgramResult r = RunRename();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(Listed());
+  // The plain stream: ten banner lines of 77 characters, CR LF ended.
+  ASSERT_EQ(r.out.size(), 10u * 79u);
+  EXPECT_EQ(r.out.substr(0, 79), std::string(77, ' ') + "\r\n");
+  EXPECT_NE(r.out.find('\xDB'), std::string::npos);
+}
+
+TEST_F(RunTest, MovesCompletePairsAndLeavesTheRest) {
+  Pair("a.tic", "A.ZIP");
+  Pair("b.tic", "B.ZIP", 0);   // empty: may still be arriving
+  Pair("c.tic", "C.ZIP", -1);  // absent
+  dir_.Make("in/notes.txt", "not a ticket");
+  ProgramResult r = RunRename();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(dir_.Exists("out/a.tic"));
+  EXPECT_TRUE(dir_.Exists("out/A.ZIP"));
+  for (const char* stays : {"in/b.tic", "in/B.ZIP", "in/c.tic", "in/notes.txt"})
+    EXPECT_TRUE(dir_.Exists(stays)) << stays;
+  EXPECT_FALSE(dir_.Exists("in/C.ZIP"));  // looking never creates
+  EXPECT_FALSE(Listed());
+  EXPECT_NE(r.out.find("Atempting to move "), std::string::npos);
+  EXPECT_NE(r.out.find("Renaming "), std::string::npos);
+}
+
+TEST_F(RunTest, ArgumentsAreUpperCasedAndFoundWithoutRegardToCase) {
+  Pair("x.tic", "x.zip");
+  dir_.MakeDir("Lower/Case");
+  // "in\" ends in a backslash: the paths get a doubled separator, which is one.
+  ProgramResult r = Run({"in\\", "lower/case", "three", "four"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(dir_.Exists("Lower/Case/x.tic"));
+  EXPECT_TRUE(dir_.Exists("Lower/Case/x.zip"));
+  EXPECT_NE(r.out.find("Atempting to move IN\\\\x.tic"), std::string::npos);
+}
+
+TEST_F(RunTest, FifteenWordsAreAcceptedAndASixteenthEndsTheRunBeforeDrawing) {
+  std::vector<std::string> args = {In(), Out()};
+  while (args.size() < 15) args.push_back("w");
+  EXPECT_EQ(Run(args).exit_status, 0);
+  args.push_back("w16");
+  ProgramResult r = Run(args);
+  EXPECT_EQ(r.exit_status, 9);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("(error 9"), std::string::npos) << r.err;
+}
+
+TEST_F(RunTest, ListingBounds) {
+  for (int i = 1; i <= 1000; ++i) dir_.Make("in/t" + std::to_string(i) + ".tic", TicketText("NONE.ZIP"));
+  ProgramResult r = RunRename();
+  EXPECT_EQ(r.exit_status, 0) << r.err.substr(0, 300);
+  EXPECT_FALSE(Listed());
+
+  dir_.Make("in/t1001.tic", TicketText("NONE.ZIP"));
+  Pair("a.tic", "A.ZIP");
+  r = RunRename();
+  EXPECT_EQ(r.exit_status, 9) << r.err;
+  EXPECT_NE(r.err.find("Subscript out of range (error 9)"), std::string::npos) << r.err;
+  EXPECT_TRUE(Listed());                 // left behind after a failure
+  EXPECT_TRUE(dir_.Exists("in/a.tic"));  // no ticket is opened
+}
+
+TEST_F(RunTest, AMissingSourceDirectoryIsReported) {
+  ProgramResult r = Run({dir_.At("nowhere"), Out()});
+  EXPECT_EQ(r.exit_status, 76) << r.err;
+  EXPECT_EQ(r.err.rfind("vostrel: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("NOWHERE"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Path not found (error 76)"), std::string::npos) << r.err;
+}
+
+TEST_F(RunTest, ADriveLetterNamesNoDriveHere) {
+  ProgramResult r = Run({"C:\\FIDO\\IN", Out()});
+  EXPECT_EQ(r.exit_status, 76) << r.err;
+}
+
+TEST_F(RunTest, AFailureIsReportedWithTheErrorsNumber) {
+  Pair("a.tic", "A.ZIP");
+  dir_.Make("out/a.zip", "an older file");  // taken, in another case
+  ProgramResult r = RunRename();
+  EXPECT_EQ(r.exit_status, 58);
+  EXPECT_NE(r.err.find("File already exists (error 58)"), std::string::npos) << r.err;
+  EXPECT_TRUE(dir_.Exists("in/a.tic"));
+  EXPECT_TRUE(dir_.Exists("in/A.ZIP"));
+  EXPECT_EQ(dir_.Read("out/a.zip"), "an older file");
+  EXPECT_TRUE(Listed());
+}
+
+TEST_F(RunTest, ATicketWithoutADataFileNameIsPassedOverWithAWarning) {
+  dir_.Make("in/a.tic", "Area X\r\nDesc no file line\r\n");
+  dir_.Make("in/b.tic", "File \r\n");
+  Pair("c.tic", "C.ZIP");
+  ProgramResult r = RunRename();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(dir_.Exists("in/a.tic"));
+  EXPECT_TRUE(dir_.Exists("in/b.tic"));
+  EXPECT_TRUE(dir_.Exists("out/c.tic"));
+  EXPECT_NE(r.err.find("a.tic: names no data file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("b.tic: names no data file"), std::string::npos) << r.err;
+}
+
+// Blocks the program on a full output pipe once it is moving tickets, then
+// sends `signal`: the run must stop at its next step and end by that signal.
+ProgramResult RunStoppedBy(Scenario& s, int signal, bool& sent) {
+  ProgramOptions options;
+  options.while_running = [&](pid_t pid, int out_fd) {
+    for (int i = 0; i < 2000; ++i) {
+      int pending = 0;
+      ioctl(out_fd, FIONREAD, &pending);
+      if (pending >= 60000) break;
+      usleep(5000);
+    }
+    sent = kill(pid, signal) == 0;
+  };
+  return s.Run({"in", "out"}, options);
+}
+
+class StopTest : public Scenario {};
+
+TEST_F(StopTest, SignalsStopTheRunAndEndItBySignal) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    for (int i = 0; i < 400; ++i)
+      if (!dir_.Exists("in/t" + std::to_string(i) + ".tic"))
+        Pair("t" + std::to_string(i) + ".tic", "D" + std::to_string(i) + ".BIN", 100);
+    bool sent = false;
+    ProgramResult r = RunStoppedBy(*this, signal, sent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.signal, signal) << r.err;
+    EXPECT_NE(r.out.find("*Break*"), std::string::npos);
+    EXPECT_EQ(r.out.find("Hit any key"), std::string::npos);  // output is redirected
+    EXPECT_TRUE(Listed());
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "transfer/filecopy.h"
+
+namespace vostrel {
+namespace {
+
+TEST(ProgressPercentTest, MatchesTheTableForOneToSevenBlocks) {
+  const std::vector<std::vector<int64_t>> table = {
+      {100},
+      {50, 100},
+      {33, 66, 100},
+      {25, 50, 75, 100},
+      {20, 40, 60, 80, 100},
+      {16, 33, 50, 66, 83, 100},
+      {14, 28, 42, 57, 71, 85, 100},
+  };
+  for (int32_t A = 1; A <= 7; ++A) {
+    SCOPED_TRACE(A);
+    for (int32_t I = 1; I <= A; ++I) EXPECT_EQ(ProgressPercent(I, A), table[A - 1][I - 1]) << I;
+  }
+}
+
+TEST(ProgressPercentTest, TheSmallConstantLiftsNearWholeValues) {
+  EXPECT_EQ(ProgressPercent(29, 100), 29);  // 0.29 * 100 falls just short of 29 without it
+  EXPECT_EQ(ProgressPercent(2, 201), 1);    // 0.995 and above goes up
+  EXPECT_EQ(ProgressPercent(1, 201), 0);
+  EXPECT_EQ(ProgressPercent(174762, 174762), 100);  // a 2 GiB file's last block
+}
+
+}  // namespace
+}  // namespace vostrel

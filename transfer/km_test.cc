@@ -1,0 +1,86 @@
+#include "transfer/km.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+#include "transfer/run_state.h"
+#include "transfer/steps.h"
+
+namespace vostrel {
+namespace {
+
+using namespace std::string_literals;
+
+struct Case {
+  const char* name;
+  std::string ticket;
+  bool found;
+  std::string EE;
+};
+
+class KmTest : public ::testing::Test {
+ protected:
+  // Scans `text` as a ticket, the way the driver hands it over.
+  bool Scan(const std::string& text) {
+    std::string path = dir_.Make("t.tic", text);
+    dos_.OPENINPUT(path, 2);
+    return KM(s_, dos_, steps_);
+  }
+
+  TempDir dir_;
+  DosFiles dos_{PosixHost(), {}};
+  Console con_;
+  Steps steps_{con_, nullptr};
+  RunState s_;
+};
+
+TEST_F(KmTest, TakesTheNameFromTheFirstFileLine) {
+  const Case cases[] = {
+      {"third line, 8.3 name", "Area X\r\nOrigin 1:2/3\r\nFile NODEDIFF.A01\r\nDesc d\r\n", true, "NODEDIFF.A01"},
+      {"two File lines: the first wins", "File FIRST.ZIP\r\nFile SECOND.ZIP\r\n", true, "FIRST.ZIP"},
+      {"FILE in capitals", "FILE X.ZIP\r\n", false, ""},
+      {"file in lower case", "file X.ZIP\r\n", false, ""},
+      {"a blank before the keyword", " File X.ZIP\r\n", false, ""},
+      {"a tab after the keyword", "File\tX.ZIP\r\n", false, ""},
+      {"a colon after the keyword", "File: X.ZIP\r\n", false, ""},
+      {"two blanks keep one", "File  X.ZIP\r\n", true, " X.ZIP"},
+      {"13 characters are cut to 12", "File ABCDEFGHIJKLM\r\n", true, "ABCDEFGHIJKL"},
+      {"text after the name within 12", "File A.ZIP comment\r\n", true, "A.ZIP commen"},
+      {"exactly File and a blank", "File \r\n", true, ""},
+      {"lower case name with blanks", "File x.zip   \r\n", true, "x.zip   "},
+      {"Ctrl-Z before the line", "Area X\r\n\x1A" "File X.ZIP\r\n", false, ""},
+      {"empty ticket", "", false, ""},
+      {"LF line ends", "Area X\nFile X.ZIP\nDesc d\n", true, "X.ZIP"},
+      {"CR line ends", "Area X\rFile X.ZIP\rDesc d\r", true, "X.ZIP"},
+      {"LF ends and a leading blank line", "\nArea X\nFile lf.zip\n", true, "lf.zip"},
+      {"NUL bytes are dropped", "Fi\0le X.ZIP\r\n"s, true, "X.ZIP"},
+      {"last line without an end", "Area X\r\nFile END.ZIP", true, "END.ZIP"},
+      {"a full ticket as other systems write it", TicketText("NODELIST.Z52"), true, "NODELIST.Z52"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_.EE = "FROM.BEFORE";  // an earlier ticket's name never carries over
+    EXPECT_EQ(Scan(c.ticket), c.found);
+    EXPECT_EQ(s_.EE, c.EE);
+    EXPECT_FALSE(dos_.ISOPEN(2));  // closed whether it matched or not
+  }
+}
+
+TEST_F(KmTest, LinesAfterTheMatchAreNeverRead) {
+  std::string path = dir_.Make("t.tic", "File A.ZIP\r\nDesc after\r\n");
+  dos_.OPENINPUT(path, 2);
+  EXPECT_TRUE(KM(s_, dos_, steps_));
+  EXPECT_EQ(s_.E, "File A.ZIP");
+}
+
+TEST_F(KmTest, AHugeLineIsScannedInBoundedMemory) {
+  std::string text = "Desc " + std::string(1 << 20, 'x') + "\r\nFile BIG.ZIP\r\n";
+  EXPECT_TRUE(Scan(text));
+  EXPECT_EQ(s_.EE, "BIG.ZIP");
+}
+
+}  // namespace
+}  // namespace vostrel

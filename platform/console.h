@@ -27,12 +27,22 @@ class ConsoleSink {
   virtual void LineEnd() = 0;
   // Sends what is pending: for a terminal, the cells that changed.
   virtual void Flush(const Console& console) = 0;
-  // Puts the terminal back as it was found, apart from the drawing.
+  // Sends what is still pending, then puts the terminal back as it was found,
+  // apart from the drawing. The console calls it once, and never the sink
+  // again afterwards.
   virtual void Release(const Console& console) = 0;
 };
 
 // The 80 by 25 colour text screen as a value: every operation acts on the
 // model, and the sink shows it. Arguments out of range fail with error 5.
+//
+// Printing writes each byte at the cursor in the current colour; bytes 7
+// (bell), 9 (tab to column 8k+1), 10 and 13 (line end), 11 (window home), 12
+// (CLEARVIEW) and 28 to 31 (cursor right, left, up, down) act instead. A line
+// end on the window's bottom row scrolls the window; so does one on row 25
+// below the window, which then leaves the cursor on the window's bottom row.
+// The cursor keys never scroll: they stop at columns 1 and 80 and at the
+// window's top and bottom rows, and up from row 25 goes to the window's bottom.
 class Console {
  public:
   static constexpr int kRows = 25;

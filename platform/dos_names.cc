@@ -1,0 +1,96 @@
+#include "platform/dos_names.h"
+
+namespace vostrel {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view DropTrailingBlanks(std::string_view part) {
+  while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+  return part;
+}
+
+// One part of a name: `?` takes any character or the end, `*` the rest.
+bool MatchesPart(std::string_view pattern, std::string_view name) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    char p = pattern[i];
+    if (p == '*') return true;
+    if (p == '?') continue;
+    if (i >= name.size() || Fold(p) != Fold(name[i])) return false;
+  }
+  return name.size() <= pattern.size();
+}
+
+void SplitAtLastDot(std::string_view whole, std::string_view* base, std::string_view* ext) {
+  std::size_t dot = whole.rfind('.');
+  if (dot == std::string_view::npos) {
+    *base = whole;
+    *ext = {};
+  } else {
+    *base = whole.substr(0, dot);
+    *ext = whole.substr(dot + 1);
+  }
+}
+
+}  // namespace
+
+DosPath SplitDosPath(std::string_view path) {
+  DosPath result;
+  result.absolute = !path.empty() && IsSeparator(path.front());
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    std::string_view part = path.substr(start, end - start);
+    bool at_end = end >= path.size();
+    // Empty parts between separators are one separator; the final one stays
+    // empty, meaning the path names its directory.
+    if (!part.empty() || at_end) parts.emplace_back(DropTrailingBlanks(part));
+    start = end + 1;
+  }
+  result.last = std::move(parts.back());
+  parts.pop_back();
+  result.dirs = std::move(parts);
+  return result;
+}
+
+bool HasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+bool HasWildcard(std::string_view part) {
+  return part.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = Fold(c);
+  return folded;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string JoinHostPath(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
+  std::string_view pattern_base, pattern_ext, name_base, name_ext;
+  SplitAtLastDot(pattern, &pattern_base, &pattern_ext);
+  SplitAtLastDot(name, &name_base, &name_ext);
+  return MatchesPart(pattern_base, name_base) && MatchesPart(pattern_ext, name_ext);
+}
+
+}  // namespace vostrel

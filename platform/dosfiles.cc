@@ -1,0 +1,143 @@
+// DosFiles: the file numbers, opening and closing. The other operations are
+// in dosfiles_io.cc (lines and blocks), dosfiles_names.cc (delete, rename,
+// what a path names), dosfiles_temp.cc and dosfiles_listing.cc.
+#include "platform/dosfiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dosfiles_impl.h"
+#include "platform/errors.h"
+
+namespace vostrel {
+
+static_assert(DosFiles::kLowestFileNumber == FileTable::kLowest);
+static_assert(DosFiles::kHighestFileNumber == FileTable::kHighest);
+
+DosFiles::Impl::Impl(Host& host, std::vector<std::string> arguments)
+    : host(host),
+      arguments(std::move(arguments)),
+      cache(host),
+      paths(host, cache),
+      random(std::random_device()()) {}
+
+DosFiles::DosFiles(Host& host, std::vector<std::string> arguments)
+    : impl_(new Impl(host, std::move(arguments))) {}
+
+DosFiles::~DosFiles() {
+  CLOSEALL();
+  delete impl_;
+}
+
+std::string DosFiles::COMMANDTAIL() const {
+  std::string tail;
+  for (std::size_t i = 0; i < impl_->arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += impl_->arguments[i];
+  }
+  std::size_t start = tail.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  std::size_t end = tail.find_first_of(std::string_view("\r\0", 2), start);
+  tail = tail.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  for (char& c : tail)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return tail;
+}
+
+void DosFiles::Impl::Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
+                          const std::string& operation) {
+  files.CheckFree(n);
+  FoundPath found = paths.Find(path, operation);
+  std::string host_path = found.HostPath();
+  std::string host_operation = "cannot open " + host_path;
+  // O_NONBLOCK and O_NOFOLLOW: whatever slips past the lstat below (a FIFO
+  // or a link put there since) is found out by fstat, never waited on.
+  int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  if (found.exists) {
+    if (!S_ISREG(found.stat.mode))
+      Fail(Err::PathFileAccessError, host_operation + " (not a regular file)");
+    if (mode == OpenFile::Mode::Binary && !(found.stat.mode & S_IWUSR)) mode = OpenFile::Mode::ReadOnly;
+    flags |= mode == OpenFile::Mode::Binary ? O_RDWR : O_RDONLY;
+  } else {
+    if (!create) FailErrno(ENOENT, host_operation);
+    flags |= O_RDWR | O_CREAT | O_EXCL;
+  }
+  int fd = host.Open(host_path, flags, 0666);
+  if (fd < 0) FailErrno(-fd, host_operation);
+  if (!found.exists) cache.Added(found.dir.id, found.name);
+  HostStat st;
+  int result = host.Fstat(fd, &st);
+  if (result < 0 || !S_ISREG(st.mode)) {
+    host.Close(fd);
+    if (result < 0) FailErrno(-result, host_operation);
+    Fail(Err::PathFileAccessError, host_operation + " (not a regular file)");
+  }
+  OpenFile file;
+  file.fd = fd;
+  file.mode = mode;
+  file.host_path = host_path;
+  file.dir = found.dir;
+  file.name = found.name;
+  file.device = st.device;
+  file.inode = st.inode;
+  if (mode == OpenFile::Mode::Lines) file.lines = std::make_unique<LineReader>(host, fd, kMaxLineBytes);
+  files.Put(n, std::move(file));
+}
+
+void DosFiles::OPENINPUT(const std::string& path, int n) {
+  impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path);
+}
+
+void DosFiles::OPENBINARY(const std::string& path, int n) {
+  impl_->Open(path, n, OpenFile::Mode::Binary, true, "cannot open " + path);
+}
+
+void DosFiles::Impl::Discard(OpenFile& file) {
+  if (file.fd >= 0) host.Close(file.fd);
+  file.fd = -1;
+  if (file.mode == OpenFile::Mode::Temp) {
+    host.Unlink(file.host_path);
+    cache.Removed(file.dir.id, file.name);
+  }
+}
+
+void DosFiles::Impl::Close(int n) {
+  std::optional<OpenFile> file = files.Take(n);
+  if (!file) return;
+  if (file->mode == OpenFile::Mode::Temp) {
+    Discard(*file);  // never committed, so never meant to stay
+    return;
+  }
+  int result = host.Close(file->fd);
+  if (result < 0) FailErrno(-result, "cannot close " + file->host_path);
+}
+
+void DosFiles::CLOSEFILE(int n) {
+  if (!FileTable::InRange(n))
+    Fail(Err::BadFileNameOrNumber, "cannot close file number " + std::to_string(n) + ", out of range");
+  impl_->Close(n);
+}
+
+void DosFiles::CLOSEALL() {
+  for (int n = kLowestFileNumber; n <= kHighestFileNumber; ++n) {
+    std::optional<OpenFile> file = impl_->files.Take(n);
+    if (file) impl_->Discard(*file);
+  }
+}
+
+int DosFiles::FREEFILENUMBER() const {
+  int n = impl_->files.LowestFree();
+  if (n == 0) Fail(Err::TooManyFiles, "cannot find a free file number");
+  return n;
+}
+
+bool DosFiles::ISOPEN(int n) const { return impl_->files.Find(n) != nullptr; }
+
+void DosFiles::Impl::CheckNotOpen(const HostStat& st, const std::string& host_path, const char* verb) {
+  if (files.HoldsFile(st.device, st.inode))
+    Fail(Err::PathFileAccessError, std::string("cannot ") + verb + " " + host_path + " (it is open)");
+}
+
+}  // namespace vostrel

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the DosFiles operations share. Private to platform/dosfiles*.cc.
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dir_cache.h"
+#include "platform/dosfiles.h"
+#include "platform/file_table.h"
+#include "platform/path_resolver.h"
+
+namespace vostrel {
+
+struct DosFiles::Impl {
+  Impl(Host& host, std::vector<std::string> arguments);
+
+  // Opens an existing regular file (or, with `create`, an absent one) on
+  // `n`; directories, FIFOs, devices and links fail with 75 unopened.
+  void Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
+            const std::string& operation);
+
+  // Writes all of `count` bytes to `file`. A write that takes fewer bytes
+  // than asked and then none (a full disk), or any failure, closes the file
+  // (discarding a temp) and fails: 61 for a full disk.
+  void WriteAll(int n, const char* data, std::size_t count);
+  [[noreturn]] void WriteFailed(int n, int error_number);
+
+  // Closes `file` and, for a temp, removes it; never throws, as it runs on
+  // the failure path and must not hide the first error.
+  void Discard(OpenFile& file);
+  // Closes `n` (discarding a temp); fails only when the host reports the
+  // close itself failing.
+  void Close(int n);
+
+  // A new file in `dir` named kTempPrefix + random + ".tmp", created
+  // exclusively; the name goes to `name`, the descriptor is returned.
+  int CreateHidden(const HostDir& dir, mode_t mode, std::string* name, const std::string& operation);
+  // The name that replacing `last` in `dir` lands on: the spelling of an
+  // entry equal to it ignoring case, else `last` as given.
+  FoundPath ReplaceTarget(const HostDir& dir, const std::string& last, const std::string& operation);
+  // Renames the file `name` of `dir` onto `target`, replacing it atomically.
+  void RenameOnto(const HostDir& dir, const std::string& name, const FoundPath& target);
+  // Flushes a directory, so that a rename in it is durable.
+  void FlushDir(const HostDir& dir, const std::string& operation);
+
+  // Fails 75 when the file is open on any number.
+  void CheckNotOpen(const HostStat& st, const std::string& host_path, const char* verb);
+
+  // The copy buffer for COPYBLOCKS where the kernel cannot copy.
+  char* CopyBuffer();
+
+  Host& host;
+  std::vector<std::string> arguments;
+  DirCache cache;
+  PathResolver paths;
+  FileTable files;
+  std::unique_ptr<char[]> copy_buffer;
+  std::mt19937_64 random;
+};
+
+inline constexpr std::size_t kCopyBufferBytes = 256 * 1024;
+
+// Writes all of `count` bytes: 0, or the errno of the failure, ENOSPC for a
+// write that takes nothing (the rest of a short write: the disk is full).
+int WriteFully(Host& host, int fd, const char* data, std::size_t count);
+// Fails as writing `host_path` failed: 61 for a full disk.
+[[noreturn]] void FailWrite(int error_number, const std::string& host_path);
+
+}  // namespace vostrel

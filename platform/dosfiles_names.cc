@@ -1,0 +1,141 @@
+// DosFiles: deleting and renaming by name, and what a path names.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/dos_names.h"
+#include "platform/dosfiles.h"
+#include "platform/dosfiles_impl.h"
+#include "platform/errors.h"
+
+namespace vostrel {
+
+namespace {
+
+bool ReadOnly(const HostStat& st) { return !(st.mode & S_IWUSR); }
+
+}  // namespace
+
+void DosFiles::DELETEFILE(const std::string& path) {
+  Impl& impl = *impl_;
+  std::string operation = "cannot delete " + path;
+  DosPath parts = impl.paths.Split(path, operation, /*wildcard_last=*/true);
+  HostDir dir = impl.paths.Dir(parts, operation);
+
+  std::vector<FoundPath> victims;
+  if (!HasWildcard(parts.last)) {
+    FoundPath found = impl.paths.Lookup(dir, parts.last, operation);
+    if (!found.exists || found.name.empty()) FailErrno(ENOENT, operation);
+    if (!S_ISREG(found.stat.mode))
+      Fail(Err::PathFileAccessError, "cannot delete " + found.HostPath() + " (not a regular file)");
+    victims.push_back(std::move(found));
+  } else {
+    // A fresh listing, which also renews the lookup cache of the directory.
+    std::vector<HostDirEntry> entries;
+    int result = impl.host.ListDir(dir.path.empty() ? "." : dir.path, &entries);
+    if (result < 0) FailErrno(-result, operation);
+    impl.cache.Fill(dir.id, entries);
+    for (const HostDirEntry& entry : entries) {
+      // Names beginning with a dot are hidden, as DOS hides its hidden files
+      // from a wildcard; the program's own temps are among them.
+      if (entry.name.front() == '.' || !MatchesDosPattern(parts.last, entry.name)) continue;
+      FoundPath found{dir, entry.name, false, {}};
+      result = impl.host.Lstat(found.HostPath(), &found.stat);
+      if (result == -ENOENT) continue;
+      if (result < 0) FailErrno(-result, "cannot delete " + found.HostPath());
+      if (!S_ISREG(found.stat.mode)) continue;
+      found.exists = true;
+      victims.push_back(std::move(found));
+    }
+    if (victims.empty()) FailErrno(ENOENT, operation);
+  }
+  // Every match is checked before the first is deleted.
+  for (const FoundPath& victim : victims) {
+    if (ReadOnly(victim.stat))
+      Fail(Err::PermissionDenied, "cannot delete " + victim.HostPath() + " (it is read-only)");
+    impl.CheckNotOpen(victim.stat, victim.HostPath(), "delete");
+  }
+  for (const FoundPath& victim : victims) {
+    int result = impl.host.Unlink(victim.HostPath());
+    if (result < 0) FailErrno(-result, "cannot delete " + victim.HostPath());
+    impl.cache.Removed(dir.id, victim.name);
+  }
+}
+
+void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
+  Impl& impl = *impl_;
+  std::string operation = "cannot rename " + from + " to " + to;
+  FoundPath source = impl.paths.Find(from, operation);
+  if (!source.exists) FailErrno(ENOENT, operation);
+  if (source.name.empty()) Fail(Err::BadFileName, operation + " (no name to rename)");
+  impl.CheckNotOpen(source.stat, source.HostPath(), "rename");
+
+  DosPath parts = impl.paths.Split(to, operation);
+  HostDir dir = impl.paths.Dir(parts, operation);
+  if (parts.last.empty()) Fail(Err::BadFileName, operation + " (no new name)");
+  // A new name equal to the old one ignoring case keeps the old spelling.
+  std::string name = EqualIgnoringCase(parts.last, source.name) ? source.name : parts.last;
+  std::string target = JoinHostPath(dir.path, name);
+  std::string host_operation = "cannot rename " + source.HostPath() + " to " + target;
+  if (impl.paths.Holds(dir, name, host_operation)) FailErrno(EEXIST, host_operation);
+
+  int result = impl.host.RenameNoReplace(source.HostPath(), target);
+  if (result < 0) FailErrno(-result, host_operation);
+  impl.cache.Removed(source.dir.id, source.name);
+  impl.cache.Added(dir.id, name);
+  if (S_ISDIR(source.stat.mode)) impl.paths.ForgetDirs();
+}
+
+FileInfo DosFiles::FILEINFO(const std::string& path) {
+  FoundPath found = impl_->paths.Find(path, "cannot look at " + path);
+  FileInfo info;
+  if (!found.exists) return info;
+  const HostStat& st = found.stat;
+  if (S_ISREG(st.mode)) {
+    info.kind = FileInfo::Kind::Regular;
+  } else if (S_ISDIR(st.mode)) {
+    info.kind = FileInfo::Kind::Directory;
+  } else if (S_ISLNK(st.mode)) {
+    info.kind = FileInfo::Kind::Link;
+  } else {
+    info.kind = FileInfo::Kind::Other;
+  }
+  info.size = st.size;
+  info.read_only = ReadOnly(st);
+  info.host_path = found.HostPath();
+  return info;
+}
+
+namespace {
+
+// What `path` names, or nothing when it or a directory on its way is absent.
+std::optional<HostStat> StatIfPresent(PathResolver& paths, const std::string& path,
+                                      const std::string& operation) {
+  DosPath parts = paths.Split(path, operation);
+  std::optional<HostDir> dir = paths.TryDir(parts, operation);
+  if (!dir) return std::nullopt;
+  FoundPath found = paths.Lookup(*dir, parts.last, operation);
+  if (!found.exists) return std::nullopt;
+  return found.stat;
+}
+
+}  // namespace
+
+bool DosFiles::SAMEFILE(const std::string& a, const std::string& b) {
+  std::string operation = "cannot compare " + a + " with " + b;
+  std::optional<HostStat> first = StatIfPresent(impl_->paths, a, operation);
+  if (!first) return false;
+  std::optional<HostStat> second = StatIfPresent(impl_->paths, b, operation);
+  return second && first->device == second->device && first->inode == second->inode;
+}
+
+bool DosFiles::NAMETAKEN(const std::string& path) {
+  std::string operation = "cannot look for " + path;
+  DosPath parts = impl_->paths.Split(path, operation);
+  std::optional<HostDir> dir = impl_->paths.TryDir(parts, operation);
+  if (!dir || parts.last.empty()) return false;
+  return impl_->paths.Holds(*dir, parts.last, operation);
+}
+
+}  // namespace vostrel

@@ -1,0 +1,135 @@
+// DosFiles: hidden temporary copies that take their final name in one rename,
+// and the helpers that the listing shares with them.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos_names.h"
+#include "platform/dosfiles.h"
+#include "platform/dosfiles_impl.h"
+#include "platform/errors.h"
+
+namespace vostrel {
+
+namespace {
+
+std::string RandomText(std::mt19937_64& random, int length) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+  std::string text;
+  for (int i = 0; i < length; ++i) text += kLetters[pick(random)];
+  return text;
+}
+
+}  // namespace
+
+int DosFiles::Impl::CreateHidden(const HostDir& dir, mode_t mode, std::string* name,
+                                 const std::string& operation) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = std::string(kTempPrefix) + RandomText(random, 12) + ".tmp";
+    std::string path = JoinHostPath(dir.path, *name);
+    int fd = host.Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd >= 0) {
+      cache.Added(dir.id, *name);
+      return fd;
+    }
+    if (fd != -EEXIST) FailErrno(-fd, "cannot create " + path);
+  }
+  Fail(Err::FileAlreadyExists, operation + " (no free name for a temporary file)");
+}
+
+FoundPath DosFiles::Impl::ReplaceTarget(const HostDir& dir, const std::string& last,
+                                        const std::string& operation) {
+  if (last.empty()) Fail(Err::BadFileName, operation + " (no file name)");
+  return paths.Lookup(dir, last, operation);
+}
+
+void DosFiles::Impl::RenameOnto(const HostDir& dir, const std::string& name,
+                                const FoundPath& target) {
+  std::string from = JoinHostPath(dir.path, name);
+  std::string to = target.HostPath();
+  int result = host.RenameReplace(from, to);
+  if (result < 0) FailErrno(-result, "cannot rename " + from + " to " + to);
+  cache.Removed(dir.id, name);
+  cache.Added(target.dir.id, target.name);
+}
+
+void DosFiles::Impl::FlushDir(const HostDir& dir, const std::string& operation) {
+  std::string path = dir.path.empty() ? "." : dir.path;
+  int fd = host.Open(path, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) FailErrno(-fd, operation + " (flushing " + path + ")");
+  int result = host.Fsync(fd);
+  host.Close(fd);
+  // EINVAL: this file system keeps nothing to flush for a directory.
+  if (result < 0 && result != -EINVAL) FailErrno(-result, operation + " (flushing " + path + ")");
+}
+
+void DosFiles::OPENTEMP(const std::string& dest, int n) {
+  Impl& impl = *impl_;
+  impl.files.CheckFree(n);
+  std::string operation = "cannot make a temporary file for " + dest;
+  DosPath parts = impl.paths.Split(dest, operation);
+  HostDir dir = impl.paths.Dir(parts, operation);
+  if (parts.last.empty()) Fail(Err::BadFileName, operation + " (no file name)");
+  OpenFile file;
+  file.mode = OpenFile::Mode::Temp;
+  file.dir = dir;
+  file.fd = impl.CreateHidden(dir, 0600, &file.name, operation);
+  file.host_path = JoinHostPath(dir.path, file.name);
+  HostStat st;
+  int result = impl.host.Fstat(file.fd, &st);
+  if (result < 0) {
+    impl.Discard(file);
+    FailErrno(-result, "cannot create " + file.host_path);
+  }
+  file.device = st.device;
+  file.inode = st.inode;
+  impl.files.Put(n, std::move(file));
+}
+
+void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest) {
+  Impl& impl = *impl_;
+  OpenFile& open = impl.files.Need(n, "commit");
+  if (open.mode != OpenFile::Mode::Temp)
+    Fail(Err::BadFileNameOrNumber,
+         "cannot commit file number " + std::to_string(n) + ", not a temporary file");
+  OpenFile temp = std::move(*impl.files.Take(n));
+  bool renamed = false;
+  try {
+    std::string operation = "cannot write " + temp.host_path + " as " + dest;
+    OpenFile& model = impl.files.Need(mode_from, "take the permissions of");
+    HostStat st;
+    int result = impl.host.Fstat(model.fd, &st);
+    if (result < 0) FailErrno(-result, "cannot read the permissions of " + model.host_path);
+
+    DosPath parts = impl.paths.Split(dest, operation);
+    HostDir dir = impl.paths.Dir(parts, operation);
+    FoundPath target = impl.ReplaceTarget(dir, parts.last, operation);
+    // Replacing a file deletes it, which its read-only attribute forbids.
+    if (target.exists && S_ISREG(target.stat.mode) && !(target.stat.mode & S_IWUSR))
+      Fail(Err::PermissionDenied, "cannot replace " + target.HostPath() + " (it is read-only)");
+
+    result = impl.host.Fchmod(temp.fd, st.mode & 0777);
+    if (result < 0) FailErrno(-result, "cannot set the permissions of " + temp.host_path);
+    result = impl.host.Fsync(temp.fd);
+    if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
+    result = impl.host.Close(temp.fd);
+    temp.fd = -1;
+    if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
+
+    impl.RenameOnto(temp.dir, temp.name, target);
+    renamed = true;
+    impl.FlushDir(target.dir, operation);
+  } catch (...) {
+    if (!renamed) impl.Discard(temp);
+    throw;
+  }
+}
+
+void DosFiles::DISCARDTEMP(int n) {
+  std::optional<OpenFile> file = impl_->files.Take(n);
+  if (file) impl_->Discard(*file);
+}
+
+}  // namespace vostrel

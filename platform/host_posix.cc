@@ -1,0 +1,146 @@
+// The real host: the one file that calls POSIX for files. Each call retries
+// an interrupted system call and turns failure into -errno.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/host.h"
+
+namespace vostrel {
+
+namespace {
+
+template <typename Call>
+auto Retry(Call call) -> decltype(call()) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0) return result;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+void FromStat(const struct stat& st, HostStat* out) {
+  out->device = st.st_dev;
+  out->inode = st.st_ino;
+  out->mode = st.st_mode;
+  out->size = st.st_size;
+  out->mtime_sec = st.st_mtim.tv_sec;
+  out->mtime_nsec = st.st_mtim.tv_nsec;
+}
+
+class PosixHostImpl final : public Host {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return Retry([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  }
+
+  int Close(int fd) override {
+    // Linux releases the descriptor even when close reports EINTR, so it is
+    // never retried.
+    return ::close(fd) == 0 ? 0 : (errno == EINTR ? 0 : -errno);
+  }
+
+  ssize_t Read(int fd, void* buffer, size_t count) override {
+    return Retry([&] { return ::read(fd, buffer, count); });
+  }
+
+  ssize_t Write(int fd, const void* buffer, size_t count) override {
+    return Retry([&] { return ::write(fd, buffer, count); });
+  }
+
+  ssize_t CopyRange(int from_fd, int to_fd, size_t count) override {
+    return Retry([&] { return ::copy_file_range(from_fd, nullptr, to_fd, nullptr, count, 0); });
+  }
+
+  int64_t Seek(int fd, int64_t offset, int whence) override {
+    off_t result = ::lseek(fd, static_cast<off_t>(offset), whence);
+    return result < 0 ? -errno : static_cast<int64_t>(result);
+  }
+
+  int Fstat(int fd, HostStat* out) override {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -errno;
+    FromStat(st, out);
+    return 0;
+  }
+
+  int Lstat(const std::string& path, HostStat* out) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return -errno;
+    FromStat(st, out);
+    return 0;
+  }
+
+  int Fsync(int fd) override {
+    return Retry([&] { return ::fsync(fd); });
+  }
+
+  int SetWriteTime(int fd, int64_t sec, int64_t nsec) override {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(sec);
+    times[0].tv_nsec = static_cast<long>(nsec);
+    times[1] = times[0];
+    return ::futimens(fd, times) == 0 ? 0 : -errno;
+  }
+
+  int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode) == 0 ? 0 : -errno; }
+
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -errno;
+    // The file system has no RENAME_NOREPLACE: a hard link fails with EEXIST
+    // just as the rename would, and the old name is removed after it.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) == 0) return 0;
+      int error = errno;
+      ::unlink(to.c_str());
+      return -error;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) return -errno;
+    // No hard links either (directories, some file systems): look, then
+    // rename. Another process could slip in between; nothing better exists
+    // there.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return -EEXIST;
+    if (errno != ENOENT) return -errno;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+  }
+
+  int RenameReplace(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+  }
+
+  int Unlink(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+  }
+
+  int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override {
+    out->clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return -errno;
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      out->push_back(HostDirEntry{name, entry->d_type});
+    }
+    int error = errno;
+    ::closedir(dir);
+    return error == 0 ? 0 : -error;
+  }
+};
+
+}  // namespace
+
+Host& PosixHost() {
+  static PosixHostImpl host;
+  return host;
+}
+
+}  // namespace vostrel

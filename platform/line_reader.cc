@@ -1,0 +1,84 @@
+#include "platform/line_reader.h"
+
+#include <cstring>
+
+namespace vostrel {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+}  // namespace
+
+LineReader::LineReader(Host& host, int fd, std::size_t max_line)
+    : host_(host), fd_(fd), max_line_(max_line), buffer_(new char[kBufferBytes]) {}
+
+int LineReader::Fill() {
+  if (ended_) return 0;
+  if (start_ == end_) {
+    ssize_t got = host_.Read(fd_, buffer_.get(), kBufferBytes);
+    if (got < 0) return static_cast<int>(got);
+    start_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    if (got == 0) {
+      ended_ = true;
+      return 0;
+    }
+  }
+  if (buffer_[start_] == kCtrlZ) {
+    ended_ = true;
+    return 0;
+  }
+  return 1;
+}
+
+int LineReader::AtEnd() {
+  int filled = Fill();
+  return filled < 0 ? filled : filled == 0;
+}
+
+int LineReader::ReadLine(std::string* line) {
+  line->clear();
+  int filled = Fill();
+  if (filled <= 0) return filled;
+  for (;;) {
+    filled = Fill();
+    if (filled < 0) return filled;
+    if (filled == 0) return 1;  // the last line, without an end
+    // Take the run of ordinary bytes up to the next byte that means something.
+    const char* begin = buffer_.get() + start_;
+    std::size_t length = end_ - start_;
+    std::size_t run = 0;
+    while (run < length) {
+      char c = begin[run];
+      if (c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ) break;
+      ++run;
+    }
+    std::size_t room = max_line_ - line->size();
+    line->append(begin, run < room ? run : room);
+    start_ += run;
+    if (run == length) continue;
+    char c = buffer_[start_];
+    if (c == kCtrlZ) continue;  // Fill sees it and ends the data
+    ++start_;
+    if (c == '\0') continue;
+    if (c == '\r') {
+      // A LF right after the CR belongs to the same line end; NUL bytes
+      // between them are dropped like any other.
+      for (;;) {
+        filled = Fill();
+        if (filled < 0) return filled;
+        if (filled == 0) break;
+        if (buffer_[start_] == '\0') {
+          ++start_;
+          continue;
+        }
+        if (buffer_[start_] == '\n') ++start_;
+        break;
+      }
+    }
+    return 1;
+  }
+}
+
+}  // namespace vostrel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace vostrel {
+
+// Reads DOS text lines from an open file through one fixed buffer: a line
+// ends at CR LF, a lone CR or a lone LF; NUL bytes are dropped; a Ctrl-Z ends
+// the data; the last line needs no end. A line keeps at most `max_line` bytes
+// and the rest of it is read and dropped, so no file can make the reader hold
+// more than the buffer and one bounded line.
+class LineReader {
+ public:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+
+  LineReader(Host& host, int fd, std::size_t max_line);
+
+  // 1 when no byte is left before the end or a Ctrl-Z, 0 when one is, -errno
+  // when the file cannot be read.
+  int AtEnd();
+  // 1 with the next line in `line`, 0 when nothing is left, -errno on a read
+  // failure.
+  int ReadLine(std::string* line);
+
+ private:
+  // Makes sure a byte is buffered unless the data is over: 1, 0 at the end,
+  // or -errno.
+  int Fill();
+
+  Host& host_;
+  int fd_;
+  std::size_t max_line_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;  // the host's end of file or a Ctrl-Z
+};
+
+}  // namespace vostrel

@@ -1,0 +1,168 @@
+#include "platform/path_resolver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace vostrel {
+
+namespace {
+
+bool IsDotName(const std::string& part) { return part == "." || part == ".."; }
+
+[[noreturn]] void FailMissingDir(const std::string& operation) {
+  Fail(Err::PathNotFound, operation, std::strerror(ENOENT));
+}
+
+[[noreturn]] void FailAmbiguous(const std::string& operation, const std::string& where) {
+  Fail(Err::BadFileName, operation + " (" + where + " matches more than one name ignoring case)");
+}
+
+}  // namespace
+
+std::string FoundPath::HostPath() const {
+  if (name.empty()) return dir.path.empty() ? "." : dir.path;
+  return JoinHostPath(dir.path, name);
+}
+
+DosPath PathResolver::Split(const std::string& path, const std::string& operation,
+                            bool wildcard_last) {
+  if (HasDriveLetter(path))
+    Fail(Err::PathNotFound, operation + " (this host has no drive " + path.substr(0, 2) + ")");
+  DosPath parts = SplitDosPath(path);
+  for (const std::string& dir : parts.dirs) {
+    if (dir.empty()) Fail(Err::BadFileName, operation + " (a part of blanks only)");
+    if (HasWildcard(dir)) Fail(Err::BadFileName, operation + " (a wildcard in a directory)");
+  }
+  if (!wildcard_last && HasWildcard(parts.last))
+    Fail(Err::BadFileName, operation + " (a wildcard where a name must stand)");
+  return parts;
+}
+
+HostDir PathResolver::Dir(const DosPath& path, const std::string& operation) {
+  std::optional<HostDir> dir = TryDir(path, operation);
+  if (!dir) FailMissingDir(operation);
+  return *dir;
+}
+
+std::optional<HostDir> PathResolver::TryDir(const DosPath& path, const std::string& operation) {
+  std::string key = path.absolute ? "/" : "";
+  for (const std::string& part : path.dirs) key += part + "/";
+  if (auto known = dirs_.find(key); known != dirs_.end()) return known->second;
+
+  // Walk down from the deepest level already known.
+  std::string level = path.absolute ? "/" : "";
+  std::optional<HostDir> dir;
+  if (auto known = dirs_.find(level); known != dirs_.end()) {
+    dir = known->second;
+  } else {
+    dir = Identify(level, operation);
+    if (!dir) return std::nullopt;
+    dirs_.emplace(level, *dir);
+  }
+  for (const std::string& part : path.dirs) {
+    level += part + "/";
+    if (auto known = dirs_.find(level); known != dirs_.end()) {
+      dir = known->second;
+      continue;
+    }
+    dir = Child(*dir, part, operation);
+    if (!dir) return std::nullopt;
+    dirs_.emplace(level, *dir);
+  }
+  return dir;
+}
+
+std::optional<HostDir> PathResolver::Child(const HostDir& parent, const std::string& part,
+                                           const std::string& operation) {
+  if (IsDotName(part)) return Identify(JoinHostPath(parent.path, part), operation);
+  std::string exact = JoinHostPath(parent.path, part);
+  HostStat st;
+  int result = host_.Lstat(exact, &st);
+  if (result == 0) return Identify(exact, operation);
+  if (result == -ENOTDIR) return std::nullopt;
+  if (result != -ENOENT) FailErrno(-result, operation);
+  std::vector<std::string> variants = Variants(parent, part, operation);
+  if (variants.empty()) return std::nullopt;
+  if (variants.size() > 1) FailAmbiguous(operation, exact);
+  return Identify(JoinHostPath(parent.path, variants.front()), operation);
+}
+
+// A directory's identity keys the lookup cache; O_PATH needs no read right.
+std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
+                                              const std::string& operation) {
+  int fd = host_.Open(host_path.empty() ? "." : host_path, O_PATH | O_DIRECTORY, 0);
+  if (fd == -ENOENT || fd == -ENOTDIR) return std::nullopt;
+  if (fd < 0) FailErrno(-fd, operation);
+  HostStat st;
+  int result = host_.Fstat(fd, &st);
+  host_.Close(fd);
+  if (result < 0) FailErrno(-result, operation);
+  return HostDir{host_path, DirId{st.device, st.inode}};
+}
+
+std::vector<std::string> PathResolver::Variants(const HostDir& dir, const std::string& name,
+                                                const std::string& operation) {
+  std::vector<std::string> variants;
+  int result = cache_.Matches(dir.id, dir.path, name, &variants);
+  if (result < 0) FailErrno(-result, operation + " (listing " + (dir.path.empty() ? "." : dir.path) + ")");
+  std::erase(variants, name);  // its exact spelling was just found absent
+  return variants;
+}
+
+FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
+                               const std::string& operation) {
+  FoundPath found{dir, name, false, {}};
+  int result = host_.Lstat(found.HostPath(), &found.stat);
+  if (result == 0 || name.empty() || IsDotName(name)) {
+    if (result < 0 && result != -ENOENT) FailErrno(-result, operation);
+    found.exists = result == 0;
+    return found;
+  }
+  if (result != -ENOENT) FailErrno(-result, operation);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<std::string> variants = Variants(dir, name, operation);
+    if (variants.empty()) return found;
+    if (variants.size() > 1) FailAmbiguous(operation, found.HostPath());
+    FoundPath variant{dir, variants.front(), false, {}};
+    result = host_.Lstat(variant.HostPath(), &variant.stat);
+    if (result == 0) {
+      variant.exists = true;
+      return variant;
+    }
+    if (result != -ENOENT) FailErrno(-result, operation);
+    // Gone behind the program's back: list the directory again, once.
+    cache_.Forget(dir.id);
+  }
+  return found;
+}
+
+bool PathResolver::Holds(const HostDir& dir, const std::string& name,
+                         const std::string& operation) {
+  HostStat st;
+  int result = host_.Lstat(JoinHostPath(dir.path, name), &st);
+  if (result == 0) return true;
+  if (result != -ENOENT) FailErrno(-result, operation);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<std::string> variants = Variants(dir, name, operation);
+    for (const std::string& variant : variants) {
+      result = host_.Lstat(JoinHostPath(dir.path, variant), &st);
+      if (result == 0) return true;
+      if (result != -ENOENT) FailErrno(-result, operation);
+    }
+    if (variants.empty()) return false;
+    cache_.Forget(dir.id);
+  }
+  return false;
+}
+
+FoundPath PathResolver::Find(const std::string& path, const std::string& operation) {
+  DosPath parts = Split(path, operation);
+  return Lookup(Dir(parts, operation), parts.last, operation);
+}
+
+}  // namespace vostrel

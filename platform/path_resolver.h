@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/dir_cache.h"
+#include "platform/dos_names.h"
+#include "platform/host.h"
+
+namespace vostrel {
+
+// What one path names on the host, found without regard to case.
+struct FoundPath {
+  HostDir dir;
+  std::string name;  // the spelling on disk when found, else as given; "" names `dir` itself
+  bool exists = false;
+  HostStat stat;     // lstat of it, when it exists
+
+  std::string HostPath() const;
+};
+
+// Finds DOS paths on a case-sensitive host, one part at a time: the exact
+// spelling where it exists (one lstat), else the single entry equal to it
+// ignoring the case of a to z (from the DirCache); two or more such entries
+// are error 64, never a guess. Resolved directories are remembered by the
+// text they were given as, so a run that names one directory a thousand
+// times finds it once.
+//
+// `operation` is the failure's text, e.g. "cannot open X" with X as given.
+class PathResolver {
+ public:
+  PathResolver(Host& host, DirCache& cache) : host_(host), cache_(cache) {}
+
+  // Takes `path` apart: error 76 for a drive letter, 64 for a wildcard in a
+  // directory part (or, unless `wildcard_last`, in the last part) and for a
+  // part made only of blanks.
+  DosPath Split(const std::string& path, const std::string& operation, bool wildcard_last = false);
+
+  // The directory the path's last part lies in; error 76 when one on the way
+  // is missing or no directory.
+  HostDir Dir(const DosPath& path, const std::string& operation);
+  // The same, but nullopt instead of error 76.
+  std::optional<HostDir> TryDir(const DosPath& path, const std::string& operation);
+
+  // Looks up `name` in `dir`: error 64 when it is ambiguous.
+  FoundPath Lookup(const HostDir& dir, const std::string& name, const std::string& operation);
+  // True when `dir` holds `name` in any case (ambiguity included).
+  bool Holds(const HostDir& dir, const std::string& name, const std::string& operation);
+
+  // Split, Dir and Lookup in one, for operations that take no wildcard.
+  FoundPath Find(const std::string& path, const std::string& operation);
+
+  // Directories may have moved: resolve them anew.
+  void ForgetDirs() { dirs_.clear(); }
+
+ private:
+  std::optional<HostDir> Child(const HostDir& parent, const std::string& part,
+                               const std::string& operation);
+  std::optional<HostDir> Identify(const std::string& host_path, const std::string& operation);
+  // The other spellings of `name` in `dir`, from the cache (listing it once).
+  std::vector<std::string> Variants(const HostDir& dir, const std::string& name,
+                                    const std::string& operation);
+
+  Host& host_;
+  DirCache& cache_;
+  std::unordered_map<std::string, HostDir> dirs_;
+};
+
+}  // namespace vostrel

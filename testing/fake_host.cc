@@ -1,0 +1,165 @@
+#include "testing/fake_host.h"
+
+namespace vostrel {
+
+FakeHost::FakeHost() : FakeHost(PosixHost()) {}
+
+FakeHost::FakeHost(Host& real) : real_(real) {}
+
+void FakeHost::FailCall(HostCall call, int error_number, std::string path_part, int skip, int times) {
+  faults_.push_back(Fault{call, error_number, std::move(path_part), skip, times});
+}
+
+void FakeHost::FillDiskAfter(int64_t limit, std::string path_part, int error_number) {
+  disk_ = DiskFill{true, limit, 0, std::move(path_part), error_number};
+}
+
+void FakeHost::ClearFaults() {
+  faults_.clear();
+  disk_ = DiskFill{};
+}
+
+std::vector<std::string> FakeHost::OpenPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [fd, path] : open_) paths.push_back(path);
+  return paths;
+}
+
+bool FakeHost::Faulted(HostCall call, const std::string& path, const std::string& other,
+                       int64_t* result) {
+  ++calls_[static_cast<int>(call)];
+  for (Fault& fault : faults_) {
+    if (fault.call != call || fault.times == 0) continue;
+    bool matches = fault.path_part.empty() || path.find(fault.path_part) != std::string::npos ||
+                   (!other.empty() && other.find(fault.path_part) != std::string::npos);
+    if (!matches) continue;
+    if (fault.skip > 0) {
+      --fault.skip;
+      continue;
+    }
+    if (fault.times > 0) --fault.times;
+    *result = -fault.error_number;
+    return true;
+  }
+  return false;
+}
+
+std::string FakeHost::PathOf(int fd) const {
+  auto open = open_.find(fd);
+  return open == open_.end() ? std::string() : open->second;
+}
+
+int64_t FakeHost::Room(int fd, size_t count) {
+  if (!disk_.on) return static_cast<int64_t>(count);
+  if (!disk_.path_part.empty() && PathOf(fd).find(disk_.path_part) == std::string::npos)
+    return static_cast<int64_t>(count);
+  int64_t room = disk_.limit - disk_.written;
+  if (room <= 0) return -disk_.error_number;
+  return room < static_cast<int64_t>(count) ? room : static_cast<int64_t>(count);
+}
+
+int FakeHost::Open(const std::string& path, int flags, mode_t mode) {
+  int64_t result;
+  if (Faulted(HostCall::Open, path, {}, &result)) return static_cast<int>(result);
+  int fd = real_.Open(path, flags, mode);
+  if (fd >= 0) open_[fd] = path;
+  return fd;
+}
+
+int FakeHost::Close(int fd) {
+  std::string path = PathOf(fd);
+  int64_t result;
+  bool faulted = Faulted(HostCall::Close, path, {}, &result);
+  // A failing close still releases the descriptor, as on Linux.
+  int closed = real_.Close(fd);
+  open_.erase(fd);
+  return faulted ? static_cast<int>(result) : closed;
+}
+
+ssize_t FakeHost::Read(int fd, void* buffer, size_t count) {
+  int64_t result;
+  if (Faulted(HostCall::Read, PathOf(fd), {}, &result)) return result;
+  return real_.Read(fd, buffer, count);
+}
+
+ssize_t FakeHost::Write(int fd, const void* buffer, size_t count) {
+  int64_t result;
+  if (Faulted(HostCall::Write, PathOf(fd), {}, &result)) return result;
+  int64_t room = Room(fd, count);
+  if (room < 0) return room;
+  ssize_t wrote = real_.Write(fd, buffer, static_cast<size_t>(room));
+  if (wrote > 0 && disk_.on) disk_.written += wrote;
+  return wrote;
+}
+
+ssize_t FakeHost::CopyRange(int from_fd, int to_fd, size_t count) {
+  int64_t result;
+  if (Faulted(HostCall::CopyRange, PathOf(from_fd), PathOf(to_fd), &result)) return result;
+  int64_t room = Room(to_fd, count);
+  if (room < 0) return room;
+  ssize_t copied = real_.CopyRange(from_fd, to_fd, static_cast<size_t>(room));
+  if (copied > 0 && disk_.on) disk_.written += copied;
+  return copied;
+}
+
+int64_t FakeHost::Seek(int fd, int64_t offset, int whence) {
+  int64_t result;
+  if (Faulted(HostCall::Seek, PathOf(fd), {}, &result)) return result;
+  return real_.Seek(fd, offset, whence);
+}
+
+int FakeHost::Fstat(int fd, HostStat* out) {
+  int64_t result;
+  if (Faulted(HostCall::Fstat, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  return real_.Fstat(fd, out);
+}
+
+int FakeHost::Lstat(const std::string& path, HostStat* out) {
+  int64_t result;
+  if (Faulted(HostCall::Lstat, path, {}, &result)) return static_cast<int>(result);
+  return real_.Lstat(path, out);
+}
+
+int FakeHost::Fsync(int fd) {
+  int64_t result;
+  if (Faulted(HostCall::Fsync, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  return real_.Fsync(fd);
+}
+
+int FakeHost::SetWriteTime(int fd, int64_t sec, int64_t nsec) {
+  int64_t result;
+  if (Faulted(HostCall::SetWriteTime, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  return real_.SetWriteTime(fd, sec, nsec);
+}
+
+int FakeHost::Fchmod(int fd, mode_t mode) {
+  int64_t result;
+  if (Faulted(HostCall::Fchmod, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  return real_.Fchmod(fd, mode);
+}
+
+int FakeHost::RenameNoReplace(const std::string& from, const std::string& to) {
+  int64_t result;
+  if (Faulted(HostCall::RenameNoReplace, from, to, &result)) return static_cast<int>(result);
+  return real_.RenameNoReplace(from, to);
+}
+
+int FakeHost::RenameReplace(const std::string& from, const std::string& to) {
+  int64_t result;
+  if (Faulted(HostCall::RenameReplace, from, to, &result)) return static_cast<int>(result);
+  return real_.RenameReplace(from, to);
+}
+
+int FakeHost::Unlink(const std::string& path) {
+  int64_t result;
+  if (Faulted(HostCall::Unlink, path, {}, &result)) return static_cast<int>(result);
+  return real_.Unlink(path);
+}
+
+int FakeHost::ListDir(const std::string& path, std::vector<HostDirEntry>* out) {
+  int64_t result;
+  if (Faulted(HostCall::ListDir, path, {}, &result)) return static_cast<int>(result);
+  return real_.ListDir(path, out);
+}
+
+}  // namespace vostrel

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace vostrel {
+
+// The calls of Host, to name the one a fault is for.
+enum class HostCall {
+  Open, Close, Read, Write, CopyRange, Seek, Fstat, Lstat, Fsync, SetWriteTime, Fchmod,
+  RenameNoReplace, RenameReplace, Unlink, ListDir,
+};
+inline constexpr int kHostCallCount = static_cast<int>(HostCall::ListDir) + 1;
+
+// A Host for tests: every call goes to a real host (PosixHost by default),
+// except those a test has told to fail, so the file rules above it run for
+// real against a disk that fills at byte N, a rename that is refused, or an
+// fsync that reports an I/O error. It also counts calls, for tests of cost,
+// and knows which descriptors are open, for tests that nothing leaks.
+class FakeHost : public Host {
+ public:
+  FakeHost();
+  explicit FakeHost(Host& real);
+
+  // Makes calls of `call` return -error_number (error_number 0: return 0, as
+  // a write that takes nothing does). Only calls on a path containing
+  // `path_part` count, all calls when it is empty: for a call on a
+  // descriptor, the path it was opened by; for a rename, either path. The
+  // first `skip` counted calls still go through, then `times` of them fail
+  // (-1: all the rest).
+  void FailCall(HostCall call, int error_number, std::string path_part = {}, int skip = 0,
+                int times = -1);
+
+  // Lets `limit` bytes in all reach files whose path contains `path_part`
+  // (by Write and CopyRange); the write that crosses the limit is cut short
+  // there and every later one fails with -error_number, as a full disk does.
+  void FillDiskAfter(int64_t limit, std::string path_part = {}, int error_number = ENOSPC);
+
+  void ClearFaults();
+  int Calls(HostCall call) const { return calls_[static_cast<int>(call)]; }
+  void ResetCalls() { calls_.fill(0); }
+  // The paths of the descriptors opened through this host and not closed.
+  std::vector<std::string> OpenPaths() const;
+
+  int Open(const std::string& path, int flags, mode_t mode) override;
+  int Close(int fd) override;
+  ssize_t Read(int fd, void* buffer, size_t count) override;
+  ssize_t Write(int fd, const void* buffer, size_t count) override;
+  ssize_t CopyRange(int from_fd, int to_fd, size_t count) override;
+  int64_t Seek(int fd, int64_t offset, int whence) override;
+  int Fstat(int fd, HostStat* out) override;
+  int Lstat(const std::string& path, HostStat* out) override;
+  int Fsync(int fd) override;
+  int SetWriteTime(int fd, int64_t sec, int64_t nsec) override;
+  int Fchmod(int fd, mode_t mode) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int RenameReplace(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;
+
+ private:
+  struct Fault {
+    HostCall call;
+    int error_number;
+    std::string path_part;
+    int skip;
+    int times;
+  };
+  struct DiskFill {
+    bool on = false;
+    int64_t limit = 0;
+    int64_t written = 0;
+    std::string path_part;
+    int error_number = ENOSPC;
+  };
+
+  // Counts the call and returns true with `*result` set when a fault takes it.
+  bool Faulted(HostCall call, const std::string& path, const std::string& other, int64_t* result);
+  std::string PathOf(int fd) const;
+  // How many of `count` bytes the disk still takes for `fd`: -errno when none.
+  int64_t Room(int fd, size_t count);
+
+  Host& real_;
+  std::vector<Fault> faults_;
+  DiskFill disk_;
+  std::array<int, kHostCallCount> calls_{};
+  std::map<int, std::string> open_;
+};
+
+}  // namespace vostrel

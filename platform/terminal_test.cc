@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -73,6 +75,103 @@ TEST(PlainSinkTest, LargeOutputKeepsItsOrderAcrossTheBuffer) {
   console.Release();
   EXPECT_EQ(want, WrittenTo(fd));
   close(fd);
+}
+
+// What a child writes through OpenStandardOutput when its standard output is
+// a pseudo-terminal of `cols` by `rows` cells (or a pipe, when `cols` is 0)
+// and TERM is `term` (unset when null). The child's exit status has bit 1
+// set when the echo of typed keys was off while it drew, bit 2 when it was
+// still off after the release.
+struct Shown {
+  std::string bytes;
+  int status = -1;
+};
+Shown OutputOfChild(const char* term, unsigned short cols, unsigned short rows) {
+  int master = -1, out_fd = -1, read_fd = -1;
+  int pipe_fds[2] = {-1, -1};
+  std::string slave_name;
+  if (cols == 0) {
+    if (pipe(pipe_fds) != 0) return {};
+    read_fd = pipe_fds[0];
+    out_fd = pipe_fds[1];
+  } else {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+    slave_name = ptsname(master);
+    read_fd = master;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    if (cols != 0) {
+      setsid();
+      out_fd = open(slave_name.c_str(), O_RDWR);
+      winsize size = {rows, cols, 0, 0};
+      if (out_fd < 0 || ioctl(out_fd, TIOCSWINSZ, &size) != 0) _exit(10);
+      termios settings = {};
+      tcgetattr(out_fd, &settings);
+      settings.c_lflag |= ECHO;
+      settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      tcsetattr(out_fd, TCSANOW, &settings);
+    }
+    dup2(out_fd, STDOUT_FILENO);
+    if (term != nullptr) {
+      setenv("TERM", term, 1);
+    } else {
+      unsetenv("TERM");
+    }
+    auto sink = OpenStandardOutput();
+    Console console(sink.get());
+    console.PRINTTEXT("x");
+    console.Flush();
+    termios during = {}, after = {};
+    if (tcgetattr(STDOUT_FILENO, &during) != 0) _exit(0);  // a pipe has no echo
+    console.Release();
+    tcgetattr(STDOUT_FILENO, &after);
+    _exit(((during.c_lflag & ECHO) == 0 ? 1 : 0) | ((after.c_lflag & ECHO) == 0 ? 2 : 0));
+  }
+  if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+  // Read until the child has closed its end (EOF on a pipe, EIO on a terminal).
+  Shown shown;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(read_fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) shown.bytes.append(buffer, static_cast<size_t>(got));
+  }
+  close(read_fd);
+  int status = 0;
+  waitpid(child, &status, 0);
+  shown.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return shown;
+}
+
+TEST(StandardOutputTest, ScreenOnlyOnARealTerminalWithRoomForTheWholeScreen) {
+  struct Case {
+    const char* what;
+    const char* term;
+    unsigned short cols, rows;
+    bool screen;
+  };
+  const Case cases[] = {
+      {"80 by 25", "screen", 80, 25, true},
+      {"larger", "xterm", 132, 50, true},
+      {"TERM dumb", "dumb", 80, 25, false},
+      {"TERM empty", "", 80, 25, false},
+      {"TERM unset", nullptr, 80, 25, false},
+      {"79 columns", "screen", 79, 25, false},
+      {"24 rows", "screen", 80, 24, false},
+      {"a pipe", "screen", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown shown = OutputOfChild(c.term, c.cols, c.rows);
+    EXPECT_EQ(c.screen ? 1 : 0, shown.status) << "1: echo off while drawing, 2: echo still off after";
+    if (c.screen) {
+      EXPECT_EQ(0u, shown.bytes.rfind("\x1b[?25l", 0)) << shown.bytes;  // hides the cursor first
+      EXPECT_NE(std::string::npos, shown.bytes.find("\x1b[?25h"));
+    } else {
+      EXPECT_EQ("x", shown.bytes);
+    }
+  }
 }
 
 // Runs DiscardKeysAndWaitForKey in a child whose standard input is a fresh

@@ -6,44 +6,79 @@
 
 namespace vostrel {
 
-int DirCache::Matches(DirId id, const std::string& host_dir, std::string_view name,
-                      std::vector<std::string>* out) {
+int DirCache::StatDir(const HostDir& dir, HostStat* st) {
+  // The trailing "/." follows a link to the directory, as lookups inside it do.
+  return host_.Lstat(dir.path.empty() ? "." : JoinHostPath(dir.path, "."), st);
+}
+
+int DirCache::Matches(const HostDir& dir, std::string_view name, std::vector<std::string>* out) {
   out->clear();
-  auto dir = dirs_.find(id);
-  if (dir == dirs_.end()) {
-    std::vector<HostDirEntry> entries;
-    int result = host_.ListDir(host_dir.empty() ? "." : host_dir, &entries);
+  auto known = dirs_.find(dir.id);
+  if (known != dirs_.end()) {
+    HostStat st;
+    int result = StatDir(dir, &st);
     if (result < 0) return result;
-    Fill(id, entries);
-    dir = dirs_.find(id);
+    if (st.mtime_sec != known->second.mtime_sec || st.mtime_nsec != known->second.mtime_nsec)
+      known = dirs_.end();  // changed behind the program's back
   }
-  auto names = dir->second.find(FoldCase(name));
-  if (names != dir->second.end()) *out = names->second;
+  if (known == dirs_.end()) {
+    std::vector<HostDirEntry> entries;
+    int result = List(dir, &entries);
+    if (result < 0) return result;
+    known = dirs_.find(dir.id);
+  }
+  auto names = known->second.names.find(FoldCase(name));
+  if (names != known->second.names.end()) *out = names->second;
   return 0;
 }
 
-void DirCache::Fill(DirId id, const std::vector<HostDirEntry>& entries) {
-  Names& names = dirs_[id];
-  names.clear();
-  names.reserve(entries.size());
-  for (const HostDirEntry& entry : entries) names[FoldCase(entry.name)].push_back(entry.name);
+int DirCache::List(const HostDir& dir, std::vector<HostDirEntry>* entries) {
+  // Stamped before listing: a change while listing shows as a newer time.
+  HostStat st;
+  int result = StatDir(dir, &st);
+  if (result < 0) return result;
+  result = host_.ListDir(dir.path.empty() ? "." : dir.path, entries);
+  if (result < 0) {
+    dirs_.erase(dir.id);
+    return result;
+  }
+  Known& known = dirs_[dir.id];
+  known.names.clear();
+  known.names.reserve(entries->size());
+  for (const HostDirEntry& entry : *entries) known.names[FoldCase(entry.name)].push_back(entry.name);
+  known.mtime_sec = st.mtime_sec;
+  known.mtime_nsec = st.mtime_nsec;
+  return 0;
 }
 
-void DirCache::Added(DirId id, const std::string& name) {
-  auto dir = dirs_.find(id);
-  if (dir == dirs_.end()) return;
-  std::vector<std::string>& spellings = dir->second[FoldCase(name)];
+void DirCache::Restamp(const HostDir& dir, Known& known) {
+  HostStat st;
+  if (StatDir(dir, &st) == 0) {
+    known.mtime_sec = st.mtime_sec;
+    known.mtime_nsec = st.mtime_nsec;
+  } else {
+    dirs_.erase(dir.id);
+  }
+}
+
+void DirCache::Added(const HostDir& dir, const std::string& name) {
+  auto known = dirs_.find(dir.id);
+  if (known == dirs_.end()) return;
+  std::vector<std::string>& spellings = known->second.names[FoldCase(name)];
   if (std::find(spellings.begin(), spellings.end(), name) == spellings.end())
     spellings.push_back(name);
+  Restamp(dir, known->second);
 }
 
-void DirCache::Removed(DirId id, const std::string& name) {
-  auto dir = dirs_.find(id);
-  if (dir == dirs_.end()) return;
-  auto names = dir->second.find(FoldCase(name));
-  if (names == dir->second.end()) return;
-  std::erase(names->second, name);
-  if (names->second.empty()) dir->second.erase(names);
+void DirCache::Removed(const HostDir& dir, const std::string& name) {
+  auto known = dirs_.find(dir.id);
+  if (known == dirs_.end()) return;
+  auto names = known->second.names.find(FoldCase(name));
+  if (names != known->second.names.end()) {
+    std::erase(names->second, name);
+    if (names->second.empty()) known->second.names.erase(names);
+  }
+  Restamp(dir, known->second);
 }
 
 }  // namespace vostrel

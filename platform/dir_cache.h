@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,31 +37,40 @@ struct HostDir {
 // What each directory holds, by name folded to lower case, for the lookups
 // whose exact spelling is absent. A directory is listed once, on the first
 // such lookup, and then kept true through the program's own changes (Added,
-// Removed), so a run over many files costs no scan per operation.
+// Removed). Its last-write time is noted with each listing and with each of
+// the program's own changes; a lookup that finds it changed otherwise (another
+// process put a file there) lists the directory again. So a run over many
+// files costs one lstat per lookup, not a scan.
 class DirCache {
  public:
   explicit DirCache(Host& host) : host_(host) {}
 
-  // The real names in directory `id` (listed through `host_dir`, "" being the
-  // current directory) that equal `name` ignoring case. 0, or -errno when the
-  // directory cannot be listed.
-  int Matches(DirId id, const std::string& host_dir, std::string_view name,
-              std::vector<std::string>* out);
+  // The real names in `dir` that equal `name` ignoring case. 0, or -errno
+  // when the directory cannot be looked at or listed.
+  int Matches(const HostDir& dir, std::string_view name, std::vector<std::string>* out);
 
-  // Replaces what is known of `id` with a fresh listing.
-  void Fill(DirId id, const std::vector<HostDirEntry>& entries);
+  // Lists `dir` afresh into `entries`, renewing what is known of it.
+  int List(const HostDir& dir, std::vector<HostDirEntry>* entries);
   // The next lookup lists the directory again.
-  void Forget(DirId id) { dirs_.erase(id); }
-  void Clear() { dirs_.clear(); }
+  void Forget(const HostDir& dir) { dirs_.erase(dir.id); }
 
   // The program's own changes; nothing happens for a directory not listed yet.
-  void Added(DirId id, const std::string& name);
-  void Removed(DirId id, const std::string& name);
+  void Added(const HostDir& dir, const std::string& name);
+  void Removed(const HostDir& dir, const std::string& name);
 
  private:
-  using Names = std::unordered_map<std::string, std::vector<std::string>>;
+  struct Known {
+    std::unordered_map<std::string, std::vector<std::string>> names;
+    int64_t mtime_sec = 0;
+    int64_t mtime_nsec = 0;
+  };
+
+  // Stat of the directory itself; 0 or -errno.
+  int StatDir(const HostDir& dir, HostStat* st);
+  void Restamp(const HostDir& dir, Known& known);
+
   Host& host_;
-  std::unordered_map<DirId, Names, DirIdHash> dirs_;
+  std::unordered_map<DirId, Known, DirIdHash> dirs_;
 };
 
 }  // namespace vostrel

@@ -66,7 +66,7 @@ void DosFiles::Impl::Open(const std::string& path, int n, OpenFile::Mode mode, b
   }
   int fd = host.Open(host_path, flags, 0666);
   if (fd < 0) FailErrno(-fd, host_operation);
-  if (!found.exists) cache.Added(found.dir.id, found.name);
+  if (!found.exists) cache.Added(found.dir, found.name);
   HostStat st;
   int result = host.Fstat(fd, &st);
   if (result < 0 || !S_ISREG(st.mode)) {
@@ -99,7 +99,7 @@ void DosFiles::Impl::Discard(OpenFile& file) {
   file.fd = -1;
   if (file.mode == OpenFile::Mode::Temp) {
     host.Unlink(file.host_path);
-    cache.Removed(file.dir.id, file.name);
+    cache.Removed(file.dir, file.name);
   }
 }
 

@@ -50,10 +50,9 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   std::string dir_path = dir.path.empty() ? "." : dir.path;
 
   std::vector<HostDirEntry> entries;
-  int result = impl.host.ListDir(dir_path, &entries);
+  int result = impl.cache.List(dir, &entries);  // fresh, and renews the lookups' view
   if (result == -ENOENT) Fail(Err::PathNotFound, "cannot list " + dir_path, std::strerror(ENOENT));
   if (result < 0) FailErrno(-result, "cannot list " + dir_path);
-  impl.cache.Fill(dir.id, entries);
 
   std::string wanted = DropTrailingBlanks(pattern);
   std::vector<Listed> names;

@@ -31,11 +31,10 @@ void DosFiles::DELETEFILE(const std::string& path) {
       Fail(Err::PathFileAccessError, "cannot delete " + found.HostPath() + " (not a regular file)");
     victims.push_back(std::move(found));
   } else {
-    // A fresh listing, which also renews the lookup cache of the directory.
+    // A fresh listing, which also renews the lookups' view of the directory.
     std::vector<HostDirEntry> entries;
-    int result = impl.host.ListDir(dir.path.empty() ? "." : dir.path, &entries);
+    int result = impl.cache.List(dir, &entries);
     if (result < 0) FailErrno(-result, operation);
-    impl.cache.Fill(dir.id, entries);
     for (const HostDirEntry& entry : entries) {
       // Names beginning with a dot are hidden, as DOS hides its hidden files
       // from a wildcard; the program's own temps are among them.
@@ -59,7 +58,7 @@ void DosFiles::DELETEFILE(const std::string& path) {
   for (const FoundPath& victim : victims) {
     int result = impl.host.Unlink(victim.HostPath());
     if (result < 0) FailErrno(-result, "cannot delete " + victim.HostPath());
-    impl.cache.Removed(dir.id, victim.name);
+    impl.cache.Removed(dir, victim.name);
   }
 }
 
@@ -82,8 +81,8 @@ void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
 
   int result = impl.host.RenameNoReplace(source.HostPath(), target);
   if (result < 0) FailErrno(-result, host_operation);
-  impl.cache.Removed(source.dir.id, source.name);
-  impl.cache.Added(dir.id, name);
+  impl.cache.Removed(source.dir, source.name);
+  impl.cache.Added(dir, name);
   if (S_ISDIR(source.stat.mode)) impl.paths.ForgetDirs();
 }
 

@@ -31,7 +31,7 @@ int DosFiles::Impl::CreateHidden(const HostDir& dir, mode_t mode, std::string* n
     std::string path = JoinHostPath(dir.path, *name);
     int fd = host.Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd >= 0) {
-      cache.Added(dir.id, *name);
+      cache.Added(dir, *name);
       return fd;
     }
     if (fd != -EEXIST) FailErrno(-fd, "cannot create " + path);
@@ -51,8 +51,8 @@ void DosFiles::Impl::RenameOnto(const HostDir& dir, const std::string& name,
   std::string to = target.HostPath();
   int result = host.RenameReplace(from, to);
   if (result < 0) FailErrno(-result, "cannot rename " + from + " to " + to);
-  cache.Removed(dir.id, name);
-  cache.Added(target.dir.id, target.name);
+  cache.Removed(dir, name);
+  cache.Added(target.dir, target.name);
 }
 
 void DosFiles::Impl::FlushDir(const HostDir& dir, const std::string& operation) {

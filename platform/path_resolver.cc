@@ -108,7 +108,7 @@ std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
 std::vector<std::string> PathResolver::Variants(const HostDir& dir, const std::string& name,
                                                 const std::string& operation) {
   std::vector<std::string> variants;
-  int result = cache_.Matches(dir.id, dir.path, name, &variants);
+  int result = cache_.Matches(dir, name, &variants);
   if (result < 0) FailErrno(-result, operation + " (listing " + (dir.path.empty() ? "." : dir.path) + ")");
   std::erase(variants, name);  // its exact spelling was just found absent
   return variants;
@@ -136,7 +136,7 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
     }
     if (result != -ENOENT) FailErrno(-result, operation);
     // Gone behind the program's back: list the directory again, once.
-    cache_.Forget(dir.id);
+    cache_.Forget(dir);
   }
   return found;
 }
@@ -155,7 +155,7 @@ bool PathResolver::Holds(const HostDir& dir, const std::string& name,
       if (result != -ENOENT) FailErrno(-result, operation);
     }
     if (variants.empty()) return false;
-    cache_.Forget(dir.id);
+    cache_.Forget(dir);
   }
   return false;
 }

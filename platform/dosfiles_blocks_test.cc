@@ -1,0 +1,218 @@
+// READBLOCK, WRITEBLOCK, COPYBLOCKS and the stamps, with full disks both
+// injected and real.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/dosfiles.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
+
+namespace vostrel {
+namespace {
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+  return bytes;
+}
+
+class DosBlocks : public ::testing::Test {
+ protected:
+  std::string At(const std::string& relative) { return tmp.At(relative); }
+
+  TempDir tmp;
+  FakeHost host;
+  DosFiles dos{host, {}};
+};
+
+TEST_F(DosBlocks, ReadBlockPadsPastTheEndWithZeros) {
+  dos.OPENBINARY(tmp.Make("f", "abcde"), 1);
+  char buffer[4];
+  dos.READBLOCK(1, buffer, 3);
+  EXPECT_EQ("abc", std::string(buffer, 3));
+  std::memset(buffer, 'x', sizeof buffer);
+  dos.READBLOCK(1, buffer, 4);
+  EXPECT_EQ(std::string("de\0\0", 4), std::string(buffer, 4));
+  EXPECT_EQ(5, dos.FILELENGTH(1));
+}
+
+TEST_F(DosBlocks, WritesReachTheFileAtOnce) {
+  dos.OPENBINARY(At("out"), 1);
+  dos.WRITEBLOCK(1, "hello", 5);
+  EXPECT_EQ("hello", tmp.Read("out"));  // no buffer kept between calls
+  EXPECT_EQ(5, dos.FILELENGTH(1));
+}
+
+TEST_F(DosBlocks, StampsKeepNanosecondsThroughTheClose) {
+  dos.OPENBINARY(tmp.Make("src", "x"), 1);
+  dos.OPENBINARY(At("dst"), 2);
+  dos.SETFILESTAMP(1, FileStamp{1'000'000'000, 123'456'789});
+  FileStamp stamp = dos.GETFILESTAMP(1);
+  EXPECT_EQ((FileStamp{1'000'000'000, 123'456'789}), stamp);
+  dos.WRITEBLOCK(2, "x", 1);
+  dos.SETFILESTAMP(2, stamp);
+  dos.CLOSEFILE(2);
+  dos.OPENBINARY(At("dst"), 2);
+  EXPECT_EQ(stamp, dos.GETFILESTAMP(2));
+  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.SETFILESTAMP(2, FileStamp{0, -5}); }));
+}
+
+TEST_F(DosBlocks, CopyBlocksFromThePositionsWithOrWithoutTheKernel) {
+  const std::string source = Pattern(700 * 1024 + 3);  // more than one fallback buffer
+  tmp.Make("src", source);
+  struct Case {
+    const char* what;
+    int copy_error;  // -1: the kernel copies
+  };
+  const Case cases[] = {
+      {"kernel copy", -1},          {"across file systems", EXDEV}, {"no such call", ENOSYS},
+      {"not for these files", EINVAL}, {"not supported", EOPNOTSUPP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.ClearFaults();
+    if (c.copy_error >= 0) host.FailCall(HostCall::CopyRange, c.copy_error);
+    dos.OPENBINARY(At("src"), 1);
+    dos.OPENBINARY(At("dst"), 2);
+    char skip[10];
+    dos.READBLOCK(1, skip, sizeof skip);
+    dos.WRITEBLOCK(2, "HEAD", 4);
+    dos.COPYBLOCKS(1, 2, static_cast<int64_t>(source.size() - 10));
+    dos.WRITEBLOCK(2, "TAIL", 4);  // both positions moved on
+    dos.CLOSEFILE(1);
+    dos.CLOSEFILE(2);
+    EXPECT_TRUE(tmp.Read("dst") == "HEAD" + source.substr(10) + "TAIL");
+    dos.DELETEFILE(At("dst"));
+  }
+}
+
+TEST_F(DosBlocks, CopyPastTheSourcesEndPadsWithZeros) {
+  dos.OPENBINARY(tmp.Make("src", "abc"), 1);
+  dos.OPENBINARY(At("dst"), 2);
+  dos.COPYBLOCKS(1, 2, 6);
+  EXPECT_EQ(std::string("abc\0\0\0", 6), tmp.Read("dst"));
+}
+
+TEST_F(DosBlocks, FullDiskAtByteNClosesTheFile) {
+  struct Case {
+    const char* what;
+    bool copy;        // COPYBLOCKS rather than WRITEBLOCK
+    int copy_error;   // for COPYBLOCKS: -1 the kernel copies, else it refuses with this
+    int disk_error;
+  };
+  const Case cases[] = {
+      {"write, no space", false, -1, ENOSPC},
+      {"write, over quota", false, -1, EDQUOT},
+      {"write, too large", false, -1, EFBIG},
+      {"kernel copy", true, -1, ENOSPC},
+      {"copy by read and write", true, EXDEV, ENOSPC},
+  };
+  const std::string data = Pattern(100'000);
+  tmp.Make("src", data);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.ClearFaults();
+    host.FillDiskAfter(12'345, "dst", c.disk_error);
+    if (c.copy_error >= 0) host.FailCall(HostCall::CopyRange, c.copy_error);
+    dos.OPENBINARY(At("src"), 1);
+    dos.OPENBINARY(At("dst"), 2);
+    Err error = ErrorOf([&] {
+      if (c.copy)
+        dos.COPYBLOCKS(1, 2, static_cast<int64_t>(data.size()));
+      else
+        dos.WRITEBLOCK(2, data.data(), data.size());
+    });
+    EXPECT_EQ(Err::DiskFull, error);
+    EXPECT_FALSE(dos.ISOPEN(2));
+    EXPECT_EQ(data.substr(0, 12'345), tmp.Read("dst"));  // left partial, as DOS leaves it
+    dos.CLOSEFILE(1);
+    dos.DELETEFILE(At("dst"));
+  }
+  EXPECT_TRUE(host.OpenPaths().empty());
+}
+
+TEST_F(DosBlocks, AWriteThatTakesNothingIsAFullDisk) {
+  dos.OPENBINARY(At("dst"), 2);
+  host.FailCall(HostCall::Write, 0);
+  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(2, "abc", 3); }));
+  EXPECT_FALSE(dos.ISOPEN(2));
+}
+
+TEST_F(DosBlocks, OtherFailures) {
+  dos.OPENBINARY(tmp.Make("src", "abc"), 1);
+  dos.OPENBINARY(At("dst"), 2);
+  dos.OPENINPUT(At("src"), 3);
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.WRITEBLOCK(3, "x", 1); }));  // open for lines
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.COPYBLOCKS(1, 9, 1); }));
+  EXPECT_EQ(Err::IllegalFunctionCall, ErrorOf([&] { dos.COPYBLOCKS(1, 2, -1); }));
+  host.FailCall(HostCall::Read, EIO, "src", 0, 1);
+  char buffer[3];
+  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.READBLOCK(1, buffer, 3); }));
+  host.FailCall(HostCall::CopyRange, EIO, "", 0, 1);
+  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.COPYBLOCKS(1, 2, 3); }));
+  host.FailCall(HostCall::Write, EIO, "", 0, 1);
+  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.WRITEBLOCK(2, "x", 1); }));
+}
+
+// A real small file system that fills up: needs root, as CI has.
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    disk = tmp.MakeDir("disk");
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    mounted = true;
+  }
+  void TearDown() override {
+    dos.CLOSEALL();
+    if (mounted) {
+      EXPECT_EQ(0, umount2(disk.c_str(), MNT_DETACH)) << std::strerror(errno);
+    }
+  }
+
+  TempDir tmp;
+  std::string disk;
+  bool mounted = false;
+  DosFiles dos{PosixHost(), {}};
+};
+
+TEST_F(SmallDisk, WriteBlockFails61AndClosesTheFile) {
+  const std::string data = Pattern(1024 * 1024);
+  dos.OPENBINARY(disk + "/big", 1);
+  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(1, data.data(), data.size()); }));
+  EXPECT_FALSE(dos.ISOPEN(1));
+  EXPECT_LT(ReadFile(disk + "/big").size(), data.size());
+}
+
+TEST_F(SmallDisk, CopyBlocksFails61AndClosesTheFile) {
+  const std::string data = Pattern(1024 * 1024);
+  dos.OPENBINARY(tmp.Make("src", data), 1);
+  dos.OPENBINARY(disk + "/big", 2);
+  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.COPYBLOCKS(1, 2, static_cast<int64_t>(data.size())); }));
+  EXPECT_FALSE(dos.ISOPEN(2));
+}
+
+TEST_F(SmallDisk, RenameAcrossFileSystemsFails74) {
+  std::string source = tmp.Make("x.tic", "t");
+  EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.RENAMEFILE(source, disk + "/x.tic"); }));
+  EXPECT_EQ("t", ReadFile(source));
+}
+
+TEST_F(SmallDisk, TempOnAFullDiskLeavesNothingBehind) {
+  const std::string data = Pattern(1024 * 1024);
+  dos.OPENTEMP(disk + "/X.ZIP", 3);
+  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(3, data.data(), data.size()); }));
+  dos.DISCARDTEMP(3);
+  std::vector<HostDirEntry> entries;
+  ASSERT_EQ(0, PosixHost().ListDir(disk, &entries));
+  EXPECT_TRUE(entries.empty());
+}
+
+}  // namespace
+}  // namespace vostrel

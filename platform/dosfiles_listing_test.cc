@@ -1,0 +1,127 @@
+// LISTFILES: the names of the tickets, oldest first, one per CR LF line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dosfiles.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
+
+namespace vostrel {
+namespace {
+
+class DosListing : public ::testing::Test {
+ protected:
+  std::string At(const std::string& relative) { return tmp.At(relative); }
+
+  // A file with the given last-write time.
+  void MakeAt(const std::string& relative, int64_t sec, long nsec = 0) {
+    tmp.Make(relative, "x");
+    struct timespec times[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, At(relative).c_str(), times, AT_SYMLINK_NOFOLLOW));
+  }
+
+  std::string List(const std::string& directory, const std::string& pattern = "*.ti?") {
+    dos.LISTFILES(directory, pattern, At("TICINFO.DAT"));
+    return tmp.Read("TICINFO.DAT");
+  }
+
+  TempDir tmp;
+  FakeHost host;
+  DosFiles dos{host, {}};
+};
+
+TEST_F(DosListing, OldestFirstThenByName) {
+  MakeAt("in/c.tic", 300);
+  MakeAt("in/b.tic", 100, 2);
+  MakeAt("in/a.tic", 100, 2);
+  MakeAt("in/z.tic", 100, 1);  // older by a nanosecond
+  EXPECT_EQ("z.tic\r\na.tic\r\nb.tic\r\nc.tic\r\n", List(At("IN")));
+}
+
+TEST_F(DosListing, OnlyRegularFilesThatMatchAndFitOnALine) {
+  MakeAt("in/X.TIC", 1);
+  MakeAt("in/x.ti", 2);
+  MakeAt("in/X.TI1", 3);
+  MakeAt("in/x.tick", 4);
+  MakeAt("in/x.zip", 5);
+  MakeAt("in/.hidden.tic", 6);
+  MakeAt("in/.vostrel-abc.tmp", 7);
+  MakeAt("in/cr\r.tic", 8);
+  MakeAt("in/lf\n.tic", 9);
+  MakeAt("in/eof\x1a.tic", 10);
+  tmp.MakeDir("in/dir.tic");
+  ASSERT_EQ(0, symlink("X.TIC", At("in/link.tic").c_str()));
+  ASSERT_EQ(0, mkfifo(At("in/fifo.tic").c_str(), 0644));
+  EXPECT_EQ("X.TIC\r\nx.ti\r\nX.TI1\r\n", List(At("in")));
+}
+
+TEST_F(DosListing, EmptyWhenNothingMatchesAndDirectoryFailures) {
+  tmp.MakeDir("empty");
+  EXPECT_EQ("", List(At("empty")));
+  EXPECT_EQ("", List(At("empty") + "\\"));
+  tmp.Make("file", "");
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { List(At("gone")); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { List(At("file")); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.LISTFILES(At("empty"), "*.ti?", At("gone/L")); }));
+  host.FailCall(HostCall::ListDir, EACCES);
+  EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { List(At("empty")); }));
+}
+
+TEST_F(DosListing, ReplacesAnEarlierListingOrALinkNeverWritingThrough) {
+  MakeAt("in/a.tic", 1);
+  tmp.Make("ticinfo.dat", "old listing\r\n");
+  dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+  EXPECT_EQ("a.tic\r\n", tmp.Read("ticinfo.dat"));  // replaced under its spelling
+  EXPECT_FALSE(tmp.Exists("TICINFO.DAT"));
+
+  tmp.Make("elsewhere", "keep me");
+  ASSERT_EQ(0, unlink(At("ticinfo.dat").c_str()));
+  ASSERT_EQ(0, symlink(At("elsewhere").c_str(), At("TICINFO.DAT").c_str()));
+  EXPECT_EQ("a.tic\r\n", List(At("in")));
+  EXPECT_EQ("keep me", tmp.Read("elsewhere"));
+  EXPECT_EQ(FileInfo::Kind::Regular, dos.FILEINFO(At("TICINFO.DAT")).kind);
+}
+
+TEST_F(DosListing, AFailedWriteLeavesNoTempAndTheOldListing) {
+  MakeAt("in/a.tic", 1);
+  tmp.Make("TICINFO.DAT", "old");
+  struct Case {
+    const char* what;
+    HostCall call;
+    int error;
+    Err expected;
+  };
+  const Case cases[] = {
+      {"full disk", HostCall::Write, ENOSPC, Err::DiskFull},
+      {"close", HostCall::Close, EIO, Err::DeviceIOError},
+      {"rename", HostCall::RenameReplace, EXDEV, Err::RenameAcrossDisks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.ClearFaults();
+    host.FailCall(c.call, c.error, kTempPrefix.data());
+    EXPECT_EQ(c.expected, ErrorOf([&] { List(At("in")); }));
+    EXPECT_EQ("old", tmp.Read("TICINFO.DAT"));
+    std::vector<HostDirEntry> entries;
+    ASSERT_EQ(0, PosixHost().ListDir(tmp.Path(), &entries));
+    EXPECT_EQ(2u, entries.size());  // "in" and the listing
+  }
+  EXPECT_TRUE(host.OpenPaths().empty());
+}
+
+TEST_F(DosListing, ListedNamesOpenAsTickets) {
+  // The driver opens FROMDIR + "\" + each listed name.
+  tmp.Make("in/Mixed.Tic", "File Mixed.Zip\r\n");
+  std::string listing = List(At("in"));
+  ASSERT_EQ("Mixed.Tic\r\n", listing);
+  dos.OPENINPUT(At("IN") + "\\" + listing.substr(0, listing.size() - 2), 2);
+  EXPECT_EQ("File Mixed.Zip", dos.READLINE(2));
+}
+
+}  // namespace
+}  // namespace vostrel

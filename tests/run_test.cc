@@ -101,7 +101,7 @@ TEST_F(RunTest, AMissingSourceDirectoryIsReported) {
   EXPECT_EQ(r.exit_status, 76) << r.err;
   EXPECT_EQ(r.err.rfind("vostrel: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("NOWHERE"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Path not found (error 76)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(error 76, Path not found)"), std::string::npos) << r.err;
 }
 
 TEST_F(RunTest, ADriveLetterNamesNoDriveHere) {
@@ -114,7 +114,7 @@ TEST_F(RunTest, AFailureIsReportedWithTheErrorsNumber) {
   dir_.Make("out/a.zip", "an older file");  // taken, in another case
   ProgramResult r = RunRename();
   EXPECT_EQ(r.exit_status, 58);
-  EXPECT_NE(r.err.find("File already exists (error 58)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(error 58, File already exists)"), std::string::npos) << r.err;
   EXPECT_TRUE(dir_.Exists("in/a.tic"));
   EXPECT_TRUE(dir_.Exists("in/A.ZIP"));
   EXPECT_EQ(dir_.Read("out/a.zip"), "an older file");

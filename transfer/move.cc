@@ -1,5 +1,9 @@
 #include "transfer/move.h"
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 #include "platform/console.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
@@ -98,10 +102,17 @@ class TicketMove {
 
   // What would stop the move half way is found before anything moves.
   void CheckBeforeMoving() {
+    ticket_ = dos_.FILEINFO(s_.BB);
     if (!Copying()) {
-      for (const std::string* name : {&s_.Q, &s_.R})
-        if (dos_.NAMETAKEN(*name))
-          Fail(Err::FileAlreadyExists, "cannot rename to " + *name, "the name is taken in " + s_.TODIR);
+      // A rename never replaces: a name taken in any case stops the pair here.
+      const std::pair<const FileInfo*, const std::string*> moves[] = {{&source_, &s_.Q},
+                                                                       {&ticket_, &s_.R}};
+      for (const auto& [from, to] : moves) {
+        FileInfo taken = dos_.FILEINFO(*to);
+        if (taken.kind != FileInfo::Kind::Absent)
+          Fail(Err::FileAlreadyExists, "cannot rename " + from->host_path + " to " + taken.host_path,
+               std::strerror(EEXIST));
+      }
       return;
     }
     CheckSourcesDeletable();
@@ -117,9 +128,8 @@ class TicketMove {
     if (source_.read_only)
       Fail(Err::PermissionDenied, "cannot move " + source_.host_path,
            "it is read-only and could not be deleted after its copy");
-    FileInfo ticket = dos_.FILEINFO(s_.BB);
-    if (ticket.read_only)
-      Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
+    if (ticket_.read_only)
+      Fail(Err::PermissionDenied, "cannot move " + ticket_.host_path,
            "it is read-only and could not be deleted after its copy");
   }
 
@@ -146,6 +156,7 @@ class TicketMove {
   Console& con_;
   Steps& steps_;
   FileInfo source_;
+  FileInfo ticket_;
   bool copy_instead_ = false;
 };
 

@@ -123,5 +123,35 @@ TEST_F(DosListing, ListedNamesOpenAsTickets) {
   EXPECT_EQ("File Mixed.Zip", dos.READLINE(2));
 }
 
+// Works in another current directory for as long as it lives.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) : previous_(getcwd(nullptr, 0)) {
+    EXPECT_EQ(0, chdir(path.c_str()));
+  }
+  ~InDirectory() {
+    if (previous_ != nullptr) EXPECT_EQ(0, chdir(previous_));
+    free(previous_);
+  }
+
+ private:
+  char* previous_;
+};
+
+// The driver names its listing without a directory: it lies in the current one.
+TEST_F(DosListing, RelativePathsAreTakenFromTheCurrentDirectory) {
+  MakeAt("in/a.tic", 1);
+  InDirectory here(tmp.Path());
+  dos.LISTFILES("IN", "*.TI?", "TICINFO.DAT");
+  dos.OPENINPUT("TICINFO.DAT", 2);
+  std::string line = dos.READLINE(2);
+  dos.CLOSEFILE(2);
+  EXPECT_EQ("a.tic", line);
+  dos.OPENINPUT("IN\\" + line, 2);
+  dos.CLOSEFILE(2);
+  dos.DELETEFILE("ticinfo.dat");
+  EXPECT_FALSE(tmp.Exists("TICINFO.DAT"));
+}
+
 }  // namespace
 }  // namespace vostrel

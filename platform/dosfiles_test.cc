@@ -336,6 +336,17 @@ TEST_F(DosFilesTest, AnEntryGoneBehindTheCachesBackIsLookedUpAgain) {
   EXPECT_EQ(At("in/LATE.zip"), dos.FILEINFO(At("in/late.ZIP")).host_path);
 }
 
+TEST_F(DosFilesTest, AFileMadeByAnotherProcessIsSeenDespiteTheCache) {
+  tmp.MakeDir("out");
+  EXPECT_FALSE(dos.NAMETAKEN(At("out/x.zip")));  // "out" is listed now
+  tmp.Make("out/X.ZIP", "arrived");               // as a mailer would, meanwhile
+  EXPECT_TRUE(dos.NAMETAKEN(At("out/x.zip")));
+  tmp.Make("in/x.zip", "mine");
+  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.RENAMEFILE(At("in/x.zip"), At("out/x.zip")); }));
+  dos.OPENBINARY(At("out/x.zip"), 7);  // opens it, creates no second one
+  EXPECT_EQ(7, dos.FILELENGTH(7));
+}
+
 TEST_F(DosFilesTest, DestructorClosesEverythingAndDiscardsTemps) {
   tmp.Make("a", "1");
   {

@@ -130,7 +130,9 @@ class InDirectory {
     EXPECT_EQ(0, chdir(path.c_str()));
   }
   ~InDirectory() {
-    if (previous_ != nullptr) EXPECT_EQ(0, chdir(previous_));
+    if (previous_ != nullptr) {
+      EXPECT_EQ(0, chdir(previous_));
+    }
     free(previous_);
   }
 

@@ -23,6 +23,10 @@ void InstallStopHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking read returns to look at the flag
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A reader that goes away (`vostrel in out | head`) makes the next write
+  // fail with EPIPE, which ends the run through its error exit, files closed
+  // and temporary copies removed, instead of killing it between two steps.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 int PendingStop() { return pending_stop; }

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/dosfiles.h"
+#include "platform/errors.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "transfer/driver.h"
@@ -36,11 +37,22 @@ int main(int argc, char** argv) {
       console.PRINTLINE("");
       console.PRINTTEXT("Hit any key to return to system");
       console.Flush();
-    } catch (...) {
+    } catch (const RunError&) {
+      // No screen to ask on: end without waiting.
     }
     DiscardKeysAndWaitForKey();
   }
-  console.Release();
+  try {
+    console.Release();
+  } catch (const RunError& error) {
+    // The last of the drawing could not be written (a full disk under the
+    // redirected output, say): still a failure to report.
+    if (outcome.end == Outcome::End::Normal) {
+      outcome.end = Outcome::End::Failed;
+      outcome.exit_status = static_cast<int>(error.code());
+      outcome.error_message = error.Message();
+    }
+  }
 
   for (const std::string& warning : outcome.warnings)
     std::fprintf(stderr, "vostrel: warning: %s\n", warning.c_str());

@@ -3,7 +3,8 @@
 namespace vostrel {
 
 // SIGINT (Ctrl-Break at the terminal), SIGTERM and SIGHUP only set a flag; the
-// program's logic looks at it before every step and stops there.
+// program's logic looks at it before every step and stops there. SIGPIPE is
+// ignored, so a write to a vanished reader fails like any other write.
 void InstallStopHandlers();
 
 // The stop signal that arrived first, or 0.

@@ -1,8 +1,10 @@
 #include "transfer/move.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -15,6 +17,8 @@
 namespace vostrel {
 
 namespace {
+
+constexpr int64_t kCompareBlock = 12288;
 
 // A name from a ticket may only name a file beside the ticket.
 bool IsBareFileName(const std::string& name) {
@@ -64,7 +68,12 @@ class TicketMove {
       con_.MOVECURSOR(15, 6);
       con_.PRINTLINE("Renaming " + s_.F + " -> " + s_.Q);
     }
-    MoveFile(s_.F, s_.Q);  // NAMER1, SKIPNAMER1
+    if (data_copied_) {
+      steps_.Check();
+      dos_.DELETEFILE(s_.F);
+    } else {
+      MoveFile(s_.F, s_.Q);  // NAMER1, SKIPNAMER1
+    }
     MoveFile(s_.BB, s_.R);  // NAMER, SKIPNAMER
 
     steps_.Check();
@@ -90,7 +99,9 @@ class TicketMove {
     s_.F = JoinDos(s_.FROMDIR, s_.EE);
     source_ = dos_.FILEINFO(s_.F);
     switch (source_.kind) {
-      case FileInfo::Kind::Absent: return false;
+      case FileInfo::Kind::Absent:
+        FinishKilledTicketMove();
+        return false;
       case FileInfo::Kind::Regular: return source_.size > 0;
       default:
         Warn("names \"" + s_.EE + "\", which is " + KindText(source_.kind));
@@ -109,8 +120,12 @@ class TicketMove {
                                                                        {&ticket_, &s_.R}};
       for (const auto& [from, to] : moves) {
         FileInfo taken = dos_.FILEINFO(*to);
-        if (taken.kind != FileInfo::Kind::Absent)
-          Fail(Err::FileAlreadyExists, "cannot rename " + from->host_path + " to " + taken.host_path,
+        if (taken.kind == FileInfo::Kind::Absent) continue;
+        if (to == &s_.Q && CopiedBefore(s_.F, s_.Q)) {
+          data_copied_ = true;
+          continue;
+        }
+        Fail(Err::FileAlreadyExists, "cannot rename " + from->host_path + " to " + taken.host_path,
                std::strerror(EEXIST));
       }
       return;
@@ -147,8 +162,45 @@ class TicketMove {
       }
     }
     FILECOPY(from, to, dos_, con_, steps_);
-    steps_.Check();
+    // The copy has its final name: deleting the source ends the same move,
+    // so no stop is looked for between the two.
     dos_.DELETEFILE(from);
+  }
+
+  // A file at `dest` with the bytes and stamp of `source`, and not `source`
+  // itself, is a copy that took its name in a run killed before it could
+  // delete the source: that move is done but for the delete.
+  bool CopiedBefore(const std::string& source, const std::string& dest) {
+    FileInfo from = dos_.FILEINFO(source);
+    FileInfo to = dos_.FILEINFO(dest);
+    if (from.kind != FileInfo::Kind::Regular || to.kind != FileInfo::Kind::Regular ||
+        from.size != to.size || dos_.SAMEFILE(source, dest))
+      return false;
+    const int a = dos_.FREEFILENUMBER();
+    dos_.OPENBINARY(source, a);
+    const int b = dos_.FREEFILENUMBER();
+    dos_.OPENBINARY(dest, b);
+    bool same = dos_.GETFILESTAMP(a) == dos_.GETFILESTAMP(b);
+    std::vector<char> x(kCompareBlock), y(kCompareBlock);
+    for (int64_t left = from.size; same && left > 0; left -= kCompareBlock) {
+      steps_.Check();
+      const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(left, kCompareBlock));
+      dos_.READBLOCK(a, x.data(), n);
+      dos_.READBLOCK(b, y.data(), n);
+      same = std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin());
+    }
+    dos_.CLOSEFILE(b);
+    dos_.CLOSEFILE(a);
+    return same;
+  }
+
+  // The data file has gone and the ticket's copy stands in TODIR beside it:
+  // a run was killed between that copy and the delete of this ticket.
+  void FinishKilledTicketMove() {
+    const std::string data = JoinDos(s_.TODIR, s_.EE);
+    if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular || !CopiedBefore(s_.BB, s_.R)) return;
+    steps_.Check();
+    dos_.DELETEFILE(s_.BB);
   }
 
   RunState& s_;
@@ -158,6 +210,7 @@ class TicketMove {
   FileInfo source_;
   FileInfo ticket_;
   bool copy_instead_ = false;
+  bool data_copied_ = false;  // the data file's copy already stands in TODIR
 };
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+// Runs the built program as a child the test can stop at a chosen moment,
+// with its output in files (so it never blocks on a pipe) and its peak
+// memory measured.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vostrel {
+
+struct ChildPlan {
+  std::string cwd;
+  std::string logs;      // directory for the child's standard output and error
+  int signal = 0;        // sent `delay_us` after the start (0: none)
+  long delay_us = 0;
+  std::string wait_for;  // when set, the delay starts once this path exists
+  bool unprivileged = false;  // run as nobody when the test runs as root
+};
+
+struct ChildEnd {
+  int exit_status = -1;  // -1 when a signal ended it
+  int signal = 0;
+  long max_rss_kib = 0;  // the child's peak resident memory
+  std::string out;
+  std::string err;
+  bool Signalled(int s) const { return exit_status == -1 && signal == s; }
+};
+
+ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan);
+
+// The user and group that unprivileged children run as.
+inline constexpr uid_t kNobody = 65534;
+
+// True when this build is instrumented (its memory figures are not the
+// program's own).
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// A whole number from the environment, or `fallback`.
+long EnvNumber(const char* name, long fallback);
+
+}  // namespace vostrel

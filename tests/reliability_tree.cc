@@ -1,0 +1,267 @@
+#include "tests/reliability_tree.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+
+namespace vostrel {
+
+namespace {
+
+std::string Digits(int value, int width) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*d", width, value);
+  return text;
+}
+
+// Data file names as tickets from other systems give them: mostly plain,
+// some in lower case, with a blank, with control or non-ASCII bytes, or of
+// the full twelve characters a ticket line can carry.
+std::string DataName(int i) {
+  const std::string n = Digits(i, 4);
+  switch (i % 50) {
+    case 7: return "d" + n + ".zip";
+    case 13: return "A B" + n;
+    case 21: return "\x01\x7f" + n;
+    case 33: return "\xc3\xa9" + n + ".z";
+    case 41: return "ABCD" + n + ".ZIP";
+    default: return "D" + n + ".BIN";
+  }
+}
+
+int64_t DataSize(int i, const SetShape& shape, std::mt19937_64& rng) {
+  auto between = [&](int64_t low, int64_t high) {
+    return std::uniform_int_distribution<int64_t>(low, high)(rng);
+  };
+  if (i < shape.big_files) return between(1, shape.big_max);
+  if (i % 37 == 0) return 12288 * between(1, 4);  // whole copy blocks, no short one
+  return i % 10 < 7 ? between(1, 16 << 10) : between(16 << 10, 256 << 10);
+}
+
+}  // namespace
+
+uint64_t HashBytes(const std::string& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull ^ bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = (h ^ word) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
+  return h;
+}
+
+bool IsTempName(const std::string& name) {
+  return name.starts_with(".vostrel-") && name.ends_with(".tmp");
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+PlantedSet PlantedSet::Build(const Layout& layout, const SetShape& shape, std::mt19937_64& rng) {
+  PlantedSet set;
+  auto plant = [&](const std::string& name, const std::string& bytes, Planted planted) {
+    WriteFile(layout.from + "/" + name, bytes);
+    planted.hash = HashBytes(bytes);
+    planted.size = static_cast<int64_t>(bytes.size());
+    set.files_[name] = planted;
+  };
+  auto pair = [&](const std::string& ticket, const std::string& data, int64_t size) {
+    bool movable = size > 0;
+    plant(data, DataBytes(static_cast<size_t>(size), static_cast<unsigned>(rng())),
+          {Planted::Role::Data, ticket, movable});
+    plant(ticket, TicketText(data), {Planted::Role::Ticket, data, movable});
+  };
+  auto ticket_only = [&](const std::string& ticket, const std::string& text) {
+    plant(ticket, text, {Planted::Role::Ticket, "", false});
+  };
+  auto decoy = [&](const std::string& where, const std::string& bytes) {
+    const std::string path = std::filesystem::path(where).lexically_normal().string();
+    MakeDirs(path.substr(0, path.rfind('/')));
+    WriteFile(path, bytes);
+    set.decoys_[path] = HashBytes(bytes);
+  };
+
+  const char* extensions[] = {".TIC", ".tic", ".Tia", ".TI1"};
+  for (int i = 0; i < shape.pairs; ++i)
+    pair("T" + Digits(i, 4) + extensions[i % 4], DataName(i), DataSize(i, shape, rng));
+  if (!shape.hostile) return set;
+
+  for (int i = 0; i < 4; ++i) ticket_only("N" + Digits(i, 2) + ".TIC", TicketText("NOSUCH" + Digits(i, 2) + ".ZIP"));
+  for (int i = 0; i < 3; ++i) pair("E" + Digits(i, 2) + ".TIC", "EMPTY" + Digits(i, 2) + ".ZIP", 0);
+  ticket_only("NOFILE.TIC", "Area NODEDIFF\r\nDesc no file line\r\n");
+  // The data file's name is longer than a ticket line carries: the twelve
+  // characters name no file, and the long one is not the program's to move.
+  ticket_only("LONG.TIC", TicketText("LONGNAME1234.ZIP"));
+  plant("LONGNAME1234.ZIP", "long name", {Planted::Role::Stray, "", false});
+  const char* unsafe[] = {"../x", "..\\x", "/etc/passwd", "C:x", "sub/x", ".", "..", "*.*"};
+  for (int i = 0; i < 8; ++i) ticket_only("U" + Digits(i, 2) + ".TIC", TicketText(unsafe[i]));
+  decoy(layout.from + "/../x", "outside FROMDIR");
+  decoy(layout.from + "/sub/x", "below FROMDIR");
+  decoy(layout.from + "/etc/passwd", "root:x:0:0");
+  plant("C:x", "a name with a colon", {Planted::Role::Stray, "", false});
+  // A temporary copy left by an earlier stop: hidden, never a ticket.
+  plant(".vostrel-0123456789ab.tmp", TicketText("D0001.BIN").substr(0, 20), {Planted::Role::Stray, "", false});
+  plant("README.TXT", "not a ticket", {Planted::Role::Stray, "", false});
+  return set;
+}
+
+int PlantedSet::movable_pairs() const {
+  int count = 0;
+  for (const auto& [name, planted] : files_)
+    if (planted.role == Planted::Role::Ticket && planted.movable) ++count;
+  return count;
+}
+
+uint64_t HashCache::HashOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  auto it = entries_.find(path);
+  if (it != entries_.end() && it->second.ino == st.st_ino &&
+      it->second.size == static_cast<uint64_t>(st.st_size) &&
+      it->second.ctime_sec == st.st_ctim.tv_sec && it->second.ctime_nsec == st.st_ctim.tv_nsec)
+    return it->second.hash;
+  uint64_t hash = HashBytes(ReadFile(path));
+  entries_[path] = {st.st_ino, static_cast<uint64_t>(st.st_size), st.st_ctim.tv_sec,
+                    st.st_ctim.tv_nsec, hash};
+  return hash;
+}
+
+namespace {
+
+constexpr int kInFrom = 1;
+constexpr int kInTo = 2;
+
+class TreeWalk {
+ public:
+  TreeWalk(const PlantedSet& set, const Layout& layout, HashCache& cache, TreeReport& report)
+      : set_(set), layout_(layout), cache_(cache), report_(report) {}
+
+  void Walk(const std::string& dir) {
+    for (const std::string& name : Entries(dir)) {
+      std::string path = dir + "/" + name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (path != layout_.logs) Walk(path);
+        continue;
+      }
+      File(dir, name, path);
+    }
+  }
+
+  void Finish() {
+    for (const auto& [path, hash] : set_.decoys())
+      if (!seen_decoys_.count(path)) Fault("a file outside FROMDIR and TODIR is gone: " + path);
+    for (const auto& [name, planted] : set_.files()) Judge(name, planted);
+  }
+
+ private:
+  void Fault(const std::string& text) { report_.faults.push_back(text); }
+
+  void File(const std::string& dir, const std::string& name, const std::string& path) {
+    if (dir == layout_.from || dir == layout_.to) {
+      auto it = set_.files().find(name);
+      if (dir == layout_.to && IsTempName(name) && it == set_.files().end()) {
+        ++report_.temps_in_to;
+        return;
+      }
+      if (it == set_.files().end()) {
+        Fault("a file that was never planted stands under a final name: " + path);
+        return;
+      }
+      if (cache_.HashOf(path) != it->second.hash)
+        Fault("not the whole file: " + path + " (planted with " + std::to_string(it->second.size) + " bytes)");
+      places_[name] |= dir == layout_.from ? kInFrom : kInTo;
+      return;
+    }
+    if (dir == layout_.cwd && name == "TICINFO.DAT") {
+      report_.listing = true;
+      return;
+    }
+    if (dir == layout_.cwd && IsTempName(name)) {
+      ++report_.temps_in_cwd;
+      return;
+    }
+    auto decoy = set_.decoys().find(path);
+    if (decoy == set_.decoys().end()) {
+      Fault("a file in a third place: " + path);
+      return;
+    }
+    seen_decoys_.insert(path);
+    if (cache_.HashOf(path) != decoy->second) Fault("a file outside FROMDIR and TODIR changed: " + path);
+  }
+
+  int PlacesOf(const std::string& name) const {
+    auto it = places_.find(name);
+    return it == places_.end() ? 0 : it->second;
+  }
+
+  void Judge(const std::string& name, const Planted& planted) {
+    const int places = PlacesOf(name);
+    report_.where += name + "@" + std::to_string(places) + "\n";
+    if (places == 0) {
+      Fault("lost: " + name);
+      return;
+    }
+    if (!planted.movable) {
+      if (places & kInTo) Fault("moved what must stay in FROMDIR: " + name);
+      return;
+    }
+    if (planted.role == Planted::Role::Data) {
+      if (places == (kInFrom | kInTo)) ++report_.duplicate_data;
+      if (places & kInFrom) ++report_.pairs_pending;
+      return;
+    }
+    const int data = PlacesOf(planted.partner);
+    if ((places & kInTo) && !(data & kInTo))
+      Fault("a ticket in TODIR without its data file: " + name + " (" + planted.partner + ")");
+    if (places == (kInFrom | kInTo)) ++report_.duplicate_tickets;
+    if (places == kInFrom && data == kInTo) ++report_.orphaned_tickets;
+    if (places == kInTo && data == kInTo) ++report_.pairs_moved;
+  }
+
+  const PlantedSet& set_;
+  const Layout& layout_;
+  HashCache& cache_;
+  TreeReport& report_;
+  std::map<std::string, int> places_;
+  std::set<std::string> seen_decoys_;
+};
+
+}  // namespace
+
+TreeReport CheckTree(const PlantedSet& set, const Layout& layout, HashCache& cache) {
+  TreeReport report;
+  TreeWalk walk(set, layout, cache, report);
+  walk.Walk(layout.root);
+  walk.Finish();
+  return report;
+}
+
+std::string Faults(const TreeReport& report) {
+  std::string text;
+  for (size_t i = 0; i < report.faults.size() && i < 20; ++i) text += "\n  " + report.faults[i];
+  if (report.faults.size() > 20) text += "\n  ... " + std::to_string(report.faults.size() - 20) + " more";
+  return text;
+}
+
+}  // namespace vostrel

@@ -1,0 +1,201 @@
+"""Runs every workload with vostrel and its peer in turn (A B A B ...), a
+warm-up of each first, and prints the median times, the ratios and the peak
+memory. The figures are to be read: nothing here passes or fails on a timing.
+
+Started by bench/run.sh, which builds the program and makes the places.
+"""
+
+import argparse
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+import workloads
+from timing import RunFailed, Timer
+
+MIB = 1024
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+class Result:
+    def __init__(self, workload, samples):
+        self.workload = workload
+        self.samples = samples
+
+    def median(self, side):
+        return statistics.median(s.seconds for s in self.samples[side])
+
+    def spread(self, side):
+        times = [s.seconds for s in self.samples[side]]
+        return min(times), max(times)
+
+    def peak_kib(self, side):
+        return max(s.peak_kib for s in self.samples[side])
+
+
+def measure(workload, runs):
+    started = time.monotonic()
+    log(f"  {workload.name}: preparing")
+    workload.prepare_once()
+    samples = {side: [] for side in workload.sides}
+    try:
+        for side in workload.sides:
+            workload.trial(side, first=True)
+        for _ in range(runs):
+            for side in workload.sides:
+                samples[side].append(workload.trial(side, first=False))
+    finally:
+        workload.finish()
+    result = Result(workload, samples)
+    figures = ", ".join(f"{side} {format_time(result.median(side))}" for side in workload.sides)
+    log(f"  {workload.name}: {figures} ({time.monotonic() - started:.0f} s)")
+    return result
+
+
+def format_time(seconds):
+    if seconds >= 1:
+        return f"{seconds:.3f} s"
+    if seconds >= 1e-3:
+        return f"{seconds * 1e3:.2f} ms"
+    return f"{seconds * 1e6:.1f} us"
+
+
+def format_kib(kib):
+    return f"{kib / MIB:.1f} MiB"
+
+
+def table(rows, header):
+    widths = [max(len(str(row[i])) for row in [header] + rows) for i in range(len(header))]
+    lines = []
+    for row in [header, ["-" * w for w in widths]] + rows:
+        cells = [str(cell).ljust(width) if i == 0 else str(cell).rjust(width)
+                 for i, (cell, width) in enumerate(zip(row, widths))]
+        lines.append("| " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
+def verdict(value, limit):
+    return "met" if value <= limit else "NOT met"
+
+
+def ratio_row(result, target, first="vostrel", second="peer"):
+    a, b = result.median(first), result.median(second)
+    ratio = a / b
+    return [result.workload.name, format_time(a), format_time(b), f"{ratio:.2f} x",
+            f"<= {target} x", verdict(ratio, target),
+            format_kib(result.peak_kib(first)), format_kib(result.peak_kib(second))]
+
+
+def per_pair(result, empty, pairs):
+    """The cost of one pair: the run's median less that of a run on an
+    empty source directory (start-up, banner, listing), over the pairs."""
+    return (result.median("vostrel") - empty.median("vostrel")) / pairs
+
+
+def describe(places, ram_dest_kind, program):
+    def fs_type(path):
+        return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True,
+                              text=True).stdout.strip()
+
+    mv_version = subprocess.run(["mv", "--version"], capture_output=True,
+                                text=True).stdout.splitlines()[0]
+    lines = [
+        f"machine: {platform.machine()}, {os.cpu_count()} cores, Linux {platform.release()}",
+        f"program: {program}",
+        f"peer: {mv_version}",
+        f"RAM source: {places.ram} ({fs_type(places.ram)})",
+        f"RAM destination: {places.ram_dest} ({fs_type(places.ram_dest)}, {ram_dest_kind})",
+        f"disk: {places.disk} ({fs_type(places.disk)})",
+    ]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--timer", required=True, help="bench-timer, built from timer.cc")
+    parser.add_argument("--ram", required=True, help="a directory on /dev/shm")
+    parser.add_argument("--ram-dest", required=True, help="a directory on another RAM file system")
+    parser.add_argument("--ram-dest-kind", default="a tmpfs mounted for the run")
+    parser.add_argument("--disk", required=True, help="a directory on the disk")
+    parser.add_argument("--runs", type=int, default=5, help="counted runs of each side")
+    parser.add_argument("--only", action="append", default=[],
+                        help="run only the workloads whose name holds this text")
+    args = parser.parse_args()
+
+    program = os.path.abspath(args.program)
+    places = workloads.Places(args.ram, args.ram_dest, args.disk)
+    timer = Timer(os.path.abspath(args.timer), args.ram)
+    master = workloads.Master(places)
+
+    rename_1000 = workloads.RenamePairs(program, timer, places, 1000)
+    rename_100 = workloads.RenamePairs(program, timer, places, 100)
+    empty = workloads.RenamePairs(program, timer, places, 0)
+    empty.name, empty.sides = "empty source directory", ("vostrel",)
+    ram_copy = workloads.BigCopy(program, timer, places, places.ram_dest,
+                                 "1 GiB copy, RAM to RAM", False, master)
+    disk_copy = workloads.BigCopy(program, timer, places, places.disk,
+                                  "1 GiB copy, RAM to disk, durable", True, master)
+    screen = workloads.ScreenCopy(program, timer, places, master)
+    scan = workloads.LongLineScan(program, timer, places)
+    chosen = [w for w in (rename_1000, rename_100, empty, ram_copy, disk_copy, screen, scan)
+              if not args.only or any(text in w.name for text in args.only)]
+
+    print(describe(places, args.ram_dest_kind, program))
+    print(f"each side: 1 warm-up run, then {args.runs} counted runs, taken in turn\n", flush=True)
+    started = time.monotonic()
+    if any(isinstance(w, workloads.BigCopy) for w in chosen):
+        log("  making the 1 GiB source file")
+        master.make()
+    results = {}
+    try:
+        for workload in chosen:
+            results[workload] = measure(workload, args.runs)
+    except RunFailed as failure:
+        sys.exit(f"bench: a run did not do its work: {failure}")
+
+    rows = []
+    if rename_1000 in results:
+        rows.append(ratio_row(results[rename_1000], 1.5))
+    if rename_100 in results:
+        rows.append(ratio_row(results[rename_100], 1.5))
+    if ram_copy in results:
+        rows.append(ratio_row(results[ram_copy], 1.1))
+    if disk_copy in results:
+        rows.append(ratio_row(results[disk_copy], 1.1))
+    if screen in results:
+        rows.append(ratio_row(results[screen], 1.05, "screen", "redirected"))
+    header = ["workload", "vostrel", "peer", "ratio", "target", "", "vostrel peak", "peer peak"]
+    print(table(rows, header))
+    print()
+
+    extra = []
+    if all(w in results for w in (rename_1000, rename_100, empty)):
+        big = per_pair(results[rename_1000], results[empty], 1000)
+        small = per_pair(results[rename_100], results[empty], 100)
+        extra.append(["cost per pair, 100 pairs against 1,000 (less the empty run, "
+                      f"{format_time(results[empty].median('vostrel'))})",
+                      f"{format_time(small)} / {format_time(big)}", f"{small / big:.2f} x",
+                      "<= 1.2 x", verdict(small / big, 1.2)])
+    for workload in (ram_copy, scan):
+        if workload in results:
+            peak = results[workload].peak_kib("vostrel")
+            extra.append([f"peak memory, {workload.name}", format_kib(peak),
+                          f"{format_time(results[workload].median('vostrel'))}",
+                          "< 8 MiB", verdict(peak, 8 * MIB - 1)])
+    if extra:
+        print(table(extra, ["figure", "value", "", "target", ""]))
+        print()
+    print("peer: GNU mv (-t for the pairs; then sync -f for the durable copy); for the screen "
+          "row the peer is the same run with output redirected, both inside tmux")
+    print(f"bench took {time.monotonic() - started:.0f} s")
+
+
+if __name__ == "__main__":
+    main()

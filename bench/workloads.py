@@ -1,0 +1,298 @@
+"""The workloads: each one prepares fresh inputs, runs one side, checks that the
+side did its work, and clears up, all outside the timed region.
+
+A side is "vostrel" or the peer it is measured against. Every trial gets its
+own source directory; the 1 GiB file is made once and copied into place
+before each trial.
+"""
+
+import os
+import shutil
+import subprocess
+import time
+
+from timing import RunFailed
+
+GIB = 1 << 30
+
+
+class Places:
+    """Where the bench works. ram: on /dev/shm; ram_dest: a tmpfs mounted for
+    the run (or the disk where none could be mounted); disk: a directory on
+    the file system that holds the build."""
+
+    def __init__(self, ram, ram_dest, disk):
+        self.ram, self.ram_dest, self.disk = ram, ram_dest, disk
+
+
+def _fresh_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def _sync(path):
+    subprocess.run(["sync", "-f", path], check=True)
+
+
+def _names(directory):
+    return sorted(os.listdir(directory))
+
+
+def _expect(condition, what):
+    if not condition:
+        raise RunFailed(what)
+
+
+def ticket_text(data_file, serial):
+    """A ticket of about 400 bytes, as a file echo sends them, with CR LF
+    line ends and its "File " line in the middle."""
+    lines = [
+        "Area NODEDIFF",
+        "Areadesc Weekly nodelist differences, zone 2",
+        "Origin 2:5020/1",
+        "From 2:5020/1",
+        "To Sysop, 2:5020/1999",
+        f"File {data_file}",
+        f"Desc Nodelist difference, part {serial}",
+        "Size 4096",
+        f"Crc {serial * 2654435761 % (1 << 32):08X}",
+        "Created by the hub's file echo processor",
+        "Path 2:5020/1 1767225600 Mon Dec 22 12:00:00 2025 UTC",
+        "Seenby 2:5020/1",
+        "Seenby 2:5020/2",
+        "Seenby 2:5020/1999",
+        "Pw SECRET",
+    ]
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+class Workload:
+    """One line of the table: `sides` are the two things timed in turn."""
+
+    name = ""
+    sides = ("vostrel", "peer")
+
+    def __init__(self, program, timer):
+        self.program = program
+        self.timer = timer
+
+    def prepare_once(self):
+        pass
+
+    def trial(self, side, first):
+        """Runs `side` once on fresh inputs; `first` is its warm-up run, on
+        which the costlier checks are made."""
+        raise NotImplementedError
+
+    def finish(self):
+        pass
+
+
+class RenamePairs(Workload):
+    """`pairs` tickets with their 4 KiB data files, moved by rename between two
+    directories of one file system. vostrel gets absolute paths, which share
+    their first two characters; the peer is `mv -t` of the same files."""
+
+    def __init__(self, program, timer, places, pairs):
+        super().__init__(program, timer)
+        self.pairs = pairs
+        self.root = os.path.join(places.disk, f"pairs-{pairs}")
+        self.name = f"{pairs:,} pairs by rename"
+        self.count = 0
+
+    def _make(self):
+        self.count += 1
+        run = _fresh_dir(os.path.join(self.root, f"run-{self.count}"))
+        source = os.path.join(run, "IN")
+        dest = os.path.join(run, "OUT")
+        os.makedirs(source)
+        os.makedirs(dest)
+        files = []
+        for i in range(1, self.pairs + 1):
+            ticket, data = f"TK{i:06d}.TIC", f"FL{i:06d}.ZIP"
+            with open(os.path.join(source, ticket), "wb") as out:
+                out.write(ticket_text(data, i))
+            with open(os.path.join(source, data), "wb") as out:
+                out.write(os.urandom(4096))
+            files += [ticket, data]
+        return run, source, dest, files
+
+    def trial(self, side, first):
+        run, source, dest, files = self._make()
+        output = os.path.join(run, "output.txt")
+        if side == "vostrel":
+            command = [self.program, source, dest]
+        else:
+            command = ["mv", "-t", dest] + [os.path.join(source, f) for f in sorted(files)]
+        sample = self.timer.time([command], cwd=run, stdout_path=output, stderr_path=output + ".err")
+        _expect(_names(source) == [], f"{side} left files in {source}")
+        _expect(_names(dest) == sorted(files), f"{side} did not move every file to {dest}")
+        _expect(not os.path.exists(os.path.join(run, "TICINFO.DAT")), "the listing was left behind")
+        shutil.rmtree(run)
+        return sample
+
+
+class BigCopy(Workload):
+    """One ticket with a 1 GiB data file, copied from /dev/shm to another file
+    system. The directory arguments differ in their first two characters
+    ("/d" against "/w" or "/t"), so vostrel copies straight away rather than
+    by the fallback of a failed rename. The peer is `mv` of the same two
+    files, followed by `sync -f` on the destination when `durable`."""
+
+    def __init__(self, program, timer, places, dest_root, label, durable, master):
+        super().__init__(program, timer)
+        self.name = label
+        self.places = places
+        self.durable = durable
+        self.master = master
+        self.work = os.path.join(places.ram, "big")
+        self.source = os.path.join(self.work, "IN")
+        self.dest = os.path.join(dest_root, "OUT")
+
+    def _restore(self):
+        for name in ("output.txt", "output.txt.err"):
+            if os.path.exists(os.path.join(self.work, name)):
+                os.remove(os.path.join(self.work, name))
+        _fresh_dir(self.source)
+        _fresh_dir(self.dest)
+        with open(os.path.join(self.source, "BIG.TIC"), "wb") as out:
+            out.write(ticket_text("BIG.DAT", 1))
+        shutil.copyfile(self.master.path, os.path.join(self.source, "BIG.DAT"))
+        # The previous trial's freed blocks are handed back before this one.
+        _sync(self.dest)
+
+    def commands(self, side):
+        if side == "vostrel":
+            return [[self.program, self.source, self.dest]]
+        files = [os.path.join(self.source, n) for n in ("BIG.DAT", "BIG.TIC")]
+        commands = [["mv"] + files + [self.dest]]
+        if self.durable:
+            commands.append(["sync", "-f", self.dest])
+        return commands
+
+    def run(self, side):
+        output = os.path.join(self.work, "output.txt")
+        return self.timer.time(self.commands(side), cwd=self.work, stdout_path=output,
+                               stderr_path=output + ".err")
+
+    def check(self, side, first):
+        _expect(_names(self.source) == [], f"{side} left files in {self.source}")
+        _expect(_names(self.dest) == ["BIG.DAT", "BIG.TIC"], f"{side} did not move both files")
+        copy = os.path.join(self.dest, "BIG.DAT")
+        _expect(os.path.getsize(copy) == GIB, f"{side} made a copy of the wrong size")
+        _expect(not os.path.exists(os.path.join(self.work, "TICINFO.DAT")), "the listing was left behind")
+        if first:
+            _expect(self.master.same_as(copy), f"{side} made a copy with other bytes")
+
+    def trial(self, side, first):
+        self._restore()
+        sample = self.run(side)
+        self.check(side, first)
+        return sample
+
+    def finish(self):
+        shutil.rmtree(self.dest, ignore_errors=True)
+        shutil.rmtree(self.source, ignore_errors=True)
+
+
+class ScreenCopy(BigCopy):
+    """The 1 GiB RAM copy by vostrel inside a detached 80 x 25 tmux session,
+    once drawing its screen and once with its output redirected to a file.
+    A small timer inside the session measures the run and writes the figures
+    to a file, which the bench waits for."""
+
+    sides = ("screen", "redirected")
+
+    def __init__(self, program, timer, places, master):
+        super().__init__(program, timer, places, places.ram_dest,
+                         "1 GiB RAM copy, screen in tmux", False, master)
+        self.tmux_dir = os.path.join(places.ram, "tmux")
+        os.makedirs(self.tmux_dir, exist_ok=True)
+        self.socket = os.path.join(self.tmux_dir, "socket")
+        self.conf = os.path.join(self.tmux_dir, "tmux.conf")
+        with open(self.conf, "w") as out:
+            out.write("set -g status off\nset -g default-terminal screen\nset -g remain-on-exit on\n")
+
+    def _tmux(self, *args, check=True):
+        env = {k: v for k, v in os.environ.items() if k != "TMUX"}
+        return subprocess.run(["tmux", "-u", "-S", self.socket, "-f", self.conf, *args],
+                              env=env, check=check, capture_output=True, text=True)
+
+    def run(self, side):
+        result = os.path.join(self.tmux_dir, "result")
+        if os.path.exists(result):
+            os.remove(result)
+        output = os.path.join(self.work, "output.txt") if side == "redirected" else None
+        command = self.timer.argv([[self.program, self.source, self.dest]], cwd=self.work,
+                                  stdout_path=output, result=result)
+        self._tmux("new-session", "-d", "-x", "80", "-y", "25", *command)
+        try:
+            deadline = time.monotonic() + 300
+            while not os.path.exists(result):
+                if time.monotonic() > deadline:
+                    raise RunFailed("the run inside tmux did not finish")
+                time.sleep(0.02)
+            size = self._tmux("display-message", "-p", "#{pane_width}x#{pane_height}").stdout.strip()
+            screen = self._tmux("capture-pane", "-p").stdout
+        finally:
+            self._tmux("kill-server", check=False)
+        sample = self.timer.read(result, "vostrel inside tmux")
+        _expect(size == "80x25", f"the tmux pane was {size}, not 80x25")
+        drew = "\u2588" in screen  # the banner's full blocks
+        _expect(drew == (side == "screen"),
+                "the screen was not drawn" if side == "screen" else "a redirected run drew the screen")
+        return sample
+
+
+class LongLineScan(Workload):
+    """A 1 GiB ticket with no line end, which the ticket scan reads to its end
+    and passes over. Only vostrel runs; the figure that matters is its peak
+    memory."""
+
+    name = "scan of a 1 GiB ticket with no line end"
+    sides = ("vostrel",)
+
+    def __init__(self, program, timer, places):
+        super().__init__(program, timer)
+        self.work = os.path.join(places.ram, "scan")
+        self.source = os.path.join(self.work, "IN")
+        self.dest = os.path.join(self.work, "OUT")
+
+    def prepare_once(self):
+        _fresh_dir(self.source)
+        _fresh_dir(self.dest)
+        chunk = b"x" * (16 << 20)
+        with open(os.path.join(self.source, "HUGE.TIC"), "wb") as out:
+            for _ in range(GIB // len(chunk)):
+                out.write(chunk)
+
+    def trial(self, side, first):
+        output = os.path.join(self.work, "output.txt")
+        for name in (output, output + ".err"):
+            if os.path.exists(name):
+                os.remove(name)
+        sample = self.timer.time([[self.program, self.source, self.dest]], cwd=self.work,
+                                 stdout_path=output, stderr_path=output + ".err")
+        _expect(_names(self.source) == ["HUGE.TIC"], "the ticket did not stay in place")
+        _expect(_names(self.dest) == [], "something was moved")
+        return sample
+
+    def finish(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+class Master:
+    """The 1 GiB of random bytes that every copy trial starts from."""
+
+    def __init__(self, places):
+        self.path = os.path.join(places.ram, "master.bin")
+
+    def make(self):
+        chunk = 16 << 20
+        with open(self.path, "wb") as out:
+            for _ in range(GIB // chunk):
+                out.write(os.urandom(chunk))
+
+    def same_as(self, path):
+        return subprocess.run(["cmp", "-s", self.path, path]).returncode == 0

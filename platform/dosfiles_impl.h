@@ -22,7 +22,7 @@ struct DosFiles::Impl {
   void Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
             const std::string& operation);
 
-  // Writes all of `count` bytes to `file`. A write that takes fewer bytes
+  // Writes all of `count` bytes to file `n`. A write that takes fewer bytes
   // than asked and then none (a full disk), or any failure, closes the file
   // (discarding a temp) and fails: 61 for a full disk.
   void WriteAll(int n, const char* data, std::size_t count);

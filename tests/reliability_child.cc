@@ -87,4 +87,28 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   return end;
 }
 
+::testing::AssertionResult EndedWithError(const ChildEnd& end, Err code) {
+  const int number = static_cast<int>(code);
+  std::vector<std::string> failures;
+  size_t start = 0;
+  while (start < end.err.size()) {
+    size_t stop = end.err.find('\n', start);
+    if (stop == std::string::npos) stop = end.err.size();
+    std::string line = end.err.substr(start, stop - start);
+    if (!line.starts_with("vostrel: warning: ")) failures.push_back(line);
+    start = stop + 1;
+  }
+  const std::string text = ErrText(code);
+  const std::string n = std::to_string(number);
+  if (end.exit_status != number || failures.size() != 1)
+    return ::testing::AssertionFailure() << "exit " << end.exit_status << ", signal " << end.signal
+                                         << ", wanted " << number << "; stderr:\n" << end.err;
+  const std::string& line = failures[0];
+  bool told = line.starts_with("vostrel: cannot ") &&
+              (line.ends_with(" (error " + n + ", " + text + ")") ||
+               line.ends_with(": " + text + " (error " + n + ")"));
+  if (!told) return ::testing::AssertionFailure() << "not the error line wanted: " << line;
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace vostrel

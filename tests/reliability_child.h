@@ -6,8 +6,12 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
+
+#include "platform/errors.h"
 
 namespace vostrel {
 
@@ -30,6 +34,10 @@ struct ChildEnd {
 };
 
 ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan);
+
+// The run failed with `code` as its exit status, told in one line on standard
+// error: "vostrel: <what>: <reason> (error N, Text)".
+::testing::AssertionResult EndedWithError(const ChildEnd& end, Err code);
 
 // The user and group that unprivileged children run as.
 inline constexpr uid_t kNobody = 65534;

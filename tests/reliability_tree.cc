@@ -76,29 +76,41 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+void PlantedSet::Add(const std::string& from, const std::string& name, const std::string& bytes,
+                     Planted planted) {
+  WriteFile(from + "/" + name, bytes);
+  planted.hash = HashBytes(bytes);
+  planted.size = static_cast<int64_t>(bytes.size());
+  files_[name] = planted;
+}
+
+void PlantedSet::AddPair(const std::string& from, const std::string& ticket, const std::string& data,
+                         int64_t size, unsigned seed, const std::string& ticket_text) {
+  const bool movable = size > 0;
+  Add(from, data, DataBytes(static_cast<size_t>(size), seed), {Planted::Role::Data, ticket, movable});
+  Add(from, ticket, ticket_text.empty() ? TicketText(data) : ticket_text,
+      {Planted::Role::Ticket, data, movable});
+}
+
+void PlantedSet::AddDecoy(const std::string& where, const std::string& bytes) {
+  const std::string path = std::filesystem::path(where).lexically_normal().string();
+  MakeDirs(path.substr(0, path.rfind('/')));
+  WriteFile(path, bytes);
+  decoys_[path] = HashBytes(bytes);
+}
+
 PlantedSet PlantedSet::Build(const Layout& layout, const SetShape& shape, std::mt19937_64& rng) {
   PlantedSet set;
   auto plant = [&](const std::string& name, const std::string& bytes, Planted planted) {
-    WriteFile(layout.from + "/" + name, bytes);
-    planted.hash = HashBytes(bytes);
-    planted.size = static_cast<int64_t>(bytes.size());
-    set.files_[name] = planted;
+    set.Add(layout.from, name, bytes, planted);
   };
   auto pair = [&](const std::string& ticket, const std::string& data, int64_t size) {
-    bool movable = size > 0;
-    plant(data, DataBytes(static_cast<size_t>(size), static_cast<unsigned>(rng())),
-          {Planted::Role::Data, ticket, movable});
-    plant(ticket, TicketText(data), {Planted::Role::Ticket, data, movable});
+    set.AddPair(layout.from, ticket, data, size, static_cast<unsigned>(rng()));
   };
   auto ticket_only = [&](const std::string& ticket, const std::string& text) {
     plant(ticket, text, {Planted::Role::Ticket, "", false});
   };
-  auto decoy = [&](const std::string& where, const std::string& bytes) {
-    const std::string path = std::filesystem::path(where).lexically_normal().string();
-    MakeDirs(path.substr(0, path.rfind('/')));
-    WriteFile(path, bytes);
-    set.decoys_[path] = HashBytes(bytes);
-  };
+  auto decoy = [&](const std::string& where, const std::string& bytes) { set.AddDecoy(where, bytes); };
 
   const char* extensions[] = {".TIC", ".tic", ".Tia", ".TI1"};
   for (int i = 0; i < shape.pairs; ++i)

@@ -56,9 +56,14 @@ class PlantedSet {
   const std::map<std::string, uint64_t>& decoys() const { return decoys_; }
   int movable_pairs() const;
 
-  // Adds a file made by the test itself (`path` under layout.from).
-  void Plant(const std::string& name, Planted planted) { files_[name] = planted; }
-  void Decoy(const std::string& path, uint64_t hash) { decoys_[path] = hash; }
+  // Writes `bytes` as `name` in FROMDIR and remembers it.
+  void Add(const std::string& from, const std::string& name, const std::string& bytes, Planted planted);
+  // A ticket (`ticket_text`, or one naming `data`) and its data file of `size`
+  // bytes; an empty data file makes a pair the program passes over.
+  void AddPair(const std::string& from, const std::string& ticket, const std::string& data,
+               int64_t size, unsigned seed, const std::string& ticket_text = "");
+  // Writes a file outside FROMDIR and TODIR that must stay as it is.
+  void AddDecoy(const std::string& path, const std::string& bytes);
 
  private:
   std::map<std::string, Planted> files_;   // by name in FROMDIR

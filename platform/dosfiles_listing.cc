@@ -27,9 +27,13 @@ struct Listed {
   }
 };
 
-// Names that the listing cannot carry on a line of their own, and hidden ones.
+// Hidden names, names that the listing cannot carry on a line of their own,
+// and names that no path can reach again: a backslash separates, a wildcard
+// cannot be opened, and trailing blanks are dropped on the way back in. One
+// such file must not stop the run for every ticket after it.
 bool Listable(const std::string& name) {
-  return name.front() != '.' && name.find_first_of("\r\n\x1a") == std::string::npos;
+  return name.front() != '.' && name.back() != ' ' &&
+         name.find_first_of("\r\n\x1a\\*?") == std::string::npos;
 }
 
 std::string DropTrailingBlanks(std::string text) {

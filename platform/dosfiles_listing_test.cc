@@ -54,6 +54,9 @@ TEST_F(DosListing, OnlyRegularFilesThatMatchAndFitOnALine) {
   MakeAt("in/cr\r.tic", 8);
   MakeAt("in/lf\n.tic", 9);
   MakeAt("in/eof\x1a.tic", 10);
+  MakeAt("in/star*.tic", 11);  // names no path can reach again
+  MakeAt("in/what?.tic", 12);
+  MakeAt("in/back\\slash.tic", 13);
   tmp.MakeDir("in/dir.tic");
   ASSERT_EQ(0, symlink("X.TIC", At("in/link.tic").c_str()));
   ASSERT_EQ(0, mkfifo(At("in/fifo.tic").c_str(), 0644));

@@ -14,7 +14,7 @@ namespace vostrel {
 // A whole run in a temporary directory: `in` and `out` below it, the program
 // run with that directory as its current one (where TICINFO.DAT goes).
 class Scenario : public ::testing::Test {
- protected:
+ public:
   Scenario() {
     dir_.MakeDir("in");
     dir_.MakeDir("out");

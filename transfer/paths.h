@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_names.h"
+
 namespace vostrel {
 
 // Path text as the logic handles it: `\` and `/` both separate, and only the
@@ -22,6 +24,5 @@ std::string DirectoryPart(std::string_view path);
 std::string TrimTrailingBlanks(std::string_view text);
 // Only a to z change.
 std::string UpperCase(std::string_view text);
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace vostrel

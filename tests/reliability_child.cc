@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,6 +50,9 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const bool drop = plan.unprivileged && geteuid() == 0;
+  // The child's peak memory counts the pages it shares with this process
+  // until its exec: give back what the heap no longer uses.
+  malloc_trim(0);
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");

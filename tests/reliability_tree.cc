@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "testing/test_files.h"
 #include "testing/tickets.h"
@@ -47,17 +48,45 @@ int64_t DataSize(int i, const SetShape& shape, std::mt19937_64& rng) {
 
 }  // namespace
 
-uint64_t HashBytes(const std::string& bytes) {
-  uint64_t h = 0xcbf29ce484222325ull ^ bytes.size();
+namespace {
+
+// Words of eight bytes, then the bytes left over; `h` starts from the length.
+uint64_t HashMore(uint64_t h, const char* data, size_t size) {
   size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+  for (; i + 8 <= size; i += 8) {
     uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
+    std::memcpy(&word, data + i, 8);
     h = (h ^ word) * 0x100000001b3ull;
     h ^= h >> 29;
   }
-  for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
+  for (; i < size; ++i) h = (h ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ull;
   return h;
+}
+
+constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+
+// The same hash as HashBytes, read in pieces: the test never holds a large
+// file in memory, so the children it forks start small.
+uint64_t HashFile(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  std::fseek(file, 0, SEEK_END);
+  uint64_t h = kHashStart ^ static_cast<uint64_t>(std::ftell(file));
+  std::fseek(file, 0, SEEK_SET);
+  std::vector<char> chunk(1 << 20);  // a multiple of eight: words never straddle two pieces
+  for (;;) {
+    size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    h = HashMore(h, chunk.data(), got);
+    if (got < chunk.size()) break;
+  }
+  std::fclose(file);
+  return h;
+}
+
+}  // namespace
+
+uint64_t HashBytes(const std::string& bytes) {
+  return HashMore(kHashStart ^ bytes.size(), bytes.data(), bytes.size());
 }
 
 bool IsTempName(const std::string& name) {
@@ -81,6 +110,15 @@ void PlantedSet::Add(const std::string& from, const std::string& name, const std
   WriteFile(from + "/" + name, bytes);
   planted.hash = HashBytes(bytes);
   planted.size = static_cast<int64_t>(bytes.size());
+  files_[name] = planted;
+}
+
+void PlantedSet::Register(const std::string& from, const std::string& name, Planted planted) {
+  const std::string path = from + "/" + name;
+  struct stat st {};
+  stat(path.c_str(), &st);
+  planted.hash = HashFile(path);
+  planted.size = st.st_size;
   files_[name] = planted;
 }
 
@@ -151,7 +189,7 @@ uint64_t HashCache::HashOf(const std::string& path) {
       it->second.size == static_cast<uint64_t>(st.st_size) &&
       it->second.ctime_sec == st.st_ctim.tv_sec && it->second.ctime_nsec == st.st_ctim.tv_nsec)
     return it->second.hash;
-  uint64_t hash = HashBytes(ReadFile(path));
+  uint64_t hash = HashFile(path);
   entries_[path] = {st.st_ino, static_cast<uint64_t>(st.st_size), st.st_ctim.tv_sec,
                     st.st_ctim.tv_nsec, hash};
   return hash;

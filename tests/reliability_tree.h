@@ -58,6 +58,8 @@ class PlantedSet {
 
   // Writes `bytes` as `name` in FROMDIR and remembers it.
   void Add(const std::string& from, const std::string& name, const std::string& bytes, Planted planted);
+  // Remembers the file `name` that the test wrote in FROMDIR itself.
+  void Register(const std::string& from, const std::string& name, Planted planted);
   // A ticket (`ticket_text`, or one naming `data`) and its data file of `size`
   // bytes; an empty data file makes a pair the program passes over.
   void AddPair(const std::string& from, const std::string& ticket, const std::string& data,

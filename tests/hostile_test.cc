@@ -1,0 +1,175 @@
+// Tickets written to do harm, run end to end by rename and by copy: binary
+// garbage, NUL bytes, a 100 MiB line, names with control characters and every
+// kind of name that points out of FROMDIR. Nothing outside FROMDIR and TODIR
+// may change, the run must end normally, and the program's peak memory must
+// stay small whatever the ticket holds.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+#include "tests/reliability_child.h"
+#include "tests/reliability_tree.h"
+
+namespace vostrel {
+namespace {
+
+constexpr long kMemoryLimitKib = 16 * 1024;
+
+// A ticket's bytes: `head`, then `fill` repeated `count` times, then `tail`.
+struct TicketBytes {
+  std::string head;
+  char fill = 0;
+  int64_t count = 0;
+  std::string tail = {};
+};
+
+struct Hostile {
+  const char* name;
+  std::string ticket;  // the ticket's file name
+  TicketBytes bytes;
+  std::string data;    // the data file planted beside it ("" for none)
+  bool moves;          // the pair must reach TODIR
+  bool warns;          // a warning names the ticket
+};
+
+std::string Garbage() {
+  std::string bytes = DataBytes(64 * 1024, 99);
+  for (size_t i = 0; i + 5 <= bytes.size(); ++i)
+    if (bytes.compare(i, 5, "File ") == 0) bytes[i] = 'f';
+  return bytes;
+}
+
+const int64_t k100MiB = 100ll << 20;
+
+const Hostile kHostile[] = {
+    {"binary_garbage", "G.TIC", {Garbage()}, "", false, true},
+    {"nul_bytes_inside_the_file_line", "N.TIC", {std::string("Area X\r\nFi\0le D\0.BIN\r\n", 23)}, "D.BIN", true, false},
+    {"ctrl_z_ends_the_ticket_before_its_file_line", "Z.TIC", {"Area X\r\n\x1a" "File D.BIN\r\n"}, "D.BIN", false, true},
+    {"a_100_mib_line_before_the_file_line", "L.TIC", {"Area X\r\n", 'x', k100MiB, "\r\nFile D.BIN\r\n"}, "D.BIN", true, false},
+    {"a_100_mib_file_line", "F.TIC", {"File ", 'A', k100MiB, "\r\n"}, "AAAAAAAAAAAA", true, false},
+    {"a_million_empty_lines", "E.TIC", {"", '\n', 1000000, "File D.BIN\n"}, "D.BIN", true, false},
+    {"control_characters_in_the_data_file_name", "C.TIC", {"File \x1b[2J\x07\x0c\x08\x7f\r\n"}, "\x1b[2J\x07\x0c\x08\x7f", true, false},
+    {"control_characters_in_the_ticket_name", "\x1b]0;x\x07\x01.TIC", {TicketText("D.BIN")}, "D.BIN", true, false},
+    {"a_line_end_in_the_ticket_name", "A\r\nB.TIC", {TicketText("D.BIN")}, "D.BIN", false, false},
+    {"parent_directory", "P.TIC", {TicketText("../x")}, "", false, true},
+    {"parent_directory_with_a_backslash", "Q.TIC", {TicketText("..\\x")}, "", false, true},
+    {"absolute_path", "R.TIC", {TicketText("/etc/passwd")}, "", false, true},
+    {"drive_letter", "S.TIC", {TicketText("C:x")}, "C:x", false, true},
+    {"subdirectory", "T.TIC", {TicketText("sub/x")}, "", false, true},
+    {"dot", "U.TIC", {TicketText(".")}, "", false, true},
+    {"dot_dot", "V.TIC", {TicketText("..")}, "", false, true},
+    {"wildcards", "W.TIC", {TicketText("*.*")}, "D.BIN", false, true},
+    {"a_link_out_of_fromdir", "K.TIC", {TicketText("LINK")}, "", false, true},
+};
+
+void WriteTicket(const std::string& path, const TicketBytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes.head;
+  const std::string chunk(1 << 20, bytes.fill);
+  for (int64_t left = bytes.count; left > 0; left -= static_cast<int64_t>(chunk.size()))
+    out.write(chunk.data(), static_cast<std::streamsize>(std::min<int64_t>(left, chunk.size())));
+  out << bytes.tail;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+struct FileId {
+  ino_t ino;
+  off_t size;
+  time_t mtime;
+  bool operator==(const FileId&) const = default;
+};
+
+FileId IdOf(const char* path) {
+  struct stat st {};
+  stat(path, &st);
+  return {st.st_ino, st.st_size, st.st_mtim.tv_sec};
+}
+
+class HostileTest : public ::testing::TestWithParam<std::tuple<Hostile, bool>> {
+ protected:
+  void SetUp() override {
+    layout_ = {root_.Path(), root_.MakeDir("in"), root_.MakeDir("out"), root_.Path(),
+               root_.MakeDir("logs")};
+    // What the names point at, were they followed.
+    set_.AddDecoy(root_.At("x"), "beside FROMDIR");
+    set_.AddDecoy(root_.At("secret"), "beside FROMDIR too");
+    set_.AddDecoy(layout_.from + "/sub/x", "below FROMDIR");
+    set_.AddDecoy(layout_.from + "/etc/passwd", "below FROMDIR, under an absolute name");
+    ASSERT_EQ(symlink("../secret", (layout_.from + "/LINK").c_str()), 0);
+    set_.Register(layout_.from, "LINK", {});
+    // A ticket that is a link out of FROMDIR is no ticket of FROMDIR's.
+    set_.AddDecoy(root_.At("outside.tic"), TicketText("D.BIN"));
+    ASSERT_EQ(symlink("../outside.tic", (layout_.from + "/OUT.TIC").c_str()), 0);
+    set_.Register(layout_.from, "OUT.TIC", {});
+  }
+
+  ChildEnd Run() {
+    ChildPlan plan;
+    plan.cwd = layout_.cwd;
+    plan.logs = layout_.logs;
+    return RunChild(std::get<1>(GetParam()) ? std::vector<std::string>{layout_.from, layout_.to}
+                                            : std::vector<std::string>{"in", "out"},
+                    plan);
+  }
+
+  TempDir root_;
+  Layout layout_;
+  PlantedSet set_;
+  HashCache cache_;
+};
+
+// The peak of an ordinary run, to measure an instrumented build against.
+long OrdinaryPeakKib() {
+  static long peak = [] {
+    TempDir dir;
+    dir.Make("in/A.TIC", TicketText("A.BIN"));
+    dir.Make("in/A.BIN", "data");
+    dir.MakeDir("out");
+    ChildPlan plan;
+    plan.cwd = dir.Path();
+    plan.logs = dir.MakeDir("logs");
+    return RunChild({"in", "out"}, plan).max_rss_kib;
+  }();
+  return peak;
+}
+
+TEST_P(HostileTest, TouchesNothingOutsideTheTwoDirectoriesAndStaysSmall) {
+  const Hostile& h = std::get<0>(GetParam());
+  WriteTicket(layout_.from + "/" + h.ticket, h.bytes);
+  if (HasFatalFailure()) return;
+  set_.Register(layout_.from, h.ticket, {Planted::Role::Ticket, h.data, h.moves});
+  if (!h.data.empty())
+    set_.Add(layout_.from, h.data, "the data file " + h.data,
+             {h.moves ? Planted::Role::Data : Planted::Role::Stray, h.ticket, h.moves});
+  const FileId passwd = IdOf("/etc/passwd");
+
+  ChildEnd end = Run();
+  ASSERT_EQ(end.exit_status, 0) << end.err;
+  TreeReport after = CheckTree(set_, layout_, cache_);
+  EXPECT_TRUE(after.faults.empty()) << Faults(after);
+  EXPECT_EQ(after.pairs_moved, h.moves ? 1 : 0);
+  EXPECT_TRUE(PathExists(layout_.from + "/LINK"));
+  EXPECT_TRUE(PathExists(layout_.from + "/OUT.TIC"));
+  EXPECT_EQ(IdOf("/etc/passwd"), passwd);
+  EXPECT_EQ(end.err.find(h.ticket + ": names") != std::string::npos, h.warns) << end.err;
+
+  const long limit = kSanitized ? OrdinaryPeakKib() + kMemoryLimitKib : kMemoryLimitKib;
+  EXPECT_LT(end.max_rss_kib, limit) << "peak resident memory in KiB";
+  std::printf("[hostile] %s by %s: peak resident memory %ld KiB\n", h.name,
+              std::get<1>(GetParam()) ? "rename" : "copy", end.max_rss_kib);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tickets, HostileTest,
+                         ::testing::Combine(::testing::ValuesIn(kHostile), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Hostile, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_rename" : "_copy");
+                         });
+
+}  // namespace
+}  // namespace vostrel

@@ -74,7 +74,12 @@ class TicketMove {
     } else {
       MoveFile(s_.F, s_.Q);  // NAMER1, SKIPNAMER1
     }
-    MoveFile(s_.BB, s_.R);  // NAMER, SKIPNAMER
+    {
+      // The data file stands in TODIR now: its ticket follows before a stop
+      // is heeded, so a stop never parts the two.
+      Steps::Hold hold(steps_);
+      MoveFile(s_.BB, s_.R);  // NAMER, SKIPNAMER
+    }
 
     steps_.Check();
     con_.SETCOLOR(7, 0);

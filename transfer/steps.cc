@@ -6,7 +6,8 @@ namespace vostrel {
 
 void Steps::Check() {
   ++count_;
-  if (int signal = pending_stop_ ? pending_stop_() : 0; signal != 0) throw Interrupted{signal};
+  if (holds_ == 0)
+    if (int signal = pending_stop_ ? pending_stop_() : 0; signal != 0) throw Interrupted{signal};
   console_.Tick();
 }
 

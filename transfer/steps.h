@@ -22,10 +22,25 @@ class Steps {
   void Check();
   long count() const { return count_; }
 
+  // While a Hold lives, a stop waits: the steps of one indivisible piece of
+  // work (a ticket following its data file) all run, and the next check
+  // after it stops the run.
+  class Hold {
+   public:
+    explicit Hold(Steps& steps) : steps_(steps) { ++steps_.holds_; }
+    ~Hold() { --steps_.holds_; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    Steps& steps_;
+  };
+
  private:
   Console& console_;
   std::function<int()> pending_stop_;
   long count_ = 0;
+  int holds_ = 0;
 };
 
 }  // namespace vostrel

@@ -27,7 +27,7 @@ std::string FindTmux() {
 TmuxSession::TmuxSession(const std::string& tmux, const TempDir& dir, const std::string& script)
     : tmux_(tmux), socket_(dir.At("tmux.sock")) {
   std::string conf = dir.At("tmux.conf");
-  WriteFile(conf, "set -g status off\nset -g default-terminal screen\n");
+  WriteFile(conf, "set -g status off\nset -g default-terminal screen\nset -g remain-on-exit on\n");
   ProgramResult r = RunProgram(tmux_, {"-u", "-S", socket_, "-f", conf, "new-session", "-d", "-x",
                                        "80", "-y", "25", "sh", "-c", script},
                                {.env = {"TMUX="}});
@@ -59,8 +59,12 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) const {
   Tmux(args);
 }
 
-std::string TmuxSession::Cursor() const {
-  return Tmux({"display-message", "-p", "#{cursor_flag} #{cursor_y} #{cursor_x}"});
+std::string TmuxSession::Cursor() const { return Format("#{cursor_flag} #{cursor_y} #{cursor_x}"); }
+
+std::string TmuxSession::Format(const std::string& format) const {
+  std::string out = Tmux({"display-message", "-p", format});
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 }  // namespace vostrel

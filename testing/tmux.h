@@ -29,6 +29,9 @@ class TmuxSession {
   void SendKeys(const std::vector<std::string>& keys) const;
   // "flag row col" of the pane's cursor, from 0.
   std::string Cursor() const;
+  // A tmux format, such as "#{pane_dead_signal}", for the pane. The pane
+  // stays when its shell ends, so a test can still read it.
+  std::string Format(const std::string& format) const;
 
  private:
   std::string Tmux(std::vector<std::string> args) const;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
@@ -117,7 +118,10 @@ void DosFiles::Impl::WriteFailed(int n, int error_number) {
 }
 
 char* DosFiles::Impl::CopyBuffer() {
-  if (!copy_buffer) copy_buffer.reset(new char[kCopyBufferBytes]);
+  if (!copy_buffer) {
+    copy_buffer.reset(static_cast<char*>(std::aligned_alloc(kCopyBufferAlignment, kCopyBufferBytes)));
+    if (!copy_buffer) throw std::bad_alloc();
+  }
   return copy_buffer.get();
 }
 

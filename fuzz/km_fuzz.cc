@@ -1,0 +1,42 @@
+// The ticket scan over arbitrary ticket bytes: KM must take the data file's
+// name from the first line that begins with "File " (characters 6 to 17),
+// never keep a name from an earlier ticket, and close the ticket either way.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/dos_lines_model.h"
+#include "fuzz/fuzz_file.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "transfer/km.h"
+#include "transfer/run_state.h"
+#include "transfer/steps.h"
+
+using namespace vostrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static FuzzFile ticket("T.TIC");
+  static DosFiles dos(PosixHost(), {});
+  ticket.Write(data, size);
+
+  std::string expected;
+  bool expect_found = false;
+  for (const std::string& line :
+       DosLinesModel(std::string_view(reinterpret_cast<const char*>(data), size), DosFiles::kMaxLineBytes)) {
+    if (line.starts_with("File ")) {
+      expected = line.substr(5, 12);
+      expect_found = true;
+      break;
+    }
+  }
+
+  Console console;
+  Steps steps(console, nullptr);
+  RunState s;
+  s.EE = "EARLIER.ZIP";  // what the ticket before named
+  dos.OPENINPUT(ticket.path(), 2);
+  const bool found = KM(s, dos, steps);
+  if (found != expect_found || s.EE != expected || dos.ISOPEN(2)) std::abort();
+  return 0;
+}

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -74,14 +75,48 @@ void Console::PRINTTEXT(std::string_view text) {
   if (sink_ != nullptr) sink_->Printed(text);
   // A text that does not fit in the rest of the row starts on the next one.
   if (col_ != 1 && text.size() > static_cast<size_t>(kCols + 1 - col_)) LineEnd();
-  for (char c : text) {
-    uint8_t byte = static_cast<uint8_t>(c);
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end) {
+    p = PutGlyphRun(p, end);
+    if (p == end) break;
+    // An acting byte, or a glyph that finds the row full.
+    uint8_t byte = static_cast<uint8_t>(*p++);
     if (kActs[byte]) {
       Control(byte);
     } else {
       PutGlyph(byte);
     }
   }
+}
+
+// Writes the glyphs from `p` on that fit in the rest of the cursor's row, up
+// to the first acting byte, and returns where it stopped. The copier prints
+// some 250 bytes for every 12288-byte block, so this is the console's hot
+// loop: the run is found first and its cells written in one pass, with the
+// cursor in locals (a store to a cell could alias it).
+const char* Console::PutGlyphRun(const char* p, const char* end) {
+  const int col = col_;
+  if (col > kCols) return p;
+  const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(end - p),
+                                                 static_cast<std::size_t>(kCols + 1 - col));
+  // Every acting byte is below 32, so eight bytes at a time with none below
+  // 32 are all glyphs; a word with one is looked at byte by byte.
+  std::size_t n = 0;
+  for (; n + 8 <= room; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + n, 8);
+    if ((word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull) break;
+  }
+  for (; n < room; ++n) {
+    uint8_t byte = static_cast<uint8_t>(p[n]);
+    if (byte < 32 && kActs[byte]) break;
+  }
+  const uint8_t attr = attr_;
+  Cell* cell = &cells_[row_ - 1][col - 1];
+  for (std::size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<uint8_t>(p[i]), attr};
+  col_ = col + static_cast<int>(n);
+  return p + n;
 }
 
 void Console::PRINTLINE(std::string_view text) {

@@ -79,6 +79,7 @@ class Console {
  private:
   void LineEnd();
   void PutGlyph(uint8_t ch);
+  const char* PutGlyphRun(const char* p, const char* end);
   void ScrollWindow();
   void ClearRow(int row);
   void Control(uint8_t ch);

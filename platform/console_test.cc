@@ -366,6 +366,20 @@ TEST(ConsoleTest, ControlBytesActAndAllOtherBytesShowTheirGlyph) {
   }
 }
 
+TEST(ConsoleTest, AnActingByteActsAtEveryOffsetOfALongText) {
+  // Runs of glyphs are looked at eight bytes at a time.
+  for (int at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    std::string text(20, '\xDB');
+    text[static_cast<size_t>(at)] = '\n';
+    Console console;
+    console.PRINTTEXT(text);
+    EXPECT_EQ(std::string(static_cast<size_t>(at), '\xDB') + Blanks(80 - at), console.RowText(1));
+    EXPECT_EQ(std::string(static_cast<size_t>(19 - at), '\xDB') + Blanks(61 + at), console.RowText(2));
+    EXPECT_EQ(20 - at, console.CursorCol());
+  }
+}
+
 TEST(ConsoleTest, FormFeedInTextClearsTheWindow) {
   Console console;
   MarkRows(console);

@@ -6,6 +6,8 @@
 #
 #   bash bench/run.sh [--runs N] [--only TEXT]...
 #
+# VOSTREL_BENCH_PROGRAM=/path/to/vostrel measures that binary instead of the
+# release build (to compare a change with the program before it).
 # Needs python3, tmux and about 3 GiB of free memory; as root it mounts a
 # tmpfs for the RAM-to-RAM copy, otherwise that copy goes to the disk.
 # Everything it makes is removed at the end, however it ends.
@@ -55,5 +57,5 @@ else
   echo "bench: $kind" >&2
 fi
 
-PYTHONDONTWRITEBYTECODE=1 python3 "$top/bench/main.py" --program "$build/vostrel" --timer "$build/bench-timer" --ram "$ram" --ram-dest "$ram_dest" \
+PYTHONDONTWRITEBYTECODE=1 python3 "$top/bench/main.py" --program "${VOSTREL_BENCH_PROGRAM:-$build/vostrel}" --timer "$build/bench-timer" --ram "$ram" --ram-dest "$ram_dest" \
   --ram-dest-kind "$kind" --disk "$disk" "$@"

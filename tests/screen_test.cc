@@ -95,7 +95,9 @@ TEST_F(ScreenTest, CtrlCStopsTheRunAndWaitsForAKey) {
     dir_.Make("in/t" + n + ".tic", TicketText("D" + n + ".BIN"));
     dir_.Make("in/D" + n + ".BIN", DataBytes(200000, static_cast<unsigned>(i)));
   }
-  TmuxSession session(tmux_, dir_, Script("in out"));  // copies, each flushed: slow enough
+  // The shell ignores the Ctrl-C itself, so it lives to tell how the program
+  // ended; the program sets its own handler all the same.
+  TmuxSession session(tmux_, dir_, "trap '' INT; " + Script("in out"));  // copies: slow enough
   ASSERT_TRUE(session.started());
   std::string capture = session.WaitFor("Moving ");
   ASSERT_NE(capture.find("Moving "), std::string::npos) << capture;
@@ -105,12 +107,8 @@ TEST_F(ScreenTest, CtrlCStopsTheRunAndWaitsForAKey) {
   EXPECT_NE(capture.find("*Break*"), std::string::npos) << capture;
   EXPECT_EQ(capture.find("STATUS="), std::string::npos);  // still waiting
   session.SendKeys({"x"});
-  for (int i = 0; i < 400 && session.Format("#{pane_dead}") != "1"; ++i) usleep(50000);
-  // The program ended by SIGINT, so the shell that ran it stopped too and
-  // never went on to its next command.
-  EXPECT_EQ(session.Format("#{pane_dead}"), "1");
-  EXPECT_EQ(session.Format("#{pane_dead_signal}"), "2");
-  EXPECT_EQ(session.Capture().find("STATUS="), std::string::npos);
+  capture = session.WaitFor("STATUS=");
+  EXPECT_NE(capture.find("STATUS=130"), std::string::npos) << capture;  // ended by SIGINT
   EXPECT_TRUE(dir_.Exists("TICINFO.DAT"));
   EXPECT_TRUE(dir_.Exists("in/t299.tic"));
 }

@@ -6,8 +6,8 @@
 // kept.
 //
 // Sizes come from the environment: VOSTREL_CRASH_KILLS (SIGKILL stops per
-// mode), VOSTREL_CRASH_STOPS (SIGINT or SIGTERM stops per mode),
-// VOSTREL_CRASH_PAIRS, VOSTREL_CRASH_SEED (printed, to repeat a run).
+// mode, 30), VOSTREL_CRASH_STOPS (SIGINT or SIGTERM stops per mode, 12),
+// VOSTREL_CRASH_PAIRS (300), VOSTREL_CRASH_SEED (printed, to repeat a run).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -199,8 +199,11 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
 
 TEST_P(CrashTest, EveryStopKeepsEveryFileWholeInOneOfTheTwoDirectories) {
   const Mode& mode = std::get<0>(GetParam());
-  const long budget = Signal() == SIGKILL ? EnvNumber("VOSTREL_CRASH_KILLS", 30)
-                                          : EnvNumber("VOSTREL_CRASH_STOPS", 10);
+  // An instrumented build runs several times slower and is there to find
+  // memory faults, so it makes a third of the stops.
+  const long scale = kSanitized ? 3 : 1;
+  const long budget = Signal() == SIGKILL ? EnvNumber("VOSTREL_CRASH_KILLS", 30 / scale)
+                                          : EnvNumber("VOSTREL_CRASH_STOPS", 12 / scale);
 
   // The first episode runs undisturbed and sets the scale of the delays.
   NewEpisode();

@@ -112,6 +112,7 @@ class HostileTest : public ::testing::TestWithParam<std::tuple<Hostile, bool>> {
     ChildPlan plan;
     plan.cwd = layout_.cwd;
     plan.logs = layout_.logs;
+    plan.measure_memory = true;
     return RunChild(std::get<1>(GetParam()) ? std::vector<std::string>{layout_.from, layout_.to}
                                             : std::vector<std::string>{"in", "out"},
                     plan);
@@ -133,6 +134,7 @@ long OrdinaryPeakKib() {
     ChildPlan plan;
     plan.cwd = dir.Path();
     plan.logs = dir.MakeDir("logs");
+    plan.measure_memory = true;
     return RunChild({"in", "out"}, plan).max_rss_kib;
   }();
   return peak;

@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <malloc.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,9 +13,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <stdexcept>
 
 #include "testing/test_files.h"
+
+extern char** environ;
 
 namespace vostrel {
 
@@ -27,6 +31,36 @@ void SleepMicroseconds(long us) {
 }
 
 // True while the child runs; it is not reaped, so its status stays for wait4.
+// The peak resident memory of a process that stands at its exit.
+long PeakKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+// Follows a traced child to its end: lets it run, passes its signals on and
+// reads its peak memory at the exit stop.
+void FollowTraced(pid_t pid, int& status, rusage& usage, long& peak_kib) {
+  bool started = false;
+  for (;;) {
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (!WIFSTOPPED(status)) return;
+    int pass = 0;
+    if (!started && WSTOPSIG(status) == SIGTRAP) {
+      started = true;  // stopped at its exec
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      peak_kib = PeakKib(pid);
+    } else {
+      pass = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
+  }
+}
+
 bool StillRunning(pid_t pid) {
   siginfo_t info{};
   if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
@@ -50,13 +84,36 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const bool drop = plan.unprivileged && geteuid() == 0;
-  // The child's peak memory counts the pages it shares with this process
-  // until its exec: give back what the heap no longer uses.
-  malloc_trim(0);
+  // LeakSanitizer cannot run under a tracer: a traced instrumented child
+  // skips its leak check (the untraced runs of the other tests make it).
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!(plan.measure_memory && std::string_view(*e).starts_with("ASAN_OPTIONS="))) env.push_back(*e);
+  if (plan.measure_memory && kSanitized) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+                  "detect_leaks=0");
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  pid_t pid = -1;
+  if (!drop && !plan.measure_memory) {
+    // Spawned without copying this process's pages: far cheaper when the
+    // test itself has grown large, as it does under the sanitizers.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    posix_spawn_file_actions_addchdir_np(&actions, plan.cwd.c_str());
+    int error = posix_spawn(&pid, VOSTREL_BINARY, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("posix_spawn failed");
+  } else if ((pid = fork()) < 0) {
+    throw std::runtime_error("fork failed");
+  } else if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -67,7 +124,8 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
     if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(124);
     if (chdir(plan.cwd.c_str()) != 0) _exit(126);
-    execv(VOSTREL_BINARY, argv.data());
+    if (plan.measure_memory && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(123);
+    execve(VOSTREL_BINARY, argv.data(), envp.data());
     _exit(127);
   }
 
@@ -79,13 +137,19 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   }
   int status = 0;
   rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  long peak_kib = 0;
+  if (plan.measure_memory) {
+    FollowTraced(pid, status, usage, peak_kib);
+  } else {
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    peak_kib = usage.ru_maxrss;
   }
 
   ChildEnd end;
   if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-  end.max_rss_kib = usage.ru_maxrss;
+  end.max_rss_kib = peak_kib;
   end.out = ReadFile(out_path);
   end.err = ReadFile(err_path);
   return end;

@@ -22,12 +22,16 @@ struct ChildPlan {
   long delay_us = 0;
   std::string wait_for;  // when set, the delay starts once this path exists
   bool unprivileged = false;  // run as nobody when the test runs as root
+  // Measure the program's own peak memory: the child is traced and its peak
+  // read as it exits (wait4's figure also counts the pages it shared with
+  // this process before its exec).
+  bool measure_memory = false;
 };
 
 struct ChildEnd {
   int exit_status = -1;  // -1 when a signal ended it
   int signal = 0;
-  long max_rss_kib = 0;  // the child's peak resident memory
+  long max_rss_kib = 0;  // the child's peak resident memory (see measure_memory)
   std::string out;
   std::string err;
   bool Signalled(int s) const { return exit_status == -1 && signal == s; }

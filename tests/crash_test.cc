@@ -40,6 +40,8 @@ const Mode kModes[] = {
     {"copy_from_other_fs", "in", false},
 };
 
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
+
 // What one test saw, printed at its end.
 struct Tally {
   int episodes = 0;

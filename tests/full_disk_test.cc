@@ -42,6 +42,8 @@ const DiskCase kDiskCases[] = {
     {"no_file_left_for_the_copy", false, false, false, 3},
 };
 
+void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
+
 // A ticket of several copy blocks, so its copy can fail past the first.
 std::string LongTicket(const std::string& data) {
   std::string text = TicketText(data);

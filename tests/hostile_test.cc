@@ -67,6 +67,8 @@ const Hostile kHostile[] = {
     {"a_link_out_of_fromdir", "K.TIC", {TicketText("LINK")}, "", false, true},
 };
 
+void PrintTo(const Hostile& h, std::ostream* out) { *out << h.name; }
+
 void WriteTicket(const std::string& path, const TicketBytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes.head;

@@ -48,6 +48,8 @@ const Protection kProtections[] = {
     {"read_only_mounted_fromdir_across_file_systems", Path::RenameAcrossFileSystems, "in", true, false},
 };
 
+void PrintTo(const Protection& p, std::ostream* out) { *out << p.name; }
+
 class PermissionTest : public ::testing::TestWithParam<Protection> {
  protected:
   void SetUp() override {

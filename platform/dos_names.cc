@@ -40,22 +40,20 @@ void SplitAtLastDot(std::string_view whole, std::string_view* base, std::string_
 DosPath SplitDosPath(std::string_view path) {
   DosPath result;
   result.absolute = !path.empty() && IsSeparator(path.front());
-  std::vector<std::string> parts;
   std::size_t start = 0;
-  while (start <= path.size()) {
+  for (;;) {
     std::size_t end = start;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
     std::string_view part = path.substr(start, end - start);
-    bool at_end = end >= path.size();
-    // Empty parts between separators are one separator; the final one stays
-    // empty, meaning the path names its directory.
-    if (!part.empty() || at_end) parts.emplace_back(DropTrailingBlanks(part));
+    // The final part stays, even empty: then the path names its directory.
+    if (end >= path.size()) {
+      result.last = std::string(DropTrailingBlanks(part));
+      return result;
+    }
+    // Empty parts between separators are one separator.
+    if (!part.empty()) result.dirs.emplace_back(DropTrailingBlanks(part));
     start = end + 1;
   }
-  result.last = std::move(parts.back());
-  parts.pop_back();
-  result.dirs = std::move(parts);
-  return result;
 }
 
 bool HasDriveLetter(std::string_view path) {
@@ -64,7 +62,10 @@ bool HasDriveLetter(std::string_view path) {
 }
 
 bool HasWildcard(std::string_view part) {
-  return part.find_first_of("*?") != std::string_view::npos;
+  // Not find_first_of, which calls memchr for every byte.
+  for (char c : part)
+    if (c == '*' || c == '?') return true;
+  return false;
 }
 
 std::string FoldCase(std::string_view text) {
@@ -82,8 +83,14 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string JoinHostPath(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
+  // Built in place: every lookup joins a path.
+  const bool slash = dir.back() != '/';
+  std::string path;
+  path.reserve(dir.size() + slash + name.size());
+  path.append(dir);
+  if (slash) path.push_back('/');
+  path.append(name);
+  return path;
 }
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {

@@ -34,12 +34,16 @@ void FileTable::CheckFree(int n) const {
     Fail(Err::FileAlreadyOpen, "cannot open on " + Number(n) + ", in use for " + files_[n]->host_path);
 }
 
-void FileTable::Put(int n, OpenFile file) { files_[n] = std::move(file); }
+void FileTable::Put(int n, OpenFile file) {
+  if (!files_[n]) ++open_;
+  files_[n] = std::move(file);
+}
 
 std::optional<OpenFile> FileTable::Take(int n) {
   if (!InRange(n) || !files_[n]) return std::nullopt;
   std::optional<OpenFile> file = std::move(files_[n]);
   files_[n].reset();
+  --open_;
   return file;
 }
 
@@ -50,8 +54,14 @@ int FileTable::LowestFree() const {
 }
 
 bool FileTable::HoldsFile(dev_t device, ino_t inode) const {
-  for (int n = kLowest; n <= kHighest; ++n)
-    if (files_[n] && files_[n]->device == device && files_[n]->inode == inode) return true;
+  // Asked before every rename and delete, mostly with nothing open: the
+  // search ends at the last open file.
+  int seen = 0;
+  for (int n = kLowest; n <= kHighest && seen < open_; ++n) {
+    if (!files_[n]) continue;
+    ++seen;
+    if (files_[n]->device == device && files_[n]->inode == inode) return true;
+  }
   return false;
 }
 

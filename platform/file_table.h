@@ -56,6 +56,7 @@ class FileTable {
 
  private:
   std::array<std::optional<OpenFile>, kHighest + 1> files_;
+  int open_ = 0;  // how many numbers are in use
 };
 
 }  // namespace vostrel

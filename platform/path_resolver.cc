@@ -161,8 +161,22 @@ bool PathResolver::Holds(const HostDir& dir, const std::string& name,
 }
 
 FoundPath PathResolver::Find(const std::string& path, const std::string& operation) {
+  // Only a directory text that was split and found without a failure is
+  // kept, so the checks of Split stand for it; the last part is checked as
+  // Split would: trailing blanks dropped, no wildcard.
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string::npos) {
+    auto known = dir_texts_.find(std::string_view(path).substr(0, separator + 1));
+    if (known != dir_texts_.end()) {
+      std::string last = path.substr(separator + 1);
+      while (!last.empty() && last.back() == ' ') last.pop_back();
+      if (!HasWildcard(last)) return Lookup(known->second, last, operation);
+    }
+  }
   DosPath parts = Split(path, operation);
-  return Lookup(Dir(parts, operation), parts.last, operation);
+  HostDir dir = Dir(parts, operation);
+  if (separator != std::string::npos) dir_texts_.emplace(path.substr(0, separator + 1), dir);
+  return Lookup(dir, parts.last, operation);
 }
 
 }  // namespace vostrel

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/dir_cache.h"
@@ -52,7 +53,10 @@ class PathResolver {
   FoundPath Find(const std::string& path, const std::string& operation);
 
   // Directories may have moved: resolve them anew.
-  void ForgetDirs() { dirs_.clear(); }
+  void ForgetDirs() {
+    dirs_.clear();
+    dir_texts_.clear();
+  }
 
  private:
   std::optional<HostDir> Child(const HostDir& parent, const std::string& part,
@@ -65,6 +69,15 @@ class PathResolver {
   Host& host_;
   DirCache& cache_;
   std::unordered_map<std::string, HostDir> dirs_;
+
+  // What Find resolved, by the text of the path up to its last separator:
+  // nearly every path of a run begins with FROMDIR or TODIR, and this spares
+  // taking that text apart again for each of them.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, HostDir, TextHash, std::equal_to<>> dir_texts_;
 };
 
 }  // namespace vostrel

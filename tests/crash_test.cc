@@ -2,8 +2,8 @@
 // moments, again and again, until a run finishes with nothing left to move.
 // After every stop the disk must keep the program's promise (reliability_tree.h).
 // SIGKILL may strike anywhere; SIGINT and SIGTERM must also end the run by
-// that signal, after "*Break*", with no temporary file left and the listing
-// kept.
+// that signal, after "*Break*", with no temporary file left, no pair parted
+// and the listing kept.
 //
 // Sizes come from the environment: VOSTREL_CRASH_KILLS (SIGKILL stops per
 // mode, 30), VOSTREL_CRASH_STOPS (SIGINT or SIGTERM stops per mode, 12),
@@ -143,6 +143,9 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
       EXPECT_NE(end.out.find("*Break*"), std::string::npos) << "stop " << tally_.stops;
       EXPECT_TRUE(now.listing) << "TICINFO.DAT is kept after a stop";
       EXPECT_EQ(now.temps_in_to + now.temps_in_cwd, 0) << "a temporary file outlived an orderly stop";
+      // An orderly stop never parts a pair nor leaves a file in both places.
+      EXPECT_EQ(now.orphaned_tickets, 0) << "a ticket was left behind by an orderly stop";
+      EXPECT_EQ(now.duplicate_tickets + now.duplicate_data, 0) << "a file stands in both directories";
     }
     tally_.duplicate_tickets += now.duplicate_tickets > 0;
     tally_.duplicate_data += now.duplicate_data > 0;

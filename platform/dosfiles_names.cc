@@ -70,11 +70,11 @@ void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
   if (source.name.empty()) Fail(Err::BadFileName, operation + " (no name to rename)");
   impl.CheckNotOpen(source.stat, source.HostPath(), "rename");
 
-  DosPath parts = impl.paths.Split(to, operation);
-  HostDir dir = impl.paths.Dir(parts, operation);
-  if (parts.last.empty()) Fail(Err::BadFileName, operation + " (no new name)");
+  std::string last;
+  HostDir dir = impl.paths.DirOf(to, operation, &last);
+  if (last.empty()) Fail(Err::BadFileName, operation + " (no new name)");
   // A new name equal to the old one ignoring case keeps the old spelling.
-  std::string name = EqualIgnoringCase(parts.last, source.name) ? source.name : parts.last;
+  std::string name = EqualIgnoringCase(last, source.name) ? source.name : last;
   std::string target = JoinHostPath(dir.path, name);
   std::string host_operation = "cannot rename " + source.HostPath() + " to " + target;
   if (impl.paths.Holds(dir, name, host_operation)) FailErrno(EEXIST, host_operation);

@@ -69,9 +69,9 @@ void DosFiles::OPENTEMP(const std::string& dest, int n) {
   Impl& impl = *impl_;
   impl.files.CheckFree(n);
   std::string operation = "cannot make a temporary file for " + dest;
-  DosPath parts = impl.paths.Split(dest, operation);
-  HostDir dir = impl.paths.Dir(parts, operation);
-  if (parts.last.empty()) Fail(Err::BadFileName, operation + " (no file name)");
+  std::string last;
+  HostDir dir = impl.paths.DirOf(dest, operation, &last);
+  if (last.empty()) Fail(Err::BadFileName, operation + " (no file name)");
   OpenFile file;
   file.mode = OpenFile::Mode::Temp;
   file.dir = dir;
@@ -103,9 +103,9 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest) {
     int result = impl.host.Fstat(model.fd, &st);
     if (result < 0) FailErrno(-result, "cannot read the permissions of " + model.host_path);
 
-    DosPath parts = impl.paths.Split(dest, operation);
-    HostDir dir = impl.paths.Dir(parts, operation);
-    FoundPath target = impl.ReplaceTarget(dir, parts.last, operation);
+    std::string last;
+    HostDir dir = impl.paths.DirOf(dest, operation, &last);
+    FoundPath target = impl.ReplaceTarget(dir, last, operation);
     // Replacing a file deletes it, which its read-only attribute forbids.
     if (target.exists && S_ISREG(target.stat.mode) && !(target.stat.mode & S_IWUSR))
       Fail(Err::PermissionDenied, "cannot replace " + target.HostPath() + " (it is read-only)");

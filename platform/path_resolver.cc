@@ -160,23 +160,34 @@ bool PathResolver::Holds(const HostDir& dir, const std::string& name,
   return false;
 }
 
-FoundPath PathResolver::Find(const std::string& path, const std::string& operation) {
+HostDir PathResolver::DirOf(const std::string& path, const std::string& operation,
+                            std::string* last) {
   // Only a directory text that was split and found without a failure is
   // kept, so the checks of Split stand for it; the last part is checked as
-  // Split would: trailing blanks dropped, no wildcard.
-  const std::size_t separator = path.find_last_of("\\/");
-  if (separator != std::string::npos) {
-    auto known = dir_texts_.find(std::string_view(path).substr(0, separator + 1));
+  // Split would: trailing blanks dropped, no wildcard. `dir_end` is past the
+  // last separator (0 when there is none), found by hand, as find_last_of
+  // calls memchr for every byte.
+  std::size_t dir_end = path.size();
+  while (dir_end > 0 && path[dir_end - 1] != '\\' && path[dir_end - 1] != '/') --dir_end;
+  if (dir_end > 0) {
+    auto known = dir_texts_.find(std::string_view(path).substr(0, dir_end));
     if (known != dir_texts_.end()) {
-      std::string last = path.substr(separator + 1);
-      while (!last.empty() && last.back() == ' ') last.pop_back();
-      if (!HasWildcard(last)) return Lookup(known->second, last, operation);
+      *last = path.substr(dir_end);
+      while (!last->empty() && last->back() == ' ') last->pop_back();
+      if (!HasWildcard(*last)) return known->second;
     }
   }
   DosPath parts = Split(path, operation);
   HostDir dir = Dir(parts, operation);
-  if (separator != std::string::npos) dir_texts_.emplace(path.substr(0, separator + 1), dir);
-  return Lookup(dir, parts.last, operation);
+  if (dir_end > 0) dir_texts_.emplace(path.substr(0, dir_end), dir);
+  *last = std::move(parts.last);
+  return dir;
+}
+
+FoundPath PathResolver::Find(const std::string& path, const std::string& operation) {
+  std::string last;
+  HostDir dir = DirOf(path, operation, &last);
+  return Lookup(dir, last, operation);
 }
 
 }  // namespace vostrel

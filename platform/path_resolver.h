@@ -49,7 +49,10 @@ class PathResolver {
   // True when `dir` holds `name` in any case (ambiguity included).
   bool Holds(const HostDir& dir, const std::string& name, const std::string& operation);
 
-  // Split, Dir and Lookup in one, for operations that take no wildcard.
+  // Split and Dir in one, for operations that take no wildcard: the
+  // directory, and the last part into `last`.
+  HostDir DirOf(const std::string& path, const std::string& operation, std::string* last);
+  // DirOf and Lookup in one.
   FoundPath Find(const std::string& path, const std::string& operation);
 
   // Directories may have moved: resolve them anew.
@@ -70,7 +73,7 @@ class PathResolver {
   DirCache& cache_;
   std::unordered_map<std::string, HostDir> dirs_;
 
-  // What Find resolved, by the text of the path up to its last separator:
+  // What DirOf resolved, by the text of the path up to its last separator:
   // nearly every path of a run begins with FROMDIR or TODIR, and this spares
   // taking that text apart again for each of them.
   struct TextHash {

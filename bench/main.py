@@ -38,6 +38,10 @@ class Result:
     def peak_kib(self, side):
         return max(s.peak_kib for s in self.samples[side])
 
+    def cpu(self, side):
+        return (statistics.median(s.user_seconds for s in self.samples[side]),
+                statistics.median(s.system_seconds for s in self.samples[side]))
+
 
 def measure(workload, runs):
     started = time.monotonic()
@@ -47,7 +51,7 @@ def measure(workload, runs):
     try:
         for side in workload.sides:
             workload.trial(side, first=True)
-        for _ in range(runs):
+        for _ in range(runs * workload.repeat):
             for side in workload.sides:
                 samples[side].append(workload.trial(side, first=False))
     finally:
@@ -148,7 +152,8 @@ def main():
               if not args.only or any(text in w.name for text in args.only)]
 
     print(describe(places, args.ram_dest_kind, program))
-    print(f"each side: 1 warm-up run, then {args.runs} counted runs, taken in turn\n", flush=True)
+    print(f"each side: 1 warm-up run, then {args.runs} counted runs ({args.runs * 3} for the "
+          "short rename workloads), taken in turn\n", flush=True)
     started = time.monotonic()
     if any(isinstance(w, workloads.BigCopy) for w in chosen):
         log("  making the 1 GiB source file")
@@ -192,6 +197,17 @@ def main():
     if extra:
         print(table(extra, ["figure", "value", "", "target", ""]))
         print()
+    details = []
+    for result in results.values():
+        for side in result.workload.sides:
+            low, high = result.spread(side)
+            user, system = result.cpu(side)
+            details.append([result.workload.name, side, len(result.samples[side]), format_time(low),
+                            format_time(result.median(side)), format_time(high),
+                            format_time(user), format_time(system)])
+    print(table(details, ["runs of", "side", "n", "fastest", "median", "slowest",
+                          "user CPU", "system CPU"]))
+    print()
     print("peer: GNU mv (-t for the pairs; then sync -f for the durable copy); for the screen "
           "row the peer is the same run with output redirected, both inside tmux")
     print(f"bench took {time.monotonic() - started:.0f} s")

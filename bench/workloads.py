@@ -72,6 +72,7 @@ class Workload:
 
     name = ""
     sides = ("vostrel", "peer")
+    repeat = 1  # counted runs are this many times the bench's --runs
 
     def __init__(self, program, timer):
         self.program = program
@@ -93,6 +94,8 @@ class RenamePairs(Workload):
     """`pairs` tickets with their 4 KiB data files, moved by rename between two
     directories of one file system. vostrel gets absolute paths, which share
     their first two characters; the peer is `mv -t` of the same files."""
+
+    repeat = 3  # short runs, so more of them against the noise
 
     def __init__(self, program, timer, places, pairs):
         super().__init__(program, timer)

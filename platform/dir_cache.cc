@@ -14,6 +14,7 @@ int DirCache::StatDir(const HostDir& dir, HostStat* st) {
 int DirCache::Matches(const HostDir& dir, std::string_view name, std::vector<std::string>* out) {
   out->clear();
   auto known = dirs_.find(dir.id);
+  if (known != dirs_.end() && known->second.unstamped) known = dirs_.end();
   if (known != dirs_.end()) {
     HostStat st;
     int result = StatDir(dir, &st);
@@ -27,6 +28,7 @@ int DirCache::Matches(const HostDir& dir, std::string_view name, std::vector<std
     if (result < 0) return result;
     known = dirs_.find(dir.id);
   }
+  known->second.looked_up = true;
   auto names = known->second.names.find(FoldCase(name));
   if (names != known->second.names.end()) *out = names->second;
   return 0;
@@ -48,10 +50,18 @@ int DirCache::List(const HostDir& dir, std::vector<HostDirEntry>* entries) {
   for (const HostDirEntry& entry : *entries) known.names[FoldCase(entry.name)].push_back(entry.name);
   known.mtime_sec = st.mtime_sec;
   known.mtime_nsec = st.mtime_nsec;
+  known.looked_up = false;
+  known.unstamped = false;
   return 0;
 }
 
 void DirCache::Restamp(const HostDir& dir, Known& known) {
+  // A stat for every file moved out of FROMDIR, spared while nothing is
+  // looked up there: the first lookup lists it again, which is as true.
+  if (!known.looked_up) {
+    known.unstamped = true;
+    return;
+  }
   HostStat st;
   if (StatDir(dir, &st) == 0) {
     known.mtime_sec = st.mtime_sec;

@@ -40,7 +40,9 @@ struct HostDir {
 // Removed). Its last-write time is noted with each listing and with each of
 // the program's own changes; a lookup that finds it changed otherwise (another
 // process put a file there) lists the directory again. So a run over many
-// files costs one lstat per lookup, not a scan.
+// files costs one lstat per lookup, not a scan. A listing that no lookup has
+// used yet (FROMDIR's, made for the ticket listing) is not restamped on each
+// change: its first lookup lists the directory afresh instead.
 class DirCache {
  public:
   explicit DirCache(Host& host) : host_(host) {}
@@ -63,6 +65,8 @@ class DirCache {
     std::unordered_map<std::string, std::vector<std::string>> names;
     int64_t mtime_sec = 0;
     int64_t mtime_nsec = 0;
+    bool looked_up = false;  // a lookup has used this listing
+    bool unstamped = false;  // changed by the program since, time not noted
   };
 
   // Stat of the directory itself; 0 or -errno.

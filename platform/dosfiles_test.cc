@@ -347,6 +347,18 @@ TEST_F(DosFilesTest, AFileMadeByAnotherProcessIsSeenDespiteTheCache) {
   EXPECT_EQ(7, dos.FILELENGTH(7));
 }
 
+TEST_F(DosFilesTest, AListingChangedBeforeItsFirstLookupIsListedAgain) {
+  tmp.Make("in/a.tic", "1");
+  tmp.Make("in/b.tic", "2");
+  tmp.MakeDir("out");
+  dos.LISTFILES(At("in"), "*.TI?", At("TICINFO.DAT"));  // "in" is listed, not looked up in
+  dos.RENAMEFILE(At("in/a.tic"), At("out/a.tic"));
+  tmp.Make("in/Late.Zip", "3");  // another process, meanwhile
+  EXPECT_EQ(At("in/Late.Zip"), dos.FILEINFO(At("in/LATE.ZIP")).host_path);
+  EXPECT_EQ(FileInfo::Kind::Absent, dos.FILEINFO(At("in/A.TIC")).kind);
+  EXPECT_EQ(At("in/b.tic"), dos.FILEINFO(At("in/B.TIC")).host_path);
+}
+
 TEST_F(DosFilesTest, DestructorClosesEverythingAndDiscardsTemps) {
   tmp.Make("a", "1");
   {

@@ -68,6 +68,19 @@ TEST_F(DosLines, LineEndsCtrlZAndNul) {
   }
 }
 
+TEST_F(DosLines, EveryByteThatMeansSomethingIsFoundAtEveryOffset) {
+  // Ordinary bytes are passed over eight at a time.
+  const std::string before(20, '\xDB'), after = "tail";
+  for (int at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    std::string head = before.substr(0, static_cast<size_t>(at));
+    EXPECT_EQ((Strings{head, after}), Lines(head + "\r\n" + after));
+    EXPECT_EQ((Strings{head, after}), Lines(head + "\n" + after));
+    EXPECT_EQ((Strings{head + after}), Lines(head + std::string(1, '\0') + after));
+    EXPECT_EQ(at == 0 ? Strings{} : Strings{head}, Lines(head + "\x1a" + after));
+  }
+}
+
 TEST_F(DosLines, CrLfSplitByTheBufferIsOneLineEnd) {
   // The reader's buffer is 64 KiB: put a CR as its last byte and the LF as
   // the first of the next fill.

@@ -1,5 +1,6 @@
 #include "platform/line_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace vostrel {
@@ -46,9 +47,16 @@ int LineReader::ReadLine(std::string* line) {
     if (filled < 0) return filled;
     if (filled == 0) return 1;  // the last line, without an end
     // Take the run of ordinary bytes up to the next byte that means something.
+    // Those are all below 32, so eight bytes at a time with none below 32 are
+    // ordinary: a ticket of one long line is read at memory speed.
     const char* begin = buffer_.get() + start_;
     std::size_t length = end_ - start_;
     std::size_t run = 0;
+    for (; run + 8 <= length; run += 8) {
+      uint64_t word;
+      std::memcpy(&word, begin + run, 8);
+      if ((word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull) break;
+    }
     while (run < length) {
       char c = begin[run];
       if (c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ) break;

@@ -55,6 +55,7 @@ def ticket_text(data_file, serial):
         "To Sysop, 2:5020/1999",
         f"File {data_file}",
         f"Desc Nodelist difference, part {serial}",
+        "Ldesc Changes to the nodelist since last week",
         "Size 4096",
         f"Crc {serial * 2654435761 % (1 << 32):08X}",
         "Created by the hub's file echo processor",

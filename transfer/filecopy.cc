@@ -20,27 +20,30 @@ constexpr int32_t kBlock = 12288;
 constexpr int32_t kBlocksPerChunk = 64;
 constexpr int kProgressRow = 12;
 
-void ShowMoving(Console& con, const std::string& SOURCE, const std::string& DEST) {
+// `moving` is "Moving SOURCE to DEST" and seven blanks, made once per copy:
+// the line is drawn for every block.
+void ShowMoving(Console& con, const std::string& moving) {
   con.SETCOLOR(14, 6);
   con.MOVECURSOR(kProgressRow, 1);
-  con.PRINTLINE("Moving " + SOURCE + " to " + DEST + "       ");
+  con.PRINTLINE(moving);
   con.MOVECURSOR(kProgressRow, 74);
   con.PRINTLINE("     ");
   con.MOVECURSOR(kProgressRow, 74);
 }
 
-void ShowBlock(Console& con, const std::string& SOURCE, const std::string& DEST, int64_t percent) {
+void ShowBlock(Console& con, const std::string& moving, int64_t percent) {
+  static const std::string blanks(70, ' ');
   con.SETCOLOR(14, 6);
   con.MOVECURSOR(kProgressRow, 1);
-  con.PRINTLINE(std::string(70, ' '));
-  ShowMoving(con, SOURCE, DEST);
+  con.PRINTLINE(blanks);
+  ShowMoving(con, moving);
   con.PRINTNUMBER(percent);
   con.MOVECURSOR(kProgressRow, 79);
   con.PRINTLINE("%");
 }
 
-void ShowLastBlock(Console& con, const std::string& SOURCE, const std::string& DEST) {
-  ShowMoving(con, SOURCE, DEST);
+void ShowLastBlock(Console& con, const std::string& moving) {
+  ShowMoving(con, moving);
   con.PRINTLINE(" 100");
   con.MOVECURSOR(kProgressRow, 79);
   con.PRINTLINE("%");
@@ -100,12 +103,13 @@ void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos,
   if (length > INT32_MAX)
     Fail(Err::Overflow, "cannot copy " + SOURCE, "it is larger than 2147483647 bytes");
   const int32_t A = static_cast<int32_t>(length / kBlock);
+  const std::string moving = "Moving " + SOURCE + " to " + DEST + "       ";
   for (int32_t I = 1; I <= A;) {
     const int32_t chunk_end = static_cast<int32_t>(std::min<int64_t>(A, int64_t{I} + kBlocksPerChunk - 1));
     const int32_t first = I;
     for (; I <= chunk_end; ++I) {
       steps.Check();
-      ShowBlock(con, SOURCE, DEST, ProgressPercent(I, A));
+      ShowBlock(con, moving, ProgressPercent(I, A));
     }
     dos.COPYBLOCKS(S, D, int64_t{I - first} * kBlock);
   }
@@ -117,7 +121,7 @@ void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos,
     Fail(Err::PathFileAccessError, "cannot copy " + SOURCE, "it changed while it was copied");
   const int32_t remainder = static_cast<int32_t>(length % kBlock);
   if (remainder != 0) {
-    ShowLastBlock(con, SOURCE, DEST);
+    ShowLastBlock(con, moving);
     dos.COPYBLOCKS(S, D, remainder);
   }
 

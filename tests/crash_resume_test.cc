@@ -1,0 +1,129 @@
+// What a kill can leave between a copy taking its final name and the delete
+// of its source, set up by hand: the next run must finish that move when the
+// copy in TODIR has its source's bytes and time stamp, and must touch neither
+// file when it has not, or when the two are the same file.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+#include "tests/reliability_child.h"
+
+namespace vostrel {
+namespace {
+
+enum class Left { DataInBoth, TicketInBoth };
+
+struct Leftover {
+  const char* name;
+  Left left;
+  bool rename;        // TEMP 1 across two file systems; else copies
+  bool same_bytes;    // the copy in TODIR has its source's bytes
+  bool same_stamp;    // and its time stamp
+  int exit_status;
+  bool finished;      // the pair ends in TODIR alone
+};
+
+const Leftover kLeftovers[] = {
+    {"data_copy_left_by_a_kill_rename", Left::DataInBoth, true, true, true, 0, true},
+    {"data_copy_left_by_a_kill_copy", Left::DataInBoth, false, true, true, 0, true},
+    {"data_file_of_another_stamp_rename", Left::DataInBoth, true, true, false, 58, false},
+    {"data_file_of_other_bytes_rename", Left::DataInBoth, true, false, true, 58, false},
+    {"ticket_copy_left_by_a_kill_rename", Left::TicketInBoth, true, true, true, 0, true},
+    {"ticket_copy_left_by_a_kill_copy", Left::TicketInBoth, false, true, true, 0, true},
+    {"ticket_of_another_stamp_copy", Left::TicketInBoth, false, true, false, 0, false},
+    {"ticket_of_other_bytes_copy", Left::TicketInBoth, false, false, true, 0, false},
+};
+
+void PrintTo(const Leftover& c, std::ostream* out) { *out << c.name; }
+
+void Stamp(const std::string& path, time_t sec) {
+  timespec times[2] = {{sec, 5}, {sec, 5}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class ResumeTest : public ::testing::TestWithParam<Leftover> {
+ protected:
+  void SetUp() override {
+    in_ = root_.MakeDir("in");
+    out_ = root_.MakeDir("out");
+    logs_ = root_.MakeDir("logs");
+    if (GetParam().rename) {
+      if (mount("tmpfs", out_.c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
+      mounted_ = true;
+    }
+  }
+  void TearDown() override {
+    if (mounted_) umount2(out_.c_str(), MNT_DETACH);
+  }
+
+  ChildEnd Run(const std::vector<std::string>& args) {
+    ChildPlan plan;
+    plan.cwd = root_.Path();
+    plan.logs = logs_;
+    return RunChild(args, plan);
+  }
+
+  TempDir root_;
+  std::string in_, out_, logs_;
+  bool mounted_ = false;
+};
+
+TEST_P(ResumeTest, TheNextRunFinishesOnlyTheMoveAKillCutShort) {
+  const Leftover& c = GetParam();
+  const std::string data = DataBytes(30000, 3);
+  const std::string ticket = TicketText("X.ZIP");
+  // The file that stands in both directories, and its copy in TODIR.
+  const bool data_left = c.left == Left::DataInBoth;
+  const std::string name = data_left ? "X.ZIP" : "X.TIC";
+  const std::string bytes = data_left ? data : ticket;
+  std::string copy = bytes;
+  if (!c.same_bytes) copy.back() ^= 1;
+  WriteFile(in_ + "/" + name, bytes);
+  WriteFile(out_ + "/" + name, copy);
+  Stamp(in_ + "/" + name, 1700000000);
+  Stamp(out_ + "/" + name, c.same_stamp ? 1700000000 : 1700000001);
+  // The other file of the pair: still in FROMDIR beside a data file copy,
+  // already in TODIR beside a ticket copy.
+  WriteFile((data_left ? in_ + "/X.TIC" : out_ + "/X.ZIP"), data_left ? ticket : data);
+
+  ChildEnd end = Run(c.rename ? std::vector<std::string>{in_, out_} : std::vector<std::string>{"in", "out"});
+  if (c.exit_status == 0) {
+    EXPECT_EQ(end.exit_status, 0) << end.err;
+  } else {
+    EXPECT_TRUE(EndedWithError(end, static_cast<Err>(c.exit_status)));
+  }
+  EXPECT_EQ(PathExists(in_ + "/" + name), !c.finished);
+  EXPECT_EQ(ReadFile(out_ + "/" + name), c.finished ? bytes : copy);
+  EXPECT_EQ(ReadFile(out_ + "/X.ZIP"), c.finished || !data_left ? data : copy);
+  if (c.finished) {
+    EXPECT_EQ(ReadFile(out_ + "/X.TIC"), ticket);
+    EXPECT_FALSE(PathExists(in_ + "/X.TIC"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, ResumeTest, ::testing::ValuesIn(kLeftovers),
+                         [](const ::testing::TestParamInfo<Leftover>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The same directory as FROMDIR and TODIR: every file is its own "copy" and
+// nothing may be deleted as a leftover.
+TEST(ResumeSameDirectory, NothingIsTakenForItsOwnCopy) {
+  TempDir root;
+  const std::string in = root.MakeDir("in");
+  WriteFile(in + "/X.TIC", TicketText("X.ZIP"));
+  WriteFile(in + "/X.ZIP", "data");
+  WriteFile(in + "/Y.TIC", TicketText("Y.ZIP"));  // its data file is absent
+  ChildPlan plan;
+  plan.cwd = root.Path();
+  plan.logs = root.MakeDir("logs");
+  ChildEnd end = RunChild({in, in}, plan);
+  EXPECT_TRUE(EndedWithError(end, Err::FileAlreadyExists));
+  for (const char* file : {"X.TIC", "X.ZIP", "Y.TIC"}) EXPECT_TRUE(PathExists(in + "/" + file)) << file;
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -102,11 +102,12 @@ def per_pair(result, empty, pairs):
     return (result.median("vostrel") - empty.median("vostrel")) / pairs
 
 
-def describe(places, ram_dest_kind, program):
-    def fs_type(path):
-        return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True,
-                              text=True).stdout.strip()
+def fs_type(path):
+    return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True,
+                          text=True).stdout.strip()
 
+
+def describe(places, ram_dest_kind, program):
     mv_version = subprocess.run(["mv", "--version"], capture_output=True,
                                 text=True).stdout.splitlines()[0]
     lines = [
@@ -142,8 +143,12 @@ def main():
     rename_100 = workloads.RenamePairs(program, timer, places, 100)
     empty = workloads.RenamePairs(program, timer, places, 0)
     empty.name, empty.sides = "empty source directory", ("vostrel",)
+    # Without a tmpfs of its own the RAM copy goes to the disk, and then the
+    # peer flushes it too, as vostrel does.
+    on_disk = fs_type(places.ram_dest) not in ("tmpfs", "ramfs")
     ram_copy = workloads.BigCopy(program, timer, places, places.ram_dest,
-                                 "1 GiB copy, RAM to RAM", False, master)
+                                 "1 GiB copy, RAM to disk (no tmpfs), durable" if on_disk
+                                 else "1 GiB copy, RAM to RAM", on_disk, master)
     disk_copy = workloads.BigCopy(program, timer, places, places.disk,
                                   "1 GiB copy, RAM to disk, durable", True, master)
     screen = workloads.ScreenCopy(program, timer, places, master)

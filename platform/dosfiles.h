@@ -91,6 +91,9 @@ class DosFiles {
   bool SAMEFILE(const std::string& a, const std::string& b);
   // True when the directory of `path` holds its last part in any case.
   bool NAMETAKEN(const std::string& path);
+  // True when the directory that holds `path` lets this process add and
+  // remove its entries: a file there can be deleted once it is copied.
+  bool DIRWRITABLE(const std::string& path);
 
   // For copies that must never stand partial under their final name: a new
   // hidden file beside `dest`, open for writing on `n`; COMMITTEMP gives it the

@@ -1,5 +1,6 @@
 // DosFiles: deleting and renaming by name, and what a path names.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -127,6 +128,11 @@ bool DosFiles::SAMEFILE(const std::string& a, const std::string& b) {
   if (!first) return false;
   std::optional<HostStat> second = StatIfPresent(impl_->paths, b, operation);
   return second && first->device == second->device && first->inode == second->inode;
+}
+
+bool DosFiles::DIRWRITABLE(const std::string& path) {
+  FoundPath found = impl_->paths.Find(path, "cannot look at " + path);
+  return impl_->host.Access(found.dir.path.empty() ? "." : found.dir.path, W_OK | X_OK) == 0;
 }
 
 bool DosFiles::NAMETAKEN(const std::string& path) {

@@ -55,6 +55,9 @@ class Host {
   virtual int Unlink(const std::string& path) = 0;
   // The names in a directory, without "." and "..".
   virtual int ListDir(const std::string& path, std::vector<HostDirEntry>* out) = 0;
+  // 0 when this process may use `path` as `mode` asks (W_OK, X_OK, ...), as
+  // access(2) with the effective ids judges it.
+  virtual int Access(const std::string& path, int mode) = 0;
 };
 
 // The real host.

@@ -118,6 +118,10 @@ class PosixHostImpl final : public Host {
     return ::unlink(path.c_str()) == 0 ? 0 : -errno;
   }
 
+  int Access(const std::string& path, int mode) override {
+    return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : -errno;
+  }
+
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override {
     out->clear();
     DIR* dir = ::opendir(path.c_str());

@@ -162,4 +162,10 @@ int FakeHost::ListDir(const std::string& path, std::vector<HostDirEntry>* out) {
   return real_.ListDir(path, out);
 }
 
+int FakeHost::Access(const std::string& path, int mode) {
+  int64_t result = 0;
+  if (Faulted(HostCall::Access, path, {}, &result)) return static_cast<int>(result);
+  return real_.Access(path, mode);
+}
+
 }  // namespace vostrel

@@ -123,10 +123,10 @@ TEST_P(FullDiskTest, EndsWithDiskFullAndNothingPartialOrLost) {
   EXPECT_EQ(after.temps_in_to + after.temps_in_cwd, 0) << "a temporary copy outlived the failure";
   EXPECT_TRUE(after.listing);
   EXPECT_EQ(after.pairs_moved, 1) << "the pair before the full disk stays moved";
-  // The data file goes first, so a failing ticket leaves the pair split, the
-  // ticket still in FROMDIR: never a ticket in TODIR without its data file.
-  EXPECT_EQ(after.orphaned_tickets, c.ticket_fails ? 1 : 0);
-  EXPECT_EQ(after.pairs_pending, c.ticket_fails ? 0 : 1);
+  // Both copies are written before either takes its name, so a failing
+  // ticket leaves the whole pair in FROMDIR.
+  EXPECT_EQ(after.orphaned_tickets, 0);
+  EXPECT_EQ(after.pairs_pending, 1);
 
   // Room again: the next run moves what is left.
   ASSERT_EQ(mount("tmpfs", layout_.to.c_str(), "tmpfs", MS_REMOUNT, "size=8m,nr_inodes=1000"), 0);
@@ -135,10 +135,8 @@ TEST_P(FullDiskTest, EndsWithDiskFullAndNothingPartialOrLost) {
   TreeReport done = CheckTree(set_, layout_, cache_);
   EXPECT_TRUE(done.faults.empty()) << Faults(done);
   EXPECT_EQ(done.pairs_pending, 0);
-  // A ticket left behind by a failed copy stays behind: its data file is no
-  // longer beside it, so later runs pass it over.
-  EXPECT_EQ(done.pairs_moved, c.ticket_fails ? 1 : 2);
-  EXPECT_EQ(done.orphaned_tickets, c.ticket_fails ? 1 : 0);
+  EXPECT_EQ(done.pairs_moved, 2);
+  EXPECT_EQ(done.orphaned_tickets, 0);
   std::printf("[full disk] %s: %s", c.name, end.err.c_str());
 }
 

@@ -27,25 +27,22 @@ struct Protection {
   Path path;
   const char* protect;  // "in/B.BIN", "in/B.TIC": chmod 0444; "in", "out": chmod 0555
   bool read_only_mount;  // instead: `protect` ("in" or "out") is a tmpfs mounted read-only
-  // The data file is copied before the delete of its source is refused: it
-  // then stands in both directories until a run may delete the source.
-  bool copy_left_in_todir;
 };
 
 const Protection kProtections[] = {
-    {"read_only_data_file_copy", Path::Copy, "in/B.BIN", false, false},
-    {"read_only_data_file_across_file_systems", Path::RenameAcrossFileSystems, "in/B.BIN", false, false},
-    {"read_only_ticket_across_file_systems", Path::RenameAcrossFileSystems, "in/B.TIC", false, false},
-    {"read_only_todir_rename", Path::Rename, "out", false, false},
-    {"read_only_todir_copy", Path::Copy, "out", false, false},
-    {"read_only_fromdir_rename", Path::Rename, "in", false, false},
-    {"read_only_fromdir_copy", Path::Copy, "in", false, true},
-    {"read_only_mounted_todir_copy", Path::Copy, "out", true, false},
-    {"read_only_mounted_todir_across_file_systems", Path::RenameAcrossFileSystems, "out", true, false},
+    {"read_only_data_file_copy", Path::Copy, "in/B.BIN", false},
+    {"read_only_data_file_across_file_systems", Path::RenameAcrossFileSystems, "in/B.BIN", false},
+    {"read_only_ticket_across_file_systems", Path::RenameAcrossFileSystems, "in/B.TIC", false},
+    {"read_only_todir_rename", Path::Rename, "out", false},
+    {"read_only_todir_copy", Path::Copy, "out", false},
+    {"read_only_fromdir_rename", Path::Rename, "in", false},
+    {"read_only_fromdir_copy", Path::Copy, "in", false},
+    {"read_only_mounted_todir_copy", Path::Copy, "out", true},
+    {"read_only_mounted_todir_across_file_systems", Path::RenameAcrossFileSystems, "out", true},
     // The source is opened for writing, which a read-only mount refuses
     // before a byte is copied.
-    {"read_only_mounted_fromdir_copy", Path::Copy, "in", true, false},
-    {"read_only_mounted_fromdir_across_file_systems", Path::RenameAcrossFileSystems, "in", true, false},
+    {"read_only_mounted_fromdir_copy", Path::Copy, "in", true},
+    {"read_only_mounted_fromdir_across_file_systems", Path::RenameAcrossFileSystems, "in", true},
 };
 
 void PrintTo(const Protection& p, std::ostream* out) { *out << p.name; }
@@ -119,7 +116,8 @@ TEST_P(PermissionTest, EndsWithPermissionDeniedAndTheRightsLiftedTheNextRunMoves
   EXPECT_EQ(after.temps_in_to + after.temps_in_cwd, 0);
   EXPECT_TRUE(after.listing);
   EXPECT_EQ(after.pairs_pending, 1);
-  EXPECT_EQ(after.duplicate_data, p.copy_left_in_todir ? 1 : 0) << end.err;
+  // Found before anything is copied: nothing stands in both directories.
+  EXPECT_EQ(after.duplicate_data, 0) << end.err;
 
   Protect(false);
   ChildEnd again = Run();

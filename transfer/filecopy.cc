@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -14,10 +14,10 @@ namespace vostrel {
 
 namespace {
 
-constexpr int32_t kBlock = 12288;
+constexpr int64_t kBlock = 12288;
 // Blocks moved by one host call: the progress line still shows every block,
 // but the data moves in larger pieces, which costs far fewer system calls.
-constexpr int32_t kBlocksPerChunk = 64;
+constexpr int64_t kBlocksPerChunk = 64;
 constexpr int kProgressRow = 12;
 
 // `moving` is "Moving SOURCE to DEST" and seven blanks, made once per copy:
@@ -49,21 +49,6 @@ void ShowLastBlock(Console& con, const std::string& moving) {
   con.PRINTLINE("%");
 }
 
-// Removes the hidden copy unless it was committed, whatever ends the copy.
-class TempGuard {
- public:
-  TempGuard(DosFiles& dos, int n) : dos_(dos), n_(n) {}
-  ~TempGuard() {
-    if (!committed_) dos_.DISCARDTEMP(n_);
-  }
-  void Committed() { committed_ = true; }
-
- private:
-  DosFiles& dos_;
-  int n_;
-  bool committed_ = false;
-};
-
 // DEST's last part takes the source's spelling when the two differ only in
 // case, as a rename would keep it.
 std::string DestinationName(DosFiles& dos, const std::string& SOURCE, const std::string& DEST) {
@@ -73,16 +58,44 @@ std::string DestinationName(DosFiles& dos, const std::string& SOURCE, const std:
   return DEST;
 }
 
+// Says which copy a failure of the services belongs to: their own words
+// name the hidden file.
+[[noreturn]] void FailCopy(const RunError& error, const std::string& SOURCE, const std::string& DEST) {
+  throw RunError(error.code(), "cannot copy " + SOURCE + " to " + DEST + " (" + error.operation() + ")",
+                 error.reason());
+}
+
 }  // namespace
 
-int64_t ProgressPercent(int32_t I, int32_t A) {
+int64_t ProgressPercent(int64_t I, int64_t A) {
   const double half_hundredth = static_cast<double>(0.005f);
   return static_cast<int64_t>(
       std::floor(static_cast<double>(I) / static_cast<double>(A) * 100.0 + half_hundredth));
 }
 
-void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos, Console& con,
-              Steps& steps) {
+PreparedCopy::PreparedCopy(DosFiles& dos, int source, int temp, std::string source_path,
+                           std::string target)
+    : dos_(dos), source_(source), temp_(temp), source_path_(std::move(source_path)),
+      target_(std::move(target)) {}
+
+PreparedCopy::~PreparedCopy() {
+  if (committed_) return;
+  dos_.DISCARDTEMP(temp_);
+  dos_.CLOSEFILE(source_);
+}
+
+void PreparedCopy::Commit() {
+  try {
+    dos_.COMMITTEMP(temp_, source_, target_);
+  } catch (const RunError& error) {
+    FailCopy(error, source_path_, target_);
+  }
+  committed_ = true;
+  dos_.CLOSEFILE(source_);
+}
+
+std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::string& DEST,
+                                          DosFiles& dos, Console& con, Steps& steps) {
   steps.Check();
   if (dos.SAMEFILE(SOURCE, DEST))
     Fail(Err::PathFileAccessError, "cannot copy " + SOURCE + " to " + DEST,
@@ -95,41 +108,51 @@ void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos,
   const int S = dos.FREEFILENUMBER();
   dos.OPENBINARY(SOURCE, S);
   const int D = dos.FREEFILENUMBER();
-  dos.OPENTEMP(target, D);
-  TempGuard guard(dos, D);
+  try {
+    dos.OPENTEMP(target, D);
+  } catch (...) {
+    dos.CLOSEFILE(S);
+    throw;
+  }
+  auto copy = std::make_unique<PreparedCopy>(dos, S, D, SOURCE, target);
 
   steps.Check();
   const int64_t length = dos.FILELENGTH(S);
-  if (length > INT32_MAX)
-    Fail(Err::Overflow, "cannot copy " + SOURCE, "it is larger than 2147483647 bytes");
-  const int32_t A = static_cast<int32_t>(length / kBlock);
+  const int64_t A = length / kBlock;
   const std::string moving = "Moving " + SOURCE + " to " + DEST + "       ";
-  for (int32_t I = 1; I <= A;) {
-    const int32_t chunk_end = static_cast<int32_t>(std::min<int64_t>(A, int64_t{I} + kBlocksPerChunk - 1));
-    const int32_t first = I;
-    for (; I <= chunk_end; ++I) {
-      steps.Check();
-      ShowBlock(con, moving, ProgressPercent(I, A));
+  try {
+    for (int64_t I = 1; I <= A;) {
+      const int64_t chunk_end = std::min<int64_t>(A, I + kBlocksPerChunk - 1);
+      const int64_t first = I;
+      for (; I <= chunk_end; ++I) {
+        steps.Check();
+        ShowBlock(con, moving, ProgressPercent(I, A));
+      }
+      dos.COPYBLOCKS(S, D, (I - first) * kBlock);
     }
-    dos.COPYBLOCKS(S, D, int64_t{I - first} * kBlock);
-  }
 
-  steps.Check();
-  // A source that changes under the copy would give a copy that is neither
-  // the old file nor the new one.
-  if (dos.FILELENGTH(S) != length)
-    Fail(Err::PathFileAccessError, "cannot copy " + SOURCE, "it changed while it was copied");
-  const int32_t remainder = static_cast<int32_t>(length % kBlock);
-  if (remainder != 0) {
-    ShowLastBlock(con, moving);
-    dos.COPYBLOCKS(S, D, remainder);
-  }
+    steps.Check();
+    // A source that changes under the copy would give a copy that is neither
+    // the old file nor the new one.
+    if (dos.FILELENGTH(S) != length)
+      Fail(Err::PathFileAccessError, "cannot copy " + SOURCE, "it changed while it was copied");
+    const int64_t remainder = length % kBlock;
+    if (remainder != 0) {
+      ShowLastBlock(con, moving);
+      dos.COPYBLOCKS(S, D, remainder);
+    }
 
-  steps.Check();
-  dos.SETFILESTAMP(D, dos.GETFILESTAMP(S));
-  dos.COMMITTEMP(D, S, target);
-  guard.Committed();
-  dos.CLOSEFILE(S);
+    steps.Check();
+    dos.SETFILESTAMP(D, dos.GETFILESTAMP(S));
+  } catch (const RunError& error) {
+    FailCopy(error, SOURCE, DEST);
+  }
+  return copy;
+}
+
+void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos, Console& con,
+              Steps& steps) {
+  PREPARECOPY(SOURCE, DEST, dos, con, steps)->Commit();
 }
 
 }  // namespace vostrel

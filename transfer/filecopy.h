@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vostrel {
@@ -11,14 +12,39 @@ class Steps;
 
 // The percentage the progress line shows for full block I of A:
 // floor(I / A * 100 + 0.005), the constant taken in single precision.
-int64_t ProgressPercent(int32_t I, int32_t A);
+int64_t ProgressPercent(int64_t I, int64_t A);
 
-// Copies SOURCE to DEST in 12288-byte blocks with a progress line on row 12.
-// The copy is written to a hidden file beside DEST, gets the source's
-// last-write time and permission bits, reaches stable storage and only then
-// takes DEST's name, so DEST is always either as it was or the whole copy.
-// SOURCE is never changed. A read-only DEST, or DEST being SOURCE itself,
-// fails before a byte is copied.
+// A copy written whole into a hidden file beside its destination, with the
+// source's last-write time, that has not yet taken the destination's name.
+// Its source stays open until then. Dropped without Commit, it is removed.
+class PreparedCopy {
+ public:
+  PreparedCopy(DosFiles& dos, int source, int temp, std::string source_path, std::string target);
+  ~PreparedCopy();
+  PreparedCopy(const PreparedCopy&) = delete;
+  PreparedCopy& operator=(const PreparedCopy&) = delete;
+
+  // Gives the copy the source's permission bits, flushes it to stable
+  // storage and renames it onto its destination (replacing what stood
+  // there in one step), then flushes the directory; both files are closed.
+  void Commit();
+
+ private:
+  DosFiles& dos_;
+  int source_;
+  int temp_;
+  std::string source_path_;
+  std::string target_;
+  bool committed_ = false;
+};
+
+// Copies SOURCE beside DEST in 12288-byte blocks with a progress line on row
+// 12. SOURCE is never changed. A read-only DEST, or DEST being SOURCE itself,
+// fails before a byte is copied; a failure on the way leaves nothing behind.
+std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::string& DEST,
+                                          DosFiles& dos, Console& con, Steps& steps);
+
+// PREPARECOPY and Commit: DEST is always either as it was or the whole copy.
 void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos, Console& con,
               Steps& steps);
 

@@ -28,6 +28,10 @@ TEST(ProgressPercentTest, TheSmallConstantLiftsNearWholeValues) {
   EXPECT_EQ(ProgressPercent(2, 201), 1);    // 0.995 and above goes up
   EXPECT_EQ(ProgressPercent(1, 201), 0);
   EXPECT_EQ(ProgressPercent(174762, 174762), 100);  // a 2 GiB file's last block
+  // Files past 2 GiB count their blocks in 64 bits.
+  const int64_t blocks = (int64_t{5} << 30) / 12288;
+  EXPECT_EQ(ProgressPercent(blocks / 2, blocks), 50);
+  EXPECT_EQ(ProgressPercent(blocks, blocks), 100);
 }
 
 }  // namespace

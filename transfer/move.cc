@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,18 +69,7 @@ class TicketMove {
       con_.MOVECURSOR(15, 6);
       con_.PRINTLINE("Renaming " + s_.F + " -> " + s_.Q);
     }
-    if (data_copied_) {
-      steps_.Check();
-      dos_.DELETEFILE(s_.F);
-    } else {
-      MoveFile(s_.F, s_.Q);  // NAMER1, SKIPNAMER1
-    }
-    {
-      // The data file stands in TODIR now: its ticket follows before a stop
-      // is heeded, so a stop never parts the two.
-      Steps::Hold hold(steps_);
-      MoveFile(s_.BB, s_.R);  // NAMER, SKIPNAMER
-    }
+    MovePair();
 
     steps_.Check();
     con_.SETCOLOR(7, 0);
@@ -130,6 +120,10 @@ class TicketMove {
           data_copied_ = true;
           continue;
         }
+        if (to == &s_.R && data_copied_ && CopiedBefore(s_.BB, s_.R)) {
+          ticket_copied_ = true;
+          continue;
+        }
         Fail(Err::FileAlreadyExists, "cannot rename " + from->host_path + " to " + taken.host_path,
                std::strerror(EEXIST));
       }
@@ -151,25 +145,64 @@ class TicketMove {
     if (ticket_.read_only)
       Fail(Err::PermissionDenied, "cannot move " + ticket_.host_path,
            "it is read-only and could not be deleted after its copy");
+    if (!dos_.DIRWRITABLE(s_.BB))
+      Fail(Err::PermissionDenied, "cannot move " + ticket_.host_path,
+           "its directory lets no file be deleted after its copy");
   }
 
-  void MoveFile(const std::string& from, const std::string& to) {
+  // The data file first, then its ticket (NAMER1 and SKIPNAMER1, NAMER and
+  // SKIPNAMER). Once the data file stands in TODIR a stop waits until its
+  // ticket has followed, so a stop never parts the two.
+  void MovePair() {
     steps_.Check();
-    if (!Copying() && !copy_instead_) {
-      try {
-        dos_.RENAMEFILE(from, to);
+    if (!Copying()) {
+      if (data_copied_) {  // a killed run's whole copy of the data file stands in TODIR
+        Steps::Hold hold(steps_);
+        if (!ticket_copied_) RenameOrCopy(s_.BB, s_.R);
+        dos_.DELETEFILE(s_.F);
+        if (ticket_copied_) dos_.DELETEFILE(s_.BB);
         return;
-      } catch (const RunError& error) {
-        // The two directories share a prefix but not a file system.
-        if (error.code() != Err::RenameAcrossDisks) throw;
-        CheckSourcesDeletable();
-        copy_instead_ = true;
       }
+      if (Renamed(s_.F, s_.Q)) {
+        Steps::Hold hold(steps_);
+        RenameOrCopy(s_.BB, s_.R);
+        return;
+      }
+      // The two directories share a prefix but not a file system.
+      CheckSourcesDeletable();
     }
+    CopyPair();
+  }
+
+  bool Renamed(const std::string& from, const std::string& to) {
+    try {
+      dos_.RENAMEFILE(from, to);
+      return true;
+    } catch (const RunError& error) {
+      if (error.code() != Err::RenameAcrossDisks) throw;
+      return false;
+    }
+  }
+
+  void RenameOrCopy(const std::string& from, const std::string& to) {
+    if (Renamed(from, to)) return;
     FILECOPY(from, to, dos_, con_, steps_);
-    // The copy has its final name: deleting the source ends the same move,
-    // so no stop is looked for between the two.
     dos_.DELETEFILE(from);
+  }
+
+  // Both copies are written whole before either takes its name, so a full
+  // disk or a failed copy of the ticket leaves the pair where it was. Then
+  // the data file's copy takes its name, the ticket's, and only then are the
+  // sources deleted: a run killed anywhere in between leaves copies that
+  // the next run recognises and finishes.
+  void CopyPair() {
+    std::unique_ptr<PreparedCopy> data = PREPARECOPY(s_.F, s_.Q, dos_, con_, steps_);
+    std::unique_ptr<PreparedCopy> ticket = PREPARECOPY(s_.BB, s_.R, dos_, con_, steps_);
+    Steps::Hold hold(steps_);
+    data->Commit();
+    ticket->Commit();
+    dos_.DELETEFILE(s_.F);
+    dos_.DELETEFILE(s_.BB);
   }
 
   // A file at `dest` with the bytes and stamp of `source`, and not `source`
@@ -214,8 +247,8 @@ class TicketMove {
   Steps& steps_;
   FileInfo source_;
   FileInfo ticket_;
-  bool copy_instead_ = false;
-  bool data_copied_ = false;  // the data file's copy already stands in TODIR
+  bool data_copied_ = false;    // the data file's copy already stands in TODIR
+  bool ticket_copied_ = false;  // and so does the ticket's
 };
 
 }  // namespace

@@ -79,6 +79,11 @@ class DosFiles {
   // destination directory holds the new name in any case, 74 across file
   // systems.
   void RENAMEFILE(const std::string& from, const std::string& to);
+  // Two RENAMEFILEs, every check of both made before the first file moves,
+  // so the two renames follow each other with nothing between them; a
+  // failure of the checks, or 74 from the first rename, moves nothing.
+  void RENAMEPAIR(const std::string& from, const std::string& to, const std::string& then_from,
+                  const std::string& then_to);
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
   // into `listing`, replacing it by rename.
@@ -106,6 +111,10 @@ class DosFiles {
 
  private:
   struct Impl;
+  struct PlannedRename;
+  PlannedRename PlanRename(const std::string& from, const std::string& to);
+  void Rename(const PlannedRename& plan);
+
   Impl* impl_;
 };
 

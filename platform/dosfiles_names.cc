@@ -63,28 +63,55 @@ void DosFiles::DELETEFILE(const std::string& path) {
   }
 }
 
-void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
+// A rename whose checks are all made, so that it comes down to one host call.
+struct DosFiles::PlannedRename {
+  FoundPath source;
+  HostDir dir;
+  std::string name;
+  std::string target;
+  std::string operation;
+};
+
+DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std::string& to) {
   Impl& impl = *impl_;
   std::string operation = "cannot rename " + from + " to " + to;
-  FoundPath source = impl.paths.Find(from, operation);
+  PlannedRename plan;
+  plan.source = impl.paths.Find(from, operation);
+  const FoundPath& source = plan.source;
   if (!source.exists) FailErrno(ENOENT, operation);
   if (source.name.empty()) Fail(Err::BadFileName, operation + " (no name to rename)");
   impl.CheckNotOpen(source.stat, source.HostPath(), "rename");
 
   std::string last;
-  HostDir dir = impl.paths.DirOf(to, operation, &last);
+  plan.dir = impl.paths.DirOf(to, operation, &last);
   if (last.empty()) Fail(Err::BadFileName, operation + " (no new name)");
   // A new name equal to the old one ignoring case keeps the old spelling.
-  std::string name = EqualIgnoringCase(last, source.name) ? source.name : last;
-  std::string target = JoinHostPath(dir.path, name);
-  std::string host_operation = "cannot rename " + source.HostPath() + " to " + target;
-  if (impl.paths.Holds(dir, name, host_operation)) FailErrno(EEXIST, host_operation);
+  plan.name = EqualIgnoringCase(last, source.name) ? source.name : last;
+  plan.target = JoinHostPath(plan.dir.path, plan.name);
+  plan.operation = "cannot rename " + source.HostPath() + " to " + plan.target;
+  if (impl.paths.Holds(plan.dir, plan.name, plan.operation)) FailErrno(EEXIST, plan.operation);
+  return plan;
+}
 
-  int result = impl.host.RenameNoReplace(source.HostPath(), target);
-  if (result < 0) FailErrno(-result, host_operation);
-  impl.cache.Removed(source.dir, source.name);
-  impl.cache.Added(dir, name);
-  if (S_ISDIR(source.stat.mode)) impl.paths.ForgetDirs();
+void DosFiles::Rename(const PlannedRename& plan) {
+  Impl& impl = *impl_;
+  int result = impl.host.RenameNoReplace(plan.source.HostPath(), plan.target);
+  if (result < 0) FailErrno(-result, plan.operation);
+  impl.cache.Removed(plan.source.dir, plan.source.name);
+  impl.cache.Added(plan.dir, plan.name);
+  if (S_ISDIR(plan.source.stat.mode)) impl.paths.ForgetDirs();
+}
+
+void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
+  Rename(PlanRename(from, to));
+}
+
+void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
+                          const std::string& then_from, const std::string& then_to) {
+  PlannedRename first = PlanRename(from, to);
+  PlannedRename second = PlanRename(then_from, then_to);
+  Rename(first);
+  Rename(second);
 }
 
 FileInfo DosFiles::FILEINFO(const std::string& path) {

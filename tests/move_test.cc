@@ -74,7 +74,7 @@ TEST_F(MoveTest, UnsafeOrUnusableDataFileNamesArePassedOver) {
   ASSERT_EQ(mkfifo(In("PIPE").c_str(), 0644), 0);
   ASSERT_EQ(symlink("../secret", In("LINK").c_str()), 0);
   const char* names[] = {"../secret", "..\\secret", "/etc/passwd", "C:x", "sub/x", ".", "..",
-                         "ADIR", "PIPE", "LINK", "*.*"};
+                         "ADIR", "PIPE", "LINK", "*.*", "T11.TIC"};  // the last names itself
   int i = 0;
   for (const char* name : names) dir_.Make("in/t" + std::to_string(i++) + ".tic", "File " + std::string(name) + "\r\n");
   ProgramResult r = RunCopy();

@@ -91,6 +91,10 @@ class TicketMove {
       Warn("names \"" + s_.EE + "\", which is not a file name beside the ticket");
       return false;
     }
+    if (EqualIgnoringCase(TrimTrailingBlanks(s_.EE), s_.A1(s_.K))) {
+      Warn("names itself as its data file");
+      return false;
+    }
     s_.F = JoinDos(s_.FROMDIR, s_.EE);
     source_ = dos_.FILEINFO(s_.F);
     switch (source_.kind) {
@@ -163,10 +167,13 @@ class TicketMove {
         if (ticket_copied_) dos_.DELETEFILE(s_.BB);
         return;
       }
-      if (Renamed(s_.F, s_.Q)) {
-        Steps::Hold hold(steps_);
-        RenameOrCopy(s_.BB, s_.R);
+      // Both renames are checked first and then follow each other with
+      // nothing between them.
+      try {
+        dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R);
         return;
+      } catch (const RunError& error) {
+        if (error.code() != Err::RenameAcrossDisks) throw;
       }
       // The two directories share a prefix but not a file system.
       CheckSourcesDeletable();

@@ -113,7 +113,8 @@ class DosFiles {
   struct Impl;
   struct PlannedRename;
   PlannedRename PlanRename(const std::string& from, const std::string& to);
-  void Rename(const PlannedRename& plan);
+  int HostRename(const PlannedRename& plan);
+  void NoteRenamed(const PlannedRename& plan);
 
   Impl* impl_;
 };

@@ -93,25 +93,34 @@ DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std:
   return plan;
 }
 
-void DosFiles::Rename(const PlannedRename& plan) {
+int DosFiles::HostRename(const PlannedRename& plan) {
+  return impl_->host.RenameNoReplace(plan.source.HostPath(), plan.target);
+}
+
+void DosFiles::NoteRenamed(const PlannedRename& plan) {
   Impl& impl = *impl_;
-  int result = impl.host.RenameNoReplace(plan.source.HostPath(), plan.target);
-  if (result < 0) FailErrno(-result, plan.operation);
   impl.cache.Removed(plan.source.dir, plan.source.name);
   impl.cache.Added(plan.dir, plan.name);
   if (S_ISDIR(plan.source.stat.mode)) impl.paths.ForgetDirs();
 }
 
 void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
-  Rename(PlanRename(from, to));
+  PlannedRename plan = PlanRename(from, to);
+  int result = HostRename(plan);
+  if (result < 0) FailErrno(-result, plan.operation);
+  NoteRenamed(plan);
 }
 
 void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
                           const std::string& then_from, const std::string& then_to) {
   PlannedRename first = PlanRename(from, to);
   PlannedRename second = PlanRename(then_from, then_to);
-  Rename(first);
-  Rename(second);
+  int result = HostRename(first);
+  if (result < 0) FailErrno(-result, first.operation);
+  int then_result = HostRename(second);  // right after the first: no other call between
+  NoteRenamed(first);
+  if (then_result < 0) FailErrno(-then_result, second.operation);
+  NoteRenamed(second);
 }
 
 FileInfo DosFiles::FILEINFO(const std::string& path) {

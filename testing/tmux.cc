@@ -10,6 +10,17 @@
 
 namespace vostrel {
 
+namespace {
+
+// Also when the tests themselves run inside tmux.
+ProgramOptions OutsideTmux() {
+  ProgramOptions options;
+  options.env = {"TMUX="};
+  return options;
+}
+
+}  // namespace
+
 std::string FindTmux() {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
@@ -30,7 +41,7 @@ TmuxSession::TmuxSession(const std::string& tmux, const TempDir& dir, const std:
   WriteFile(conf, "set -g status off\nset -g default-terminal screen\nset -g remain-on-exit on\n");
   ProgramResult r = RunProgram(tmux_, {"-u", "-S", socket_, "-f", conf, "new-session", "-d", "-x",
                                        "80", "-y", "25", "sh", "-c", script},
-                               {.env = {"TMUX="}});
+                               OutsideTmux());
   started_ = r.exit_status == 0;
 }
 
@@ -38,7 +49,7 @@ TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
 
 std::string TmuxSession::Tmux(std::vector<std::string> args) const {
   args.insert(args.begin(), {"-u", "-S", socket_});
-  return RunProgram(tmux_, args, {.env = {"TMUX="}}).out;
+  return RunProgram(tmux_, args, OutsideTmux()).out;
 }
 
 std::string TmuxSession::Capture() const { return Tmux({"capture-pane", "-p", "-e", "-N"}); }

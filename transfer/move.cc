@@ -111,28 +111,10 @@ class TicketMove {
   bool Copying() const { return s_.TEMP != 1; }
 
   // What would stop the move half way is found before anything moves.
+  // (A rename checks both of its names before either file moves, so only a
+  // copy has anything to look at here.)
   void CheckBeforeMoving() {
-    ticket_ = dos_.FILEINFO(s_.BB);
-    if (!Copying()) {
-      // A rename never replaces: a name taken in any case stops the pair here.
-      const std::pair<const FileInfo*, const std::string*> moves[] = {{&source_, &s_.Q},
-                                                                       {&ticket_, &s_.R}};
-      for (const auto& [from, to] : moves) {
-        FileInfo taken = dos_.FILEINFO(*to);
-        if (taken.kind == FileInfo::Kind::Absent) continue;
-        if (to == &s_.Q && CopiedBefore(s_.F, s_.Q)) {
-          data_copied_ = true;
-          continue;
-        }
-        if (to == &s_.R && data_copied_ && CopiedBefore(s_.BB, s_.R)) {
-          ticket_copied_ = true;
-          continue;
-        }
-        Fail(Err::FileAlreadyExists, "cannot rename " + from->host_path + " to " + taken.host_path,
-               std::strerror(EEXIST));
-      }
-      return;
-    }
+    if (!Copying()) return;
     CheckSourcesDeletable();
     for (const std::string* name : {&s_.Q, &s_.R}) {
       FileInfo dest = dos_.FILEINFO(*name);
@@ -143,6 +125,7 @@ class TicketMove {
 
   // A source is deleted after its copy, so a read-only one must be found first.
   void CheckSourcesDeletable() {
+    ticket_ = dos_.FILEINFO(s_.BB);
     if (source_.read_only)
       Fail(Err::PermissionDenied, "cannot move " + source_.host_path,
            "it is read-only and could not be deleted after its copy");
@@ -160,25 +143,33 @@ class TicketMove {
   void MovePair() {
     steps_.Check();
     if (!Copying()) {
-      if (data_copied_) {  // a killed run's whole copy of the data file stands in TODIR
-        Steps::Hold hold(steps_);
-        if (!ticket_copied_) RenameOrCopy(s_.BB, s_.R);
-        dos_.DELETEFILE(s_.F);
-        if (ticket_copied_) dos_.DELETEFILE(s_.BB);
-        return;
-      }
-      // Both renames are checked first and then follow each other with
-      // nothing between them.
+      // Both renames are checked first, a name taken in TODIR in any case
+      // stopping the pair there, and then follow each other with nothing
+      // between them.
       try {
         dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R);
         return;
       } catch (const RunError& error) {
+        if (error.code() == Err::FileAlreadyExists && FinishKilledCopy()) return;
         if (error.code() != Err::RenameAcrossDisks) throw;
       }
       // The two directories share a prefix but not a file system.
       CheckSourcesDeletable();
     }
     CopyPair();
+  }
+
+  // A taken destination that is a killed run's whole copy of this data file
+  // (and maybe of its ticket) is that run's move, done but for the rest.
+  bool FinishKilledCopy() {
+    if (!CopiedBefore(s_.F, s_.Q)) return false;
+    const bool ticket_copied = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
+    if (ticket_copied && !CopiedBefore(s_.BB, s_.R)) return false;
+    Steps::Hold hold(steps_);
+    if (!ticket_copied) RenameOrCopy(s_.BB, s_.R);
+    dos_.DELETEFILE(s_.F);
+    if (ticket_copied) dos_.DELETEFILE(s_.BB);
+    return true;
   }
 
   bool Renamed(const std::string& from, const std::string& to) {
@@ -254,8 +245,6 @@ class TicketMove {
   Steps& steps_;
   FileInfo source_;
   FileInfo ticket_;
-  bool data_copied_ = false;    // the data file's copy already stands in TODIR
-  bool ticket_copied_ = false;  // and so does the ticket's
 };
 
 }  // namespace

@@ -84,6 +84,13 @@ class DosFiles {
   // failure of the checks, or 74 from the first rename, moves nothing.
   void RENAMEPAIR(const std::string& from, const std::string& to, const std::string& then_from,
                   const std::string& then_to);
+  // Gives the file `from` the second name `to` in its file system (a hard
+  // link), with RENAMEFILE's checks and errors. False, with nothing done,
+  // where the file system or the file refuses a second name.
+  bool LINKFILE(const std::string& from, const std::string& to);
+  // Removes the name `path` of a file that stands under another name too,
+  // whatever its read-only attribute: the file itself stays.
+  void REMOVELINK(const std::string& path);
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
   // into `listing`, replacing it by rename.

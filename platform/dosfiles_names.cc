@@ -123,6 +123,33 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   NoteRenamed(second);
 }
 
+bool DosFiles::LINKFILE(const std::string& from, const std::string& to) {
+  PlannedRename plan = PlanRename(from, to);
+  int result = impl_->host.Link(plan.source.HostPath(), plan.target);
+  // No hard links here (or not for this file): the caller renames instead.
+  if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS)
+    return false;
+  if (result < 0) {
+    std::string operation = plan.operation;
+    operation.replace(0, std::string("cannot rename").size(), "cannot link");
+    FailErrno(-result, operation);
+  }
+  impl_->cache.Added(plan.dir, plan.name);
+  return true;
+}
+
+void DosFiles::REMOVELINK(const std::string& path) {
+  Impl& impl = *impl_;
+  std::string operation = "cannot remove " + path;
+  FoundPath found = impl.paths.Find(path, operation);
+  if (!found.exists) FailErrno(ENOENT, operation);
+  if (found.name.empty() || !S_ISREG(found.stat.mode))
+    Fail(Err::PathFileAccessError, operation + " (not a file)");
+  int result = impl.host.Unlink(found.HostPath());
+  if (result < 0) FailErrno(-result, "cannot remove " + found.HostPath());
+  impl.cache.Removed(found.dir, found.name);
+}
+
 FileInfo DosFiles::FILEINFO(const std::string& path) {
   FoundPath found = impl_->paths.Find(path, "cannot look at " + path);
   FileInfo info;

@@ -53,6 +53,8 @@ class Host {
   // Renames, replacing `to` in one atomic step.
   virtual int RenameReplace(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
+  // A second name for the file `from` (a hard link), never replacing `to`.
+  virtual int Link(const std::string& from, const std::string& to) = 0;
   // The names in a directory, without "." and "..".
   virtual int ListDir(const std::string& path, std::vector<HostDirEntry>* out) = 0;
   // 0 when this process may use `path` as `mode` asks (W_OK, X_OK, ...), as

@@ -114,6 +114,10 @@ class PosixHostImpl final : public Host {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
   }
 
+  int Link(const std::string& from, const std::string& to) override {
+    return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : -errno;
+  }
+
   int Unlink(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? 0 : -errno;
   }

@@ -168,4 +168,10 @@ int FakeHost::Access(const std::string& path, int mode) {
   return real_.Access(path, mode);
 }
 
+int FakeHost::Link(const std::string& from, const std::string& to) {
+  int64_t result = 0;
+  if (Faulted(HostCall::Link, from, to, &result)) return static_cast<int>(result);
+  return real_.Link(from, to);
+}
+
 }  // namespace vostrel

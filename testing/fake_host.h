@@ -14,9 +14,9 @@ namespace vostrel {
 // The calls of Host, to name the one a fault is for.
 enum class HostCall {
   Open, Close, Read, Write, CopyRange, Seek, Fstat, Lstat, Fsync, SetWriteTime, Fchmod,
-  RenameNoReplace, RenameReplace, Unlink, ListDir, Access,
+  RenameNoReplace, RenameReplace, Unlink, ListDir, Access, Link,
 };
-inline constexpr int kHostCallCount = static_cast<int>(HostCall::Access) + 1;
+inline constexpr int kHostCallCount = static_cast<int>(HostCall::Link) + 1;
 
 // A Host for tests: every call goes to a real host (PosixHost by default),
 // except those a test has told to fail, so the file rules above it run for
@@ -64,6 +64,7 @@ class FakeHost : public Host {
   int Unlink(const std::string& path) override;
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;
   int Access(const std::string& path, int mode) override;
+  int Link(const std::string& from, const std::string& to) override;
 
  private:
   struct Fault {

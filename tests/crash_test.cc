@@ -126,6 +126,9 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
     EXPECT_EQ(done.duplicate_data, 0) << "a data file still stands in both directories";
     EXPECT_EQ(done.duplicate_tickets, 0) << "a ticket still stands in both directories";
     EXPECT_EQ(done.pairs_moved + done.orphaned_tickets + done.duplicate_tickets, set_.movable_pairs());
+    // Renames go by second names and copies are committed together, so not
+    // even a kill leaves a ticket behind its data file.
+    EXPECT_EQ(done.orphaned_tickets, 0) << "a ticket was left in FROMDIR with its data file moved";
     EXPECT_FALSE(done.listing);
     tally_.orphaned_tickets += done.orphaned_tickets;
 

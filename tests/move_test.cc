@@ -207,3 +207,45 @@ TEST_F(OtherFileSystem, AFullDiskEndsTheRunWithNothingPartialLeft) {
 
 }  // namespace
 }  // namespace vostrel
+
+namespace vostrel {
+namespace {
+
+// A rename run moves a pair by second names (hard links) and removes the old
+// names last; a kill can leave any of these states, which the next run
+// finishes.
+TEST_F(MoveTest, TheNextRunFinishesAPairAKillLeftUnderTwoNames) {
+  struct Case {
+    const char* name;
+    bool data_linked, ticket_linked, data_old_name_removed;
+  };
+  const Case cases[] = {{"data file under both names", true, false, false},
+                        {"both files under both names", true, true, false},
+                        {"ticket under both names, data file moved", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair("x.tic", "X.ZIP", 7000);
+    const std::string data = dir_.Read("in/X.ZIP"), ticket = dir_.Read("in/x.tic");
+    if (c.data_linked) {
+      ASSERT_EQ(link(In("X.ZIP").c_str(), Out("X.ZIP").c_str()), 0);
+    }
+    if (c.ticket_linked) {
+      ASSERT_EQ(link(In("x.tic").c_str(), Out("x.tic").c_str()), 0);
+    }
+    if (c.data_old_name_removed) {
+      ASSERT_EQ(unlink(In("X.ZIP").c_str()), 0);
+    }
+    ProgramResult r = RunRename();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_FALSE(dir_.Exists("in/x.tic"));
+    EXPECT_FALSE(dir_.Exists("in/X.ZIP"));
+    EXPECT_EQ(dir_.Read("out/X.ZIP"), data);
+    EXPECT_EQ(dir_.Read("out/x.tic"), ticket);
+    EXPECT_EQ(StatOf(Out("X.ZIP")).st_nlink, 1u);
+    unlink(Out("X.ZIP").c_str());
+    unlink(Out("x.tic").c_str());
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -143,14 +143,14 @@ class TicketMove {
   void MovePair() {
     steps_.Check();
     if (!Copying()) {
-      // Both renames are checked first, a name taken in TODIR in any case
-      // stopping the pair there, and then follow each other with nothing
-      // between them.
       try {
+        if (LinkPair()) return;
+        // No second names here: both renames are checked first and then
+        // follow each other with nothing between them.
         dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R);
         return;
       } catch (const RunError& error) {
-        if (error.code() == Err::FileAlreadyExists && FinishKilledCopy()) return;
+        if (error.code() == Err::FileAlreadyExists && FinishKilledMove()) return;
         if (error.code() != Err::RenameAcrossDisks) throw;
       }
       // The two directories share a prefix but not a file system.
@@ -159,16 +159,64 @@ class TicketMove {
     CopyPair();
   }
 
-  // A taken destination that is a killed run's whole copy of this data file
-  // (and maybe of its ticket) is that run's move, done but for the rest.
-  bool FinishKilledCopy() {
-    if (!CopiedBefore(s_.F, s_.Q)) return false;
-    const bool ticket_copied = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
-    if (ticket_copied && !CopiedBefore(s_.BB, s_.R)) return false;
+  // Moves the pair by second names (hard links): the data file's new name,
+  // the ticket's, and only then are the old names removed. A run killed at
+  // any moment leaves each file where it was, under both names, or moved,
+  // and the next run recognises the second names and finishes the move.
+  // False, with nothing done, where the file system has no second names.
+  bool LinkPair() {
+    // The old names could not be removed: the renames then fail before
+    // anything moves.
+    if (!dos_.DIRWRITABLE(s_.BB)) return false;
+    if (!dos_.LINKFILE(s_.F, s_.Q)) return false;
     Steps::Hold hold(steps_);
-    if (!ticket_copied) RenameOrCopy(s_.BB, s_.R);
+    bool ticket_linked = false;
+    try {
+      ticket_linked = dos_.LINKFILE(s_.BB, s_.R);
+      if (!ticket_linked) dos_.RENAMEFILE(s_.BB, s_.R);
+    } catch (const RunError&) {
+      RemoveNameQuietly(s_.Q);  // the data file's new name goes again: nothing moved
+      throw;
+    }
+    dos_.REMOVELINK(s_.F);
+    if (ticket_linked) dos_.REMOVELINK(s_.BB);
+    return true;
+  }
+
+  // Undoes a second name on the way out of a failure, which stays the one
+  // reported.
+  void RemoveNameQuietly(const std::string& path) {
+    try {
+      dos_.REMOVELINK(path);
+    } catch (const RunError&) {
+    }
+  }
+
+  // True when `a` and `b` are two names of one file in two places.
+  bool SecondName(const std::string& a, const std::string& b) {
+    return dos_.SAMEFILE(a, b) && dos_.FILEINFO(a).host_path != dos_.FILEINFO(b).host_path;
+  }
+
+  // A taken destination that is a killed run's second name, or whole copy,
+  // of this data file (and maybe of its ticket) is that run's move, done but
+  // for the rest.
+  bool FinishKilledMove() {
+    const bool data_linked = SecondName(s_.F, s_.Q);
+    if (!data_linked && !CopiedBefore(s_.F, s_.Q)) return false;
+    const bool ticket_there = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
+    const bool ticket_linked = ticket_there && SecondName(s_.BB, s_.R);
+    if (ticket_there && !ticket_linked && !CopiedBefore(s_.BB, s_.R)) return false;
+    Steps::Hold hold(steps_);
+    if (data_linked) {
+      const bool linked_now = !ticket_there && dos_.LINKFILE(s_.BB, s_.R);
+      if (!ticket_there && !linked_now) dos_.RENAMEFILE(s_.BB, s_.R);
+      dos_.REMOVELINK(s_.F);
+      if (ticket_linked || linked_now) dos_.REMOVELINK(s_.BB);
+      return true;
+    }
+    if (!ticket_there) RenameOrCopy(s_.BB, s_.R);
     dos_.DELETEFILE(s_.F);
-    if (ticket_copied) dos_.DELETEFILE(s_.BB);
+    if (ticket_there) dos_.DELETEFILE(s_.BB);
     return true;
   }
 
@@ -234,9 +282,14 @@ class TicketMove {
   // a run was killed between that copy and the delete of this ticket.
   void FinishKilledTicketMove() {
     const std::string data = JoinDos(s_.TODIR, s_.EE);
-    if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular || !CopiedBefore(s_.BB, s_.R)) return;
-    steps_.Check();
-    dos_.DELETEFILE(s_.BB);
+    if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return;
+    if (SecondName(s_.BB, s_.R)) {
+      steps_.Check();
+      dos_.REMOVELINK(s_.BB);
+    } else if (CopiedBefore(s_.BB, s_.R)) {
+      steps_.Check();
+      dos_.DELETEFILE(s_.BB);
+    }
   }
 
   RunState& s_;

@@ -125,15 +125,15 @@ class TicketMove {
 
   // A source is deleted after its copy, so a read-only one must be found first.
   void CheckSourcesDeletable() {
-    ticket_ = dos_.FILEINFO(s_.BB);
+    const FileInfo ticket = dos_.FILEINFO(s_.BB);
     if (source_.read_only)
       Fail(Err::PermissionDenied, "cannot move " + source_.host_path,
            "it is read-only and could not be deleted after its copy");
-    if (ticket_.read_only)
-      Fail(Err::PermissionDenied, "cannot move " + ticket_.host_path,
+    if (ticket.read_only)
+      Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
            "it is read-only and could not be deleted after its copy");
     if (!dos_.DIRWRITABLE(s_.BB))
-      Fail(Err::PermissionDenied, "cannot move " + ticket_.host_path,
+      Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
            "its directory lets no file be deleted after its copy");
   }
 
@@ -297,7 +297,6 @@ class TicketMove {
   Console& con_;
   Steps& steps_;
   FileInfo source_;
-  FileInfo ticket_;
 };
 
 }  // namespace

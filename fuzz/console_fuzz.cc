@@ -13,7 +13,6 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/terminal.h"
 #include "testing/vt_model.h"
@@ -99,18 +98,11 @@ class Screen {
   off_t read_ = 0;
 };
 
-constexpr int kAnsiOfCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 NOT_COVERED void CheckShown(const Console& c, const VtModel& vt) {
   if (!vt.Problems().empty()) std::abort();
   for (int row = 1; row <= Console::kRows; ++row)
     for (int col = 1; col <= Console::kCols; ++col) {
-      const Cell& cell = c.At(row, col);
-      const VtModel::Cell& shown = vt.At(row, col);
-      const int fg = cell.attr & 0x0F;
-      if (shown.ch != Cp437ToUnicode(cell.ch) || shown.fg != (fg & 8) + kAnsiOfCga[fg & 7] ||
-          shown.bg != kAnsiOfCga[(cell.attr >> 4) & 7] || shown.blink != ((cell.attr & 0x80) != 0))
-        std::abort();
+      if (!(vt.At(row, col) == ShownAs(c.At(row, col)))) std::abort();
     }
 }
 

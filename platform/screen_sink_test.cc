@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/terminal.h"
 #include "testing/vt_model.h"
@@ -16,8 +15,6 @@ namespace vostrel {
 namespace {
 
 // The ANSI colour that shows each CGA colour: blue and red trade places.
-constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 // A file in memory standing in for the terminal; Take() returns what was
 // written since the last call.
 class CapturedOutput {
@@ -47,9 +44,7 @@ void ExpectShows(const Console& console, const VtModel& vt) {
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const Cell& cell = console.At(row, col);
-      VtModel::Cell want{Cp437ToUnicode(cell.ch), kAnsi[cell.attr & 15], kAnsi[(cell.attr >> 4) & 7],
-                         (cell.attr & 0x80) != 0};
-      ASSERT_EQ(want, vt.At(row, col)) << "row " << row << ", column " << col;
+      ASSERT_EQ(ShownAs(cell), vt.At(row, col)) << "row " << row << ", column " << col;
     }
   }
 }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "testing/test_files.h"
 #include "testing/tmux.h"
 #include "testing/vt_model.h"
@@ -13,8 +12,6 @@
 
 namespace vostrel {
 namespace {
-
-constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 TEST(TerminalTmuxTest, DemoShowsTheModelsGlyphsAndColoursAndLeavesTheCursorAfterIt) {
 #ifndef VOSTREL_CONSOLE_DEMO
@@ -34,19 +31,13 @@ TEST(TerminalTmuxTest, DemoShowsTheModelsGlyphsAndColoursAndLeavesTheCursorAfter
   DrawDemo(model);
   int mark_row = model.CursorRow(), mark_col = model.CursorCol();
 
-  if (!screen.empty() && screen.back() == '\n') screen.pop_back();
-  std::string lines;
-  for (char c : screen) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  VtModel vt(25, 80);
-  vt.Feed(lines);
+  VtModel vt = ReplayCapture(screen);
   ASSERT_TRUE(vt.Problems().empty()) << vt.Problems().front();
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       if (row == mark_row && col >= mark_col && col < mark_col + 3) continue;
       const Cell& cell = model.At(row, col);
-      VtModel::Cell want{Cp437ToUnicode(cell.ch), kAnsi[cell.attr & 15], kAnsi[(cell.attr >> 4) & 7],
-                         (cell.attr & 0x80) != 0};
-      ASSERT_EQ(want, vt.At(row, col)) << "row " << row << ", column " << col << "; tmux shows:\n"
+      ASSERT_EQ(ShownAs(cell), vt.At(row, col)) << "row " << row << ", column " << col << "; tmux shows:\n"
                                        << screen;
     }
   }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/cp437.h"
+
 namespace vostrel {
 
 namespace {
@@ -204,5 +206,21 @@ void VtModel::Sgr(std::string_view params) {
 }
 
 void VtModel::Problem(std::string what) { problems_.push_back(std::move(what)); }
+
+VtModel::Cell ShownAs(const Cell& cell) {
+  // CGA numbers blue 1 and red 4; ANSI the other way round.
+  static constexpr int kAnsiOfCga[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  return {Cp437ToUnicode(cell.ch), kAnsiOfCga[cell.attr & 15], kAnsiOfCga[(cell.attr >> 4) & 7],
+          (cell.attr & 0x80) != 0};
+}
+
+VtModel ReplayCapture(std::string capture) {
+  if (!capture.empty() && capture.back() == '\n') capture.pop_back();
+  std::string lines;
+  for (char c : capture) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  VtModel vt(Console::kRows, Console::kCols);
+  vt.Feed(lines);
+  return vt;
+}
 
 }  // namespace vostrel

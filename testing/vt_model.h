@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace vostrel {
 
 // A small model of a VT terminal for tests: it replays the bytes a program
@@ -58,5 +60,12 @@ class VtModel {
   char32_t utf8_char_ = 0;
   int utf8_left_ = 0;
 };
+
+// What a terminal shows for a console cell: its CP437 character as Unicode,
+// its CGA colours by their ANSI numbers, and its blink.
+VtModel::Cell ShownAs(const Cell& cell);
+
+// The 80 by 25 cells that `tmux capture-pane -p -e` printed, replayed.
+VtModel ReplayCapture(std::string capture);
 
 }  // namespace vostrel

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "testing/tmux.h"
@@ -14,17 +13,6 @@
 
 namespace vostrel {
 namespace {
-
-constexpr int kAnsiOfCga[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-VtModel Screen(std::string capture) {
-  if (!capture.empty() && capture.back() == '\n') capture.pop_back();
-  std::string lines;
-  for (char c : capture) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  VtModel vt(25, 80);
-  vt.Feed(lines);
-  return vt;
-}
 
 void Stamp(const std::string& path, time_t sec) {
   timespec times[2] = {{sec, 0}, {sec, 0}};
@@ -58,9 +46,10 @@ TEST_F(ScreenTest, TheBannerStaysAndTheWindowIsClearedInTheLastTicketsColours) {
   ASSERT_TRUE(session.started());
   std::string capture = session.WaitFor("STATUS=");
   ASSERT_NE(capture.find("STATUS=0"), std::string::npos) << capture;
-  VtModel vt = Screen(capture);
+  VtModel vt = ReplayCapture(capture);
 
   for (int col = 1; col <= 80; ++col) EXPECT_EQ(vt.At(1, col).ch, U' ');
+  const VtModel::Cell banner = ShownAs(Cell{0xDB, 0x0D});  // 13 on 0
   int blocks = 0;
   for (int row = 2; row <= 9; ++row) {
     for (int col = 1; col <= 77; ++col) {
@@ -69,8 +58,8 @@ TEST_F(ScreenTest, TheBannerStaysAndTheWindowIsClearedInTheLastTicketsColours) {
       ++blocks;
       EXPECT_TRUE(cell.ch == U'█' || cell.ch == U'▒' || cell.ch == U'▀' || cell.ch == U'▄')
           << row << "," << col;
-      EXPECT_EQ(cell.fg, kAnsiOfCga[13]) << row << "," << col;
-      EXPECT_EQ(cell.bg, kAnsiOfCga[0]) << row << "," << col;
+      EXPECT_EQ(cell.fg, banner.fg) << row << "," << col;
+      EXPECT_EQ(cell.bg, banner.bg) << row << "," << col;
     }
   }
   EXPECT_GT(blocks, 200);
@@ -82,7 +71,7 @@ TEST_F(ScreenTest, TheBannerStaysAndTheWindowIsClearedInTheLastTicketsColours) {
   for (int row = 11; row <= 23; ++row) {
     for (int col = 1; col <= 80; ++col) {
       EXPECT_EQ(vt.At(row, col).ch, U' ') << row << "," << col;
-      EXPECT_EQ(vt.At(row, col).bg, kAnsiOfCga[4]) << row << "," << col;
+      EXPECT_EQ(vt.At(row, col).bg, ShownAs(Cell{' ', 0x4F}).bg) << row << "," << col;  // 15 on 4
     }
   }
   EXPECT_TRUE(dir_.Exists("out/a.tic"));

@@ -2,16 +2,14 @@
 
 namespace vostrel {
 
-namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string_view DropTrailingBlanks(std::string_view part) {
   while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
   return part;
 }
+
+namespace {
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One part of a name: `?` takes any character or the end, `*` the rest.
 bool MatchesPart(std::string_view pattern, std::string_view name) {

@@ -18,6 +18,11 @@ struct DosPath {
 
 DosPath SplitDosPath(std::string_view path);
 
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A part without its trailing blanks, as DOS drops them.
+std::string_view DropTrailingBlanks(std::string_view part);
+
 // True when the path begins with a drive letter and a colon ("C:\IN"): this
 // host has no drives.
 bool HasDriveLetter(std::string_view path);

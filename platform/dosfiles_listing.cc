@@ -36,11 +36,6 @@ bool Listable(const std::string& name) {
          name.find_first_of("\r\n\x1a\\*?") == std::string::npos;
 }
 
-std::string DropTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 void DosFiles::LISTFILES(const std::string& directory, const std::string& pattern,
@@ -58,7 +53,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   if (result == -ENOENT) Fail(Err::PathNotFound, "cannot list " + dir_path, std::strerror(ENOENT));
   if (result < 0) FailErrno(-result, "cannot list " + dir_path);
 
-  std::string wanted = DropTrailingBlanks(pattern);
+  std::string wanted(DropTrailingBlanks(pattern));
   std::vector<Listed> names;
   for (const HostDirEntry& entry : entries) {
     if (!Listable(entry.name) || !MatchesDosPattern(wanted, entry.name)) continue;

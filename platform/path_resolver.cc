@@ -172,8 +172,7 @@ HostDir PathResolver::DirOf(const std::string& path, const std::string& operatio
   if (dir_end > 0) {
     auto known = dir_texts_.find(std::string_view(path).substr(0, dir_end));
     if (known != dir_texts_.end()) {
-      *last = path.substr(dir_end);
-      while (!last->empty() && last->back() == ' ') last->pop_back();
+      *last = DropTrailingBlanks(std::string_view(path).substr(dir_end));
       if (!HasWildcard(*last)) return known->second;
     }
   }

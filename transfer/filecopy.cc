@@ -53,7 +53,7 @@ void ShowLastBlock(Console& con, const std::string& moving) {
 // case, as a rename would keep it.
 std::string DestinationName(DosFiles& dos, const std::string& SOURCE, const std::string& DEST) {
   std::string source_name = LastPart(dos.FILEINFO(SOURCE).host_path);
-  if (EqualIgnoringCase(source_name, TrimTrailingBlanks(LastPart(DEST))))
+  if (EqualIgnoringCase(source_name, DropTrailingBlanks(LastPart(DEST))))
     return DirectoryPart(DEST) + source_name;
   return DEST;
 }

@@ -23,9 +23,9 @@ constexpr int64_t kCompareBlock = 12288;
 
 // A name from a ticket may only name a file beside the ticket.
 bool IsBareFileName(const std::string& name) {
-  std::string trimmed = TrimTrailingBlanks(name);
+  const std::string_view trimmed = DropTrailingBlanks(name);
   if (trimmed.empty() || trimmed == "." || trimmed == "..") return false;
-  return trimmed.find_first_of("/\\:*?") == std::string::npos;
+  return trimmed.find_first_of("/\\:*?") == std::string_view::npos;
 }
 
 const char* KindText(FileInfo::Kind kind) {
@@ -83,7 +83,7 @@ class TicketMove {
   // Nothing is opened or created, so the source directory stays as it was.
   bool DataFilePresent() {
     steps_.Check();
-    if (s_.EE.empty() || TrimTrailingBlanks(s_.EE).empty()) {
+    if (DropTrailingBlanks(s_.EE).empty()) {
       Warn("names no data file (no \"File \" line with a name)");
       return false;
     }
@@ -91,7 +91,7 @@ class TicketMove {
       Warn("names \"" + s_.EE + "\", which is not a file name beside the ticket");
       return false;
     }
-    if (EqualIgnoringCase(TrimTrailingBlanks(s_.EE), s_.A1(s_.K))) {
+    if (EqualIgnoringCase(DropTrailingBlanks(s_.EE), s_.A1(s_.K))) {
       Warn("names itself as its data file");
       return false;
     }
@@ -172,15 +172,28 @@ class TicketMove {
     Steps::Hold hold(steps_);
     bool ticket_linked = false;
     try {
-      ticket_linked = dos_.LINKFILE(s_.BB, s_.R);
-      if (!ticket_linked) dos_.RENAMEFILE(s_.BB, s_.R);
+      ticket_linked = TicketFollows();
     } catch (const RunError&) {
       RemoveNameQuietly(s_.Q);  // the data file's new name goes again: nothing moved
       throw;
     }
+    RemoveOldNames(ticket_linked);
+    return true;
+  }
+
+  // The data file stands in TODIR under a second name: the ticket takes its
+  // name there too, as a second name where it can have one. Returns whether
+  // it did, so that its old name is still to go.
+  bool TicketFollows() {
+    if (dos_.LINKFILE(s_.BB, s_.R)) return true;
+    dos_.RENAMEFILE(s_.BB, s_.R);
+    return false;
+  }
+
+  // Both files stand in TODIR: the old names go, the data file's first.
+  void RemoveOldNames(bool ticket_linked) {
     dos_.REMOVELINK(s_.F);
     if (ticket_linked) dos_.REMOVELINK(s_.BB);
-    return true;
   }
 
   // Undoes a second name on the way out of a failure, which stays the one
@@ -208,10 +221,7 @@ class TicketMove {
     if (ticket_there && !ticket_linked && !CopiedBefore(s_.BB, s_.R)) return false;
     Steps::Hold hold(steps_);
     if (data_linked) {
-      const bool linked_now = !ticket_there && dos_.LINKFILE(s_.BB, s_.R);
-      if (!ticket_there && !linked_now) dos_.RENAMEFILE(s_.BB, s_.R);
-      dos_.REMOVELINK(s_.F);
-      if (ticket_linked || linked_now) dos_.REMOVELINK(s_.BB);
+      RemoveOldNames(ticket_there ? ticket_linked : TicketFollows());
       return true;
     }
     if (!ticket_there) RenameOrCopy(s_.BB, s_.R);

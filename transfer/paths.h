@@ -15,13 +15,10 @@ inline std::string JoinDos(const std::string& dir, const std::string& name) {
   return dir + "\\" + name;
 }
 
-inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The text after the last separator.
 std::string LastPart(std::string_view path);
 // The text up to and including the last separator ("" when there is none).
 std::string DirectoryPart(std::string_view path);
-std::string TrimTrailingBlanks(std::string_view text);
 // Only a to z change.
 std::string UpperCase(std::string_view text);
 

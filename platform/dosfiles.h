@@ -88,8 +88,9 @@ class DosFiles {
   // link), with RENAMEFILE's checks and errors. False, with nothing done,
   // where the file system or the file refuses a second name.
   bool LINKFILE(const std::string& from, const std::string& to);
-  // Removes the name `path` of a file that stands under another name too,
-  // whatever its read-only attribute: the file itself stays.
+  // Removes the name `path` of a file that stands under another name too, or
+  // whose whole copy does, whatever its read-only attribute: as a rename
+  // would, it takes the name away and leaves what it named.
   void REMOVELINK(const std::string& path);
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,

@@ -170,30 +170,34 @@ class TicketMove {
     if (!dos_.DIRWRITABLE(s_.BB)) return false;
     if (!dos_.LINKFILE(s_.F, s_.Q)) return false;
     Steps::Hold hold(steps_);
-    bool ticket_linked = false;
     try {
-      ticket_linked = TicketFollows();
+      TicketJoins();
     } catch (const RunError&) {
       RemoveNameQuietly(s_.Q);  // the data file's new name goes again: nothing moved
       throw;
     }
-    RemoveOldNames(ticket_linked);
+    RemoveOldNames();
     return true;
   }
 
-  // The data file stands in TODIR under a second name: the ticket takes its
-  // name there too, as a second name where it can have one. Returns whether
-  // it did, so that its old name is still to go.
-  bool TicketFollows() {
-    if (dos_.LINKFILE(s_.BB, s_.R)) return true;
-    dos_.RENAMEFILE(s_.BB, s_.R);
-    return false;
+  // The data file stands whole in TODIR: the ticket joins it there, by a
+  // second name where it can have one, else by a whole copy. Either way the
+  // ticket also stays where it is until the data file's old name has gone,
+  // so no stop leaves the ticket in TODIR and its data file behind.
+  void TicketJoins() {
+    try {
+      if (dos_.LINKFILE(s_.BB, s_.R)) return;
+    } catch (const RunError& error) {
+      if (error.code() != Err::RenameAcrossDisks) throw;
+    }
+    FILECOPY(s_.BB, s_.R, dos_, con_, steps_);
   }
 
-  // Both files stand in TODIR: the old names go, the data file's first.
-  void RemoveOldNames(bool ticket_linked) {
+  // Both files stand in TODIR: the old names go, the data file's first. The
+  // ticket's goes whatever its read-only attribute, as a rename would move it.
+  void RemoveOldNames() {
     dos_.REMOVELINK(s_.F);
-    if (ticket_linked) dos_.REMOVELINK(s_.BB);
+    dos_.REMOVELINK(s_.BB);
   }
 
   // Undoes a second name on the way out of a failure, which stays the one
@@ -220,30 +224,14 @@ class TicketMove {
     const bool ticket_linked = ticket_there && SecondName(s_.BB, s_.R);
     if (ticket_there && !ticket_linked && !CopiedBefore(s_.BB, s_.R)) return false;
     Steps::Hold hold(steps_);
+    if (!ticket_there) TicketJoins();
     if (data_linked) {
-      RemoveOldNames(ticket_there ? ticket_linked : TicketFollows());
-      return true;
+      RemoveOldNames();
+    } else {
+      dos_.DELETEFILE(s_.F);
+      dos_.DELETEFILE(s_.BB);
     }
-    if (!ticket_there) RenameOrCopy(s_.BB, s_.R);
-    dos_.DELETEFILE(s_.F);
-    if (ticket_there) dos_.DELETEFILE(s_.BB);
     return true;
-  }
-
-  bool Renamed(const std::string& from, const std::string& to) {
-    try {
-      dos_.RENAMEFILE(from, to);
-      return true;
-    } catch (const RunError& error) {
-      if (error.code() != Err::RenameAcrossDisks) throw;
-      return false;
-    }
-  }
-
-  void RenameOrCopy(const std::string& from, const std::string& to) {
-    if (Renamed(from, to)) return;
-    FILECOPY(from, to, dos_, con_, steps_);
-    dos_.DELETEFILE(from);
   }
 
   // Both copies are written whole before either takes its name, so a full
@@ -293,12 +281,9 @@ class TicketMove {
   void FinishKilledTicketMove() {
     const std::string data = JoinDos(s_.TODIR, s_.EE);
     if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return;
-    if (SecondName(s_.BB, s_.R)) {
+    if (SecondName(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R)) {
       steps_.Check();
       dos_.REMOVELINK(s_.BB);
-    } else if (CopiedBefore(s_.BB, s_.R)) {
-      steps_.Check();
-      dos_.DELETEFILE(s_.BB);
     }
   }
 

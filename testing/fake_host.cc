@@ -1,5 +1,7 @@
 #include "testing/fake_host.h"
 
+#include <fcntl.h>
+
 namespace vostrel {
 
 FakeHost::FakeHost() : FakeHost(PosixHost()) {}
@@ -14,6 +16,22 @@ void FakeHost::FillDiskAfter(int64_t limit, std::string path_part, int error_num
   disk_ = DiskFill{true, limit, 0, std::move(path_part), error_number};
 }
 
+void FakeHost::KillAfterChanges(int changes) { kill_after_ = changes; }
+
+void FakeHost::SeparateFileSystems(std::string a, std::string b) {
+  fs_a_ = std::move(a);
+  fs_b_ = std::move(b);
+}
+
+bool FakeHost::AcrossFileSystems(HostCall call, const std::string& path,
+                                 const std::string& other) const {
+  if (fs_a_.empty() || (call != HostCall::Link && call != HostCall::RenameNoReplace &&
+                        call != HostCall::RenameReplace))
+    return false;
+  auto under = [](const std::string& p, const std::string& dir) { return p.rfind(dir, 0) == 0; };
+  return (under(path, fs_a_) && under(other, fs_b_)) || (under(path, fs_b_) && under(other, fs_a_));
+}
+
 void FakeHost::ClearFaults() {
   faults_.clear();
   disk_ = DiskFill{};
@@ -26,8 +44,22 @@ std::vector<std::string> FakeHost::OpenPaths() const {
 }
 
 bool FakeHost::Faulted(HostCall call, const std::string& path, const std::string& other,
-                       int64_t* result) {
+                       int64_t* result, bool change) {
   ++calls_[static_cast<int>(call)];
+  if (dead_) {
+    *result = -EIO;
+    return true;
+  }
+  if (AcrossFileSystems(call, path, other)) {
+    *result = -EXDEV;
+    return true;
+  }
+  if (change && kill_after_ >= 0 && changes_ == kill_after_) {
+    dead_ = true;
+    *result = -EIO;
+    return true;
+  }
+  if (change) ++changes_;
   for (Fault& fault : faults_) {
     if (fault.call != call || fault.times == 0) continue;
     bool matches = fault.path_part.empty() || path.find(fault.path_part) != std::string::npos ||
@@ -60,7 +92,8 @@ int64_t FakeHost::Room(int fd, size_t count) {
 
 int FakeHost::Open(const std::string& path, int flags, mode_t mode) {
   int64_t result;
-  if (Faulted(HostCall::Open, path, {}, &result)) return static_cast<int>(result);
+  const bool change = (flags & (O_CREAT | O_TRUNC)) != 0;
+  if (Faulted(HostCall::Open, path, {}, &result, change)) return static_cast<int>(result);
   int fd = real_.Open(path, flags, mode);
   if (fd >= 0) open_[fd] = path;
   return fd;
@@ -84,7 +117,7 @@ ssize_t FakeHost::Read(int fd, void* buffer, size_t count) {
 
 ssize_t FakeHost::Write(int fd, const void* buffer, size_t count) {
   int64_t result;
-  if (Faulted(HostCall::Write, PathOf(fd), {}, &result)) return result;
+  if (Faulted(HostCall::Write, PathOf(fd), {}, &result, true)) return result;
   int64_t room = Room(fd, count);
   if (room < 0) return room;
   ssize_t wrote = real_.Write(fd, buffer, static_cast<size_t>(room));
@@ -94,7 +127,7 @@ ssize_t FakeHost::Write(int fd, const void* buffer, size_t count) {
 
 ssize_t FakeHost::CopyRange(int from_fd, int to_fd, size_t count) {
   int64_t result;
-  if (Faulted(HostCall::CopyRange, PathOf(from_fd), PathOf(to_fd), &result)) return result;
+  if (Faulted(HostCall::CopyRange, PathOf(from_fd), PathOf(to_fd), &result, true)) return result;
   int64_t room = Room(to_fd, count);
   if (room < 0) return room;
   ssize_t copied = real_.CopyRange(from_fd, to_fd, static_cast<size_t>(room));
@@ -128,31 +161,31 @@ int FakeHost::Fsync(int fd) {
 
 int FakeHost::SetWriteTime(int fd, int64_t sec, int64_t nsec) {
   int64_t result;
-  if (Faulted(HostCall::SetWriteTime, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  if (Faulted(HostCall::SetWriteTime, PathOf(fd), {}, &result, true)) return static_cast<int>(result);
   return real_.SetWriteTime(fd, sec, nsec);
 }
 
 int FakeHost::Fchmod(int fd, mode_t mode) {
   int64_t result;
-  if (Faulted(HostCall::Fchmod, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  if (Faulted(HostCall::Fchmod, PathOf(fd), {}, &result, true)) return static_cast<int>(result);
   return real_.Fchmod(fd, mode);
 }
 
 int FakeHost::RenameNoReplace(const std::string& from, const std::string& to) {
   int64_t result;
-  if (Faulted(HostCall::RenameNoReplace, from, to, &result)) return static_cast<int>(result);
+  if (Faulted(HostCall::RenameNoReplace, from, to, &result, true)) return static_cast<int>(result);
   return real_.RenameNoReplace(from, to);
 }
 
 int FakeHost::RenameReplace(const std::string& from, const std::string& to) {
   int64_t result;
-  if (Faulted(HostCall::RenameReplace, from, to, &result)) return static_cast<int>(result);
+  if (Faulted(HostCall::RenameReplace, from, to, &result, true)) return static_cast<int>(result);
   return real_.RenameReplace(from, to);
 }
 
 int FakeHost::Unlink(const std::string& path) {
   int64_t result;
-  if (Faulted(HostCall::Unlink, path, {}, &result)) return static_cast<int>(result);
+  if (Faulted(HostCall::Unlink, path, {}, &result, true)) return static_cast<int>(result);
   return real_.Unlink(path);
 }
 
@@ -170,7 +203,7 @@ int FakeHost::Access(const std::string& path, int mode) {
 
 int FakeHost::Link(const std::string& from, const std::string& to) {
   int64_t result = 0;
-  if (Faulted(HostCall::Link, from, to, &result)) return static_cast<int>(result);
+  if (Faulted(HostCall::Link, from, to, &result, true)) return static_cast<int>(result);
   return real_.Link(from, to);
 }
 

@@ -42,6 +42,20 @@ class FakeHost : public Host {
   // there and every later one fails with -error_number, as a full disk does.
   void FillDiskAfter(int64_t limit, std::string path_part = {}, int error_number = ENOSPC);
 
+  // Stands for a kill: `changes` more calls that change what is on disk go
+  // through (a new file, a write, a stamp, a rename, a link, an unlink), and
+  // from the next one on the process is as good as dead: that call and every
+  // later one, of any kind, does nothing and returns -EIO. The disk then
+  // holds what a kill at that moment would leave.
+  void KillAfterChanges(int changes);
+  bool Killed() const { return dead_; }
+  // How many changes went through, to know how many moments a run has.
+  int Changes() const { return changes_; }
+
+  // Renames and second names between a path under `a` and one under `b`
+  // fail with -EXDEV, as between two file systems.
+  void SeparateFileSystems(std::string a, std::string b);
+
   void ClearFaults();
   int Calls(HostCall call) const { return calls_[static_cast<int>(call)]; }
   void ResetCalls() { calls_.fill(0); }
@@ -83,7 +97,10 @@ class FakeHost : public Host {
   };
 
   // Counts the call and returns true with `*result` set when a fault takes it.
-  bool Faulted(HostCall call, const std::string& path, const std::string& other, int64_t* result);
+  // `change` says whether the call, if it went through, would change the disk.
+  bool Faulted(HostCall call, const std::string& path, const std::string& other, int64_t* result,
+               bool change = false);
+  bool AcrossFileSystems(HostCall call, const std::string& path, const std::string& other) const;
   std::string PathOf(int fd) const;
   // How many of `count` bytes the disk still takes for `fd`: -errno when none.
   int64_t Room(int fd, size_t count);
@@ -92,6 +109,10 @@ class FakeHost : public Host {
   std::vector<Fault> faults_;
   DiskFill disk_;
   std::array<int, kHostCallCount> calls_{};
+  int kill_after_ = -1;  // changes still let through before the kill; -1: none planned
+  bool dead_ = false;
+  int changes_ = 0;
+  std::string fs_a_, fs_b_;
   std::map<int, std::string> open_;
 };
 

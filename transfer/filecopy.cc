@@ -81,7 +81,13 @@ PreparedCopy::PreparedCopy(DosFiles& dos, int source, int temp, std::string sour
 PreparedCopy::~PreparedCopy() {
   if (committed_) return;
   dos_.DISCARDTEMP(temp_);
-  dos_.CLOSEFILE(source_);
+  // Reached on the way out of a failure or a stop, which stays the one
+  // reported; a file that was only read loses nothing by a failed close,
+  // and a throw from here would end the program on the spot.
+  try {
+    dos_.CLOSEFILE(source_);
+  } catch (const RunError&) {
+  }
 }
 
 void PreparedCopy::Commit() {

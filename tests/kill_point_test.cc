@@ -1,0 +1,174 @@
+// A kill at every moment of a run that changes the disk, then a second kill
+// at every moment of the run that follows it, then a run left to finish.
+// The kill is the fake host going dead: from that call on nothing more
+// reaches the disk, so what stands there is what a kill at that moment
+// leaves. After every kill the promise must hold (every file whole, in
+// FROMDIR or TODIR, no ticket in TODIR without its data file), and the run
+// that finishes must leave every pair in TODIR alone.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+#include "tests/reliability_tree.h"
+#include "transfer/driver.h"
+
+namespace vostrel {
+namespace {
+
+struct Way {
+  const char* name;
+  bool rename;    // both directories named alike: renamed, else copied
+  bool separate;  // the two directories on two file systems
+  bool ticket_unlinkable = false;  // the ticket refuses a second name
+};
+
+const Way kWays[] = {
+    {"rename_by_second_names", true, false},
+    {"rename_ticket_refuses_second_name", true, false, true},
+    {"rename_across_file_systems", true, true},
+    {"copy", false, false},
+};
+
+void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
+
+struct Pair {
+  std::string ticket, data, ticket_bytes, data_bytes;
+};
+
+class KillPointTest : public ::testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(previous_cwd_, sizeof previous_cwd_), nullptr);
+    ASSERT_EQ(chdir(root_.Path().c_str()), 0);  // TICINFO.DAT goes here
+    pairs_ = {{"a.tic", "A.ZIP", TicketText("A.ZIP"), DataBytes(3 * 12288 + 5, 1)},
+              {"b.tic", "B.LZH", TicketText("B.LZH"), DataBytes(5000, 2)}};
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous_cwd_), 0); }
+
+  // A fresh inbound directory: two pairs and a ticket whose data file is absent.
+  void Plant() {
+    for (const char* dir : {"in", "out"}) std::filesystem::remove_all(root_.At(dir));
+    std::filesystem::remove(root_.At("TICINFO.DAT"));
+    root_.MakeDir("out");
+    for (const Pair& pair : pairs_) {
+      root_.Make("in/" + pair.ticket, pair.ticket_bytes);
+      root_.Make("in/" + pair.data, pair.data_bytes);
+    }
+    root_.Make("in/c.tic", TicketText("C.ARJ"));
+  }
+
+  // One run; `kill_after` changes go through before the kill (-1: none).
+  // Returns how many changes the run made.
+  int Run(int kill_after, Outcome* outcome = nullptr) {
+    FakeHost host;
+    if (GetParam().separate) host.SeparateFileSystems(root_.At("in/"), root_.At("out/"));
+    if (GetParam().ticket_unlinkable) host.FailCall(HostCall::Link, EPERM, ".tic");
+    host.KillAfterChanges(kill_after);
+    std::vector<std::string> args = {"in", "out"};
+    if (GetParam().rename) args = {root_.At("in"), root_.At("out")};
+    Outcome end;
+    {
+      DosFiles dos(host, args);
+      Console con;
+      end = RUN(dos, con, [] { return 0; });
+    }
+    if (kill_after >= 0) {
+      EXPECT_TRUE(host.Killed()) << "the run ended before its kill";
+    }
+    if (outcome) *outcome = end;
+    return host.Changes();
+  }
+
+  // Every file whole, in FROMDIR or TODIR; no ticket in TODIR without its
+  // data file; nothing else in TODIR but hidden temporary copies.
+  void ExpectPromiseKept(const std::string& when) {
+    SCOPED_TRACE(when);
+    std::set<std::string> known = {"c.tic"};
+    for (const Pair& pair : pairs_) {
+      known.insert(pair.ticket);
+      known.insert(pair.data);
+      for (const auto& [name, bytes] : {std::pair{pair.ticket, pair.ticket_bytes},
+                                        std::pair{pair.data, pair.data_bytes}}) {
+        bool in = root_.Exists("in/" + name), out = root_.Exists("out/" + name);
+        EXPECT_TRUE(in || out) << "lost: " << name;
+        if (in) {
+          EXPECT_EQ(root_.Read("in/" + name), bytes) << "changed: in/" << name;
+        }
+        if (out) {
+          EXPECT_EQ(root_.Read("out/" + name), bytes) << "not whole: out/" << name;
+        }
+      }
+      if (root_.Exists("out/" + pair.ticket)) {
+        EXPECT_TRUE(root_.Exists("out/" + pair.data)) << pair.ticket << " in TODIR without its data file";
+      }
+    }
+    EXPECT_TRUE(root_.Exists("in/c.tic"));
+    for (const std::string& name : Entries(root_.At("out"))) {
+      EXPECT_TRUE(known.count(name) || IsTempName(name)) << "a file in TODIR: " << name;
+    }
+    for (const std::string& name : Entries(root_.At("in"))) {
+      EXPECT_TRUE(known.count(name)) << "a file in FROMDIR: " << name;
+    }
+  }
+
+  // The run that ends by itself: every pair in TODIR alone, the ticket
+  // without a data file still in FROMDIR.
+  void ExpectFinished(const std::string& when) {
+    SCOPED_TRACE(when);
+    Outcome end;
+    Run(-1, &end);
+    ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
+    ExpectPromiseKept("after the finishing run");
+    for (const Pair& pair : pairs_) {
+      for (const std::string& name : {pair.ticket, pair.data}) {
+        EXPECT_FALSE(root_.Exists("in/" + name)) << "left in FROMDIR: " << name;
+      }
+    }
+  }
+
+  TempDir root_;
+  char previous_cwd_[4096] = {};
+  std::vector<Pair> pairs_;
+};
+
+TEST_P(KillPointTest, AKillAtAnyMomentAndAnotherInTheNextRunLoseNothing) {
+  Plant();
+  const int moments = Run(-1);
+  ASSERT_GT(moments, 8);
+  int kills = 0;
+  for (int first = 0; first < moments; ++first) {
+    const std::string at = "killed after change " + std::to_string(first);
+    Plant();
+    Run(first);
+    ExpectPromiseKept(at);
+    const int recovery = Run(-1);  // how many moments the next run has
+    ExpectFinished(at + ", then a run to the end");
+    ++kills;
+    for (int second = 0; second < recovery; ++second) {
+      const std::string again = at + ", then after change " + std::to_string(second);
+      Plant();
+      Run(first);
+      Run(second);
+      ExpectPromiseKept(again);
+      ExpectFinished(again);
+      ++kills;
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[kill points] %s: %d kills at every moment of %d, each also followed by a kill "
+              "at every moment of the next run\n",
+              GetParam().name, kills, moments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KillPointTest, ::testing::ValuesIn(kWays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vostrel

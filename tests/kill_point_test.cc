@@ -1,5 +1,6 @@
 // A kill at every moment of a run that changes the disk, then a second kill
-// at every moment of the run that follows it, then a run left to finish.
+// at every moment of the run that follows it, then a run left to finish
+// (VOSTREL_KILL_DEPTH sets how many kills in a row, 2).
 // The kill is the fake host going dead: from that call on nothing more
 // reaches the disk, so what stands there is what a kill at that moment
 // leaves. After every kill the promise must hold (every file whole, in
@@ -16,6 +17,7 @@
 #include "testing/fake_host.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
+#include "tests/reliability_child.h"
 #include "tests/reliability_tree.h"
 #include "transfer/driver.h"
 
@@ -133,38 +135,44 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     }
   }
 
+  void Walk(std::vector<int>& kills, int depth, int& sequences);
+
   TempDir root_;
   char previous_cwd_[4096] = {};
   std::vector<Pair> pairs_;
 };
 
-TEST_P(KillPointTest, AKillAtAnyMomentAndAnotherInTheNextRunLoseNothing) {
+// Kills runs in turn after the changes `kills` lists, on a fresh inbound
+// directory; checks the promise, then walks every moment of the run that
+// would come next, down to `depth` kills in a row. Counts the kill sequences.
+void KillPointTest::Walk(std::vector<int>& kills, int depth, int& sequences) {
+  std::string at = "killed after changes";
+  for (int kill : kills) at += " " + std::to_string(kill);
+  Plant();
+  for (int kill : kills) Run(kill);
+  ExpectPromiseKept(at);
+  const int moments = Run(-1);
+  ExpectFinished(at + ", then runs to the end");
+  ++sequences;
+  if (depth == 0 || HasFailure()) return;
+  for (int kill = 0; kill < moments && !HasFailure(); ++kill) {
+    kills.push_back(kill);
+    Walk(kills, depth - 1, sequences);
+    kills.pop_back();
+  }
+}
+
+TEST_P(KillPointTest, KillsAtEveryMomentOfRunAfterRunLoseNothing) {
+  const int depth = static_cast<int>(EnvNumber("VOSTREL_KILL_DEPTH", 2));
   Plant();
   const int moments = Run(-1);
   ASSERT_GT(moments, 8);
-  int kills = 0;
-  for (int first = 0; first < moments; ++first) {
-    const std::string at = "killed after change " + std::to_string(first);
-    Plant();
-    Run(first);
-    ExpectPromiseKept(at);
-    const int recovery = Run(-1);  // how many moments the next run has
-    ExpectFinished(at + ", then a run to the end");
-    ++kills;
-    for (int second = 0; second < recovery; ++second) {
-      const std::string again = at + ", then after change " + std::to_string(second);
-      Plant();
-      Run(first);
-      Run(second);
-      ExpectPromiseKept(again);
-      ExpectFinished(again);
-      ++kills;
-      if (HasFailure()) return;
-    }
-  }
-  std::printf("[kill points] %s: %d kills at every moment of %d, each also followed by a kill "
-              "at every moment of the next run\n",
-              GetParam().name, kills, moments);
+  std::vector<int> kills;
+  int sequences = 0;
+  Walk(kills, depth, sequences);
+  std::printf("[kill points] %s: a run of %d changes killed at every moment, up to %d kills in "
+              "a row: %d kill sequences, nothing lost\n",
+              GetParam().name, moments, depth, sequences - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KillPointTest, ::testing::ValuesIn(kWays),

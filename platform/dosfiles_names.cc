@@ -194,8 +194,9 @@ bool DosFiles::SAMEFILE(const std::string& a, const std::string& b) {
 }
 
 bool DosFiles::DIRWRITABLE(const std::string& path) {
-  FoundPath found = impl_->paths.Find(path, "cannot look at " + path);
-  return impl_->host.Access(found.dir.path.empty() ? "." : found.dir.path, W_OK | X_OK) == 0;
+  std::string last;
+  HostDir dir = impl_->paths.DirOf(path, "cannot look at " + path, &last);
+  return impl_->host.Access(dir.path.empty() ? "." : dir.path, W_OK | X_OK) == 0;
 }
 
 bool DosFiles::NAMETAKEN(const std::string& path) {

@@ -329,6 +329,17 @@ TEST_F(DosFilesTest, ManyLookupsListADirectoryOnce) {
   EXPECT_TRUE(tmp.Exists("out/t49.tic"));
 }
 
+TEST_F(DosFilesTest, ANameMissingWhereTheListingIsInUseCostsOneStat) {
+  tmp.MakeDir("out");
+  tmp.Make("out/Here.zip", "1");
+  EXPECT_FALSE(dos.NAMETAKEN(At("out/A.ZIP")));  // lists "out", which TODIR's lookups use
+  host.ResetCalls();
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(dos.NAMETAKEN(At("out/B" + std::to_string(i) + ".ZIP")));
+  EXPECT_EQ(10, host.Calls(HostCall::Lstat));  // the directory's, to see it is unchanged
+  EXPECT_EQ(At("out/Here.zip"), dos.FILEINFO(At("out/HERE.ZIP")).host_path);
+  EXPECT_EQ(0, host.Calls(HostCall::ListDir));
+}
+
 TEST_F(DosFilesTest, AnEntryGoneBehindTheCachesBackIsLookedUpAgain) {
   tmp.Make("in/Late.zip", "1");
   EXPECT_TRUE(dos.NAMETAKEN(At("in/LATE.ZIP")));

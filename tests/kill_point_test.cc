@@ -50,11 +50,13 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     ASSERT_NE(getcwd(previous_cwd_, sizeof previous_cwd_), nullptr);
     ASSERT_EQ(chdir(root_.Path().c_str()), 0);  // TICINFO.DAT goes here
     pairs_ = {{"a.tic", "A.ZIP", TicketText("A.ZIP"), DataBytes(3 * 12288 + 5, 1)},
-              {"b.tic", "B.LZH", TicketText("B.LZH"), DataBytes(5000, 2)}};
+              {"b.tic", "B.LZH", TicketText("B.LZH"), DataBytes(5000, 2)},
+              // found ignoring case, and moved under the spelling it has on disk
+              {"e.tic", "E.ARJ", TicketText("e.arj"), DataBytes(1, 3)}};
   }
   void TearDown() override { ASSERT_EQ(chdir(previous_cwd_), 0); }
 
-  // A fresh inbound directory: two pairs and a ticket whose data file is absent.
+  // A fresh inbound directory: three pairs and a ticket whose data file is absent.
   void Plant() {
     for (const char* dir : {"in", "out"}) std::filesystem::remove_all(root_.At(dir));
     std::filesystem::remove(root_.At("TICINFO.DAT"));

@@ -102,6 +102,10 @@ class DosFiles {
   FileInfo FILEINFO(const std::string& path);
   // True when both paths name the same existing file (device and inode).
   bool SAMEFILE(const std::string& a, const std::string& b);
+  // True when both paths name the same existing file through two directory
+  // entries (two hard links), not one entry spelled two ways ("IN\X" and
+  // "IN\.\X", or a directory and a link to it).
+  bool SECONDNAME(const std::string& a, const std::string& b);
   // True when the directory of `path` holds its last part in any case.
   bool NAMETAKEN(const std::string& path);
   // True when the directory that holds `path` lets this process add and

@@ -173,24 +173,36 @@ FileInfo DosFiles::FILEINFO(const std::string& path) {
 namespace {
 
 // What `path` names, or nothing when it or a directory on its way is absent.
-std::optional<HostStat> StatIfPresent(PathResolver& paths, const std::string& path,
-                                      const std::string& operation) {
+std::optional<FoundPath> FindIfPresent(PathResolver& paths, const std::string& path,
+                                       const std::string& operation) {
   DosPath parts = paths.Split(path, operation);
   std::optional<HostDir> dir = paths.TryDir(parts, operation);
   if (!dir) return std::nullopt;
   FoundPath found = paths.Lookup(*dir, parts.last, operation);
   if (!found.exists) return std::nullopt;
-  return found.stat;
+  return found;
 }
 
 }  // namespace
 
 bool DosFiles::SAMEFILE(const std::string& a, const std::string& b) {
   std::string operation = "cannot compare " + a + " with " + b;
-  std::optional<HostStat> first = StatIfPresent(impl_->paths, a, operation);
+  std::optional<FoundPath> first = FindIfPresent(impl_->paths, a, operation);
   if (!first) return false;
-  std::optional<HostStat> second = StatIfPresent(impl_->paths, b, operation);
-  return second && first->device == second->device && first->inode == second->inode;
+  std::optional<FoundPath> second = FindIfPresent(impl_->paths, b, operation);
+  return second && first->stat.device == second->stat.device &&
+         first->stat.inode == second->stat.inode;
+}
+
+bool DosFiles::SECONDNAME(const std::string& a, const std::string& b) {
+  std::string operation = "cannot compare " + a + " with " + b;
+  std::optional<FoundPath> first = FindIfPresent(impl_->paths, a, operation);
+  if (!first) return false;
+  std::optional<FoundPath> second = FindIfPresent(impl_->paths, b, operation);
+  if (!second || first->stat.device != second->stat.device || first->stat.inode != second->stat.inode)
+    return false;
+  // Directories are known by identity, so one entry reached two ways compares equal here.
+  return !(first->dir.id == second->dir.id && first->name == second->name);
 }
 
 bool DosFiles::DIRWRITABLE(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "testing/test_files.h"
 #include "testing/tickets.h"
@@ -109,21 +110,52 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, ResumeTest, ::testing::ValuesIn(kLeftovers),
                            return std::string(info.param.name);
                          });
 
-// The same directory as FROMDIR and TODIR: every file is its own "copy" and
-// nothing may be deleted as a leftover.
-TEST(ResumeSameDirectory, NothingIsTakenForItsOwnCopy) {
+// The same directory as FROMDIR and TODIR, however it is spelled: every file
+// is its own "copy" or "second name", and nothing may be deleted as a leftover.
+struct SameDir {
+  const char* name;
+  const char* from;
+  const char* to;  // "link": a symbolic link to "in"
+  Err error;       // a rename finds its destination taken; a copy, itself
+};
+
+const SameDir kSameDirs[] = {
+    {"spelled_alike", "in", "in", Err::FileAlreadyExists},
+    {"through_a_dot", "in", "in/.", Err::FileAlreadyExists},
+    {"through_a_link", "in", "link", Err::FileAlreadyExists},
+    {"copied_through_a_dot", "in", "./in", Err::PathFileAccessError},
+};
+
+void PrintTo(const SameDir& c, std::ostream* out) { *out << c.name; }
+
+class ResumeSameDirectory : public ::testing::TestWithParam<SameDir> {};
+
+TEST_P(ResumeSameDirectory, NothingIsTakenForItsOwnCopy) {
+  const SameDir& c = GetParam();
   TempDir root;
   const std::string in = root.MakeDir("in");
+  ASSERT_EQ(symlink(in.c_str(), root.At("link").c_str()), 0);
   WriteFile(in + "/X.TIC", TicketText("X.ZIP"));
   WriteFile(in + "/X.ZIP", "data");
   WriteFile(in + "/Y.TIC", TicketText("Y.ZIP"));  // its data file is absent
   ChildPlan plan;
   plan.cwd = root.Path();
   plan.logs = root.MakeDir("logs");
-  ChildEnd end = RunChild({in, in}, plan);
-  EXPECT_TRUE(EndedWithError(end, Err::FileAlreadyExists));
+  // Absolute paths share their first two characters, so the pair is renamed;
+  // "in" and "./in" do not, so it is copied.
+  const bool copying = std::string(c.to).rfind("./", 0) == 0;
+  ChildEnd end = RunChild(copying ? std::vector<std::string>{c.from, c.to}
+                                  : std::vector<std::string>{root.At(c.from), root.At(c.to)},
+                          plan);
+  EXPECT_TRUE(EndedWithError(end, c.error)) << end.err;
   for (const char* file : {"X.TIC", "X.ZIP", "Y.TIC"}) EXPECT_TRUE(PathExists(in + "/" + file)) << file;
+  EXPECT_EQ(ReadFile(in + "/X.ZIP"), "data");
 }
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ResumeSameDirectory, ::testing::ValuesIn(kSameDirs),
+                         [](const ::testing::TestParamInfo<SameDir>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vostrel

@@ -209,19 +209,14 @@ class TicketMove {
     }
   }
 
-  // True when `a` and `b` are two names of one file in two places.
-  bool SecondName(const std::string& a, const std::string& b) {
-    return dos_.SAMEFILE(a, b) && dos_.FILEINFO(a).host_path != dos_.FILEINFO(b).host_path;
-  }
-
   // A taken destination that is a killed run's second name, or whole copy,
   // of this data file (and maybe of its ticket) is that run's move, done but
   // for the rest.
   bool FinishKilledMove() {
-    const bool data_linked = SecondName(s_.F, s_.Q);
+    const bool data_linked = dos_.SECONDNAME(s_.F, s_.Q);
     if (!data_linked && !CopiedBefore(s_.F, s_.Q)) return false;
     const bool ticket_there = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
-    const bool ticket_linked = ticket_there && SecondName(s_.BB, s_.R);
+    const bool ticket_linked = ticket_there && dos_.SECONDNAME(s_.BB, s_.R);
     if (ticket_there && !ticket_linked && !CopiedBefore(s_.BB, s_.R)) return false;
     Steps::Hold hold(steps_);
     if (!ticket_there) TicketJoins();
@@ -281,7 +276,7 @@ class TicketMove {
   void FinishKilledTicketMove() {
     const std::string data = JoinDos(s_.TODIR, s_.EE);
     if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return;
-    if (SecondName(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R)) {
+    if (dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R)) {
       steps_.Check();
       dos_.REMOVELINK(s_.BB);
     }

@@ -51,13 +51,6 @@ class DirCache {
   // when the directory cannot be looked at or listed.
   int Matches(const HostDir& dir, std::string_view name, std::vector<std::string>* out);
 
-  // True when a listing of `dir` is held, noted since the program's last
-  // change there and used by a lookup before: asking it costs one stat.
-  bool InUse(const HostDir& dir) const {
-    auto known = dirs_.find(dir.id);
-    return known != dirs_.end() && known->second.looked_up && !known->second.unstamped;
-  }
-
   // Lists `dir` afresh into `entries`, renewing what is known of it.
   int List(const HostDir& dir, std::vector<HostDirEntry>* entries);
   // The next lookup lists the directory again.

@@ -329,15 +329,16 @@ TEST_F(DosFilesTest, ManyLookupsListADirectoryOnce) {
   EXPECT_TRUE(tmp.Exists("out/t49.tic"));
 }
 
-TEST_F(DosFilesTest, ANameMissingWhereTheListingIsInUseCostsOneStat) {
+TEST_F(DosFilesTest, AFileMadeJustBeforeTheProgramsOwnChangeIsFoundByItsName) {
   tmp.MakeDir("out");
-  tmp.Make("out/Here.zip", "1");
-  EXPECT_FALSE(dos.NAMETAKEN(At("out/A.ZIP")));  // lists "out", which TODIR's lookups use
-  host.ResetCalls();
-  for (int i = 0; i < 10; ++i) EXPECT_FALSE(dos.NAMETAKEN(At("out/B" + std::to_string(i) + ".ZIP")));
-  EXPECT_EQ(10, host.Calls(HostCall::Lstat));  // the directory's, to see it is unchanged
-  EXPECT_EQ(At("out/Here.zip"), dos.FILEINFO(At("out/HERE.ZIP")).host_path);
-  EXPECT_EQ(0, host.Calls(HostCall::ListDir));
+  EXPECT_FALSE(dos.NAMETAKEN(At("out/A.ZIP")));  // "out" is listed now
+  // Another process puts a file there after the program's last look and
+  // before its own change, whose time stamp then covers the other's.
+  host.BeforeNext(HostCall::Open, [&] { tmp.Make("out/X.ZIP", "arrived"); });
+  dos.OPENBINARY(At("out/mine"), 7);
+  dos.CLOSEFILE(7);
+  EXPECT_EQ(FileInfo::Kind::Regular, dos.FILEINFO(At("out/X.ZIP")).kind);
+  EXPECT_TRUE(dos.NAMETAKEN(At("out/X.ZIP")));
 }
 
 TEST_F(DosFilesTest, AnEntryGoneBehindTheCachesBackIsLookedUpAgain) {

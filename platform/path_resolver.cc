@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -88,7 +86,7 @@ std::optional<HostDir> PathResolver::Child(const HostDir& parent, const std::str
   if (result == 0) return Identify(exact, operation);
   if (result == -ENOTDIR) return std::nullopt;
   if (result != -ENOENT) FailErrno(-result, operation);
-  std::vector<std::string> variants = Variants(parent, part, true, operation);
+  std::vector<std::string> variants = Variants(parent, part, operation);
   if (variants.empty()) return std::nullopt;
   if (variants.size() > 1) FailAmbiguous(operation, exact);
   return Identify(JoinHostPath(parent.path, variants.front()), operation);
@@ -108,47 +106,30 @@ std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
 }
 
 std::vector<std::string> PathResolver::Variants(const HostDir& dir, const std::string& name,
-                                                bool exact_absent, const std::string& operation) {
+                                                const std::string& operation) {
   std::vector<std::string> variants;
   int result = cache_.Matches(dir, name, &variants);
   if (result < 0) FailErrno(-result, operation + " (listing " + (dir.path.empty() ? "." : dir.path) + ")");
-  if (exact_absent) {
-    std::erase(variants, name);  // its exact spelling was just found absent
-  } else if (std::find(variants.begin(), variants.end(), name) != variants.end()) {
-    variants = {name};  // the exact spelling wins, as a direct look would find it
-  }
+  std::erase(variants, name);  // its exact spelling was just found absent
   return variants;
-}
-
-bool PathResolver::ByListing(const HostDir& dir, const std::string& name) const {
-  // Where lookups have gone to the listing before (TODIR, where most names
-  // are still absent), it answers a missing name for one stat of the
-  // directory instead of two stats.
-  // A name the host would refuse as too long is still looked up directly,
-  // for the host's own error.
-  return !name.empty() && !IsDotName(name) && name.size() <= NAME_MAX &&
-         dir.path.size() + name.size() < PATH_MAX - 1 && cache_.InUse(dir);
 }
 
 FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
                                const std::string& operation) {
   FoundPath found{dir, name, false, {}};
-  const bool by_listing = ByListing(dir, name);
-  if (!by_listing) {
-    int result = host_.Lstat(found.HostPath(), &found.stat);
-    if (result == 0 || name.empty() || IsDotName(name)) {
-      if (result < 0 && result != -ENOENT) FailErrno(-result, operation);
-      found.exists = result == 0;
-      return found;
-    }
-    if (result != -ENOENT) FailErrno(-result, operation);
+  int result = host_.Lstat(found.HostPath(), &found.stat);
+  if (result == 0 || name.empty() || IsDotName(name)) {
+    if (result < 0 && result != -ENOENT) FailErrno(-result, operation);
+    found.exists = result == 0;
+    return found;
   }
+  if (result != -ENOENT) FailErrno(-result, operation);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::vector<std::string> variants = Variants(dir, name, !by_listing, operation);
+    std::vector<std::string> variants = Variants(dir, name, operation);
     if (variants.empty()) return found;
     if (variants.size() > 1) FailAmbiguous(operation, found.HostPath());
     FoundPath variant{dir, variants.front(), false, {}};
-    int result = host_.Lstat(variant.HostPath(), &variant.stat);
+    result = host_.Lstat(variant.HostPath(), &variant.stat);
     if (result == 0) {
       variant.exists = true;
       return variant;
@@ -162,17 +143,14 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
 
 bool PathResolver::Holds(const HostDir& dir, const std::string& name,
                          const std::string& operation) {
-  const bool by_listing = ByListing(dir, name);
   HostStat st;
-  if (!by_listing) {
-    int result = host_.Lstat(JoinHostPath(dir.path, name), &st);
-    if (result == 0) return true;
-    if (result != -ENOENT) FailErrno(-result, operation);
-  }
+  int result = host_.Lstat(JoinHostPath(dir.path, name), &st);
+  if (result == 0) return true;
+  if (result != -ENOENT) FailErrno(-result, operation);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::vector<std::string> variants = Variants(dir, name, !by_listing, operation);
+    std::vector<std::string> variants = Variants(dir, name, operation);
     for (const std::string& variant : variants) {
-      int result = host_.Lstat(JoinHostPath(dir.path, variant), &st);
+      result = host_.Lstat(JoinHostPath(dir.path, variant), &st);
       if (result == 0) return true;
       if (result != -ENOENT) FailErrno(-result, operation);
     }

@@ -65,13 +65,9 @@ class PathResolver {
   std::optional<HostDir> Child(const HostDir& parent, const std::string& part,
                                const std::string& operation);
   std::optional<HostDir> Identify(const std::string& host_path, const std::string& operation);
-  // The spellings of `name` in `dir`, from the cache (listing it once):
-  // the others when its exact spelling was just found absent, else the exact
-  // one alone where it stands there.
+  // The other spellings of `name` in `dir`, from the cache (listing it once).
   std::vector<std::string> Variants(const HostDir& dir, const std::string& name,
-                                    bool exact_absent, const std::string& operation);
-  // Whether to ask the listing before looking for the exact spelling.
-  bool ByListing(const HostDir& dir, const std::string& name) const;
+                                    const std::string& operation);
 
   Host& host_;
   DirCache& cache_;

@@ -32,6 +32,10 @@ bool FakeHost::AcrossFileSystems(HostCall call, const std::string& path,
   return (under(path, fs_a_) && under(other, fs_b_)) || (under(path, fs_b_) && under(other, fs_a_));
 }
 
+void FakeHost::BeforeNext(HostCall call, std::function<void()> action) {
+  before_[call] = std::move(action);
+}
+
 void FakeHost::ClearFaults() {
   faults_.clear();
   disk_ = DiskFill{};
@@ -46,6 +50,11 @@ std::vector<std::string> FakeHost::OpenPaths() const {
 bool FakeHost::Faulted(HostCall call, const std::string& path, const std::string& other,
                        int64_t* result, bool change) {
   ++calls_[static_cast<int>(call)];
+  if (auto hook = before_.find(call); hook != before_.end()) {
+    std::function<void()> action = std::move(hook->second);
+    before_.erase(hook);
+    action();
+  }
   if (dead_) {
     *result = -EIO;
     return true;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,10 @@ class FakeHost : public Host {
   // Renames and second names between a path under `a` and one under `b`
   // fail with -EXDEV, as between two file systems.
   void SeparateFileSystems(std::string a, std::string b);
+
+  // Runs `action` once, just before the next call of `call` reaches the
+  // host: another process's doing, at the worst moment.
+  void BeforeNext(HostCall call, std::function<void()> action);
 
   void ClearFaults();
   int Calls(HostCall call) const { return calls_[static_cast<int>(call)]; }
@@ -113,6 +118,7 @@ class FakeHost : public Host {
   bool dead_ = false;
   int changes_ = 0;
   std::string fs_a_, fs_b_;
+  std::map<HostCall, std::function<void()>> before_;
   std::map<int, std::string> open_;
 };
 

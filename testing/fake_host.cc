@@ -59,6 +59,10 @@ bool FakeHost::Faulted(HostCall call, const std::string& path, const std::string
     *result = -EIO;
     return true;
   }
+  if (all_calls_++ == fail_nth_) {
+    *result = -fail_nth_error_;
+    return true;
+  }
   if (AcrossFileSystems(call, path, other)) {
     *result = -EXDEV;
     return true;

@@ -53,6 +53,15 @@ class FakeHost : public Host {
   // How many changes went through, to know how many moments a run has.
   int Changes() const { return changes_; }
 
+  // Makes the call numbered `n` (counting every call from 0) fail with
+  // -error_number without reaching the host; the calls after it go through.
+  void FailNthCall(int n, int error_number = EIO) {
+    fail_nth_ = n;
+    fail_nth_error_ = error_number;
+  }
+  // How many calls were made, to know how many a run has.
+  int AllCalls() const { return all_calls_; }
+
   // Renames and second names between a path under `a` and one under `b`
   // fail with -EXDEV, as between two file systems.
   void SeparateFileSystems(std::string a, std::string b);
@@ -117,6 +126,9 @@ class FakeHost : public Host {
   int kill_after_ = -1;  // changes still let through before the kill; -1: none planned
   bool dead_ = false;
   int changes_ = 0;
+  int all_calls_ = 0;
+  int fail_nth_ = -1;
+  int fail_nth_error_ = EIO;
   std::string fs_a_, fs_b_;
   std::map<HostCall, std::function<void()>> before_;
   std::map<int, std::string> open_;

@@ -68,10 +68,12 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     root_.Make("in/c.tic", TicketText("C.ARJ"));
   }
 
-  // One run; `kill_after` changes go through before the kill (-1: none).
-  // Returns how many changes the run made.
-  int Run(int kill_after, Outcome* outcome = nullptr) {
+  // One run; `kill_after` changes go through before the kill (-1: none),
+  // and the call numbered `fail_call` fails with EIO (-1: none). Returns how
+  // many changes the run made, or with `calls`, how many calls.
+  int Run(int kill_after, Outcome* outcome = nullptr, int fail_call = -1, bool calls = false) {
     FakeHost host;
+    host.FailNthCall(fail_call);
     if (GetParam().separate) host.SeparateFileSystems(root_.At("in/"), root_.At("out/"));
     if (GetParam().ticket_unlinkable) host.FailCall(HostCall::Link, EPERM, ".tic");
     host.KillAfterChanges(kill_after);
@@ -87,7 +89,7 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
       EXPECT_TRUE(host.Killed()) << "the run ended before its kill";
     }
     if (outcome) *outcome = end;
-    return host.Changes();
+    return calls ? host.AllCalls() : host.Changes();
   }
 
   // Every file whole, in FROMDIR or TODIR; no ticket in TODIR without its
@@ -175,6 +177,23 @@ TEST_P(KillPointTest, KillsAtEveryMomentOfRunAfterRunLoseNothing) {
   std::printf("[kill points] %s: a run of %d changes killed at every moment, up to %d kills in "
               "a row: %d kill sequences, nothing lost\n",
               GetParam().name, moments, depth, sequences - 1);
+}
+
+// A host call that fails, any one of them (a write, a flush, a close, a
+// rename, a stat), ends the run with that failure and keeps the promise; the
+// next run finishes.
+TEST_P(KillPointTest, AFailureOfAnyHostCallLosesNothing) {
+  Plant();
+  const int calls = Run(-1, nullptr, -1, /*calls=*/true);
+  for (int call = 0; call < calls && !HasFailure(); ++call) {
+    const std::string at = "call " + std::to_string(call) + " failed";
+    Plant();
+    Outcome end;
+    Run(-1, &end, call);
+    ExpectPromiseKept(at);
+    ExpectFinished(at);
+  }
+  std::printf("[failed calls] %s: each of %d calls failed in turn, nothing lost\n", GetParam().name, calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KillPointTest, ::testing::ValuesIn(kWays),

@@ -173,7 +173,10 @@ class TicketMove {
     try {
       TicketJoins();
     } catch (const RunError&) {
-      RemoveNameQuietly(s_.Q);  // the data file's new name goes again: nothing moved
+      // Nothing moved unless the ticket got there before the failure (its
+      // copy took its name, and flushing the directory failed): then the
+      // data file's new name must stay beside it.
+      if (!TicketArrived()) RemoveNameQuietly(s_.Q);
       throw;
     }
     RemoveOldNames();
@@ -198,6 +201,14 @@ class TicketMove {
   void RemoveOldNames() {
     dos_.REMOVELINK(s_.F);
     dos_.REMOVELINK(s_.BB);
+  }
+
+  bool TicketArrived() {
+    try {
+      return dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
+    } catch (const RunError&) {
+      return true;  // not known: the data file's new name stays, which is safe
+    }
   }
 
   // Undoes a second name on the way out of a failure, which stays the one

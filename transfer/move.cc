@@ -203,11 +203,12 @@ class TicketMove {
     dos_.REMOVELINK(s_.BB);
   }
 
+  // Whether R is this ticket, by a second name or a whole copy.
   bool TicketArrived() {
     try {
-      return dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
+      return dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R);
     } catch (const RunError&) {
-      return true;  // not known: the data file's new name stays, which is safe
+      return true;  // not known: the data file's new name stays, which loses nothing
     }
   }
 

@@ -110,6 +110,29 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, ResumeTest, ::testing::ValuesIn(kLeftovers),
                            return std::string(info.param.name);
                          });
 
+// A rename refused across file systems goes by copies, which must not
+// replace what a rename would not: an older ticket of the same name in TODIR.
+TEST(ResumeAcrossFileSystems, ATakenTicketNameIsNotReplaced) {
+  TempDir root;
+  const std::string in = root.MakeDir("in"), out = root.MakeDir("out");
+  if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=4m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
+  WriteFile(in + "/X.TIC", TicketText("X.ZIP"));
+  WriteFile(in + "/X.ZIP", "new data");
+  WriteFile(out + "/x.tic", TicketText("OLD.ZIP"));
+  WriteFile(out + "/OLD.ZIP", "old data");
+  ChildPlan plan;
+  plan.cwd = root.Path();
+  plan.logs = root.MakeDir("logs");
+  ChildEnd end = RunChild({in, out}, plan);
+  EXPECT_TRUE(EndedWithError(end, Err::FileAlreadyExists)) << end.err;
+  EXPECT_EQ(ReadFile(out + "/x.tic"), TicketText("OLD.ZIP"));
+  EXPECT_EQ(ReadFile(in + "/X.ZIP"), "new data");
+  EXPECT_TRUE(PathExists(in + "/X.TIC"));
+  EXPECT_FALSE(PathExists(out + "/X.ZIP"));
+  umount2(out.c_str(), MNT_DETACH);
+}
+
 // The same directory as FROMDIR and TODIR, however it is spelled: every file
 // is its own "copy" or "second name", and nothing may be deleted as a leftover.
 struct SameDir {

@@ -153,7 +153,10 @@ class TicketMove {
         if (error.code() == Err::FileAlreadyExists && FinishKilledMove()) return;
         if (error.code() != Err::RenameAcrossDisks) throw;
       }
-      // The two directories share a prefix but not a file system.
+      // The two directories share a prefix but not a file system. The copies
+      // stand in for renames, which never replace: a taken ticket name ends
+      // the run as a rename would. (A taken data file name has ended it already.)
+      if (dos_.NAMETAKEN(s_.R)) FailErrno(EEXIST, "cannot rename " + s_.BB + " to " + s_.R);
       CheckSourcesDeletable();
     }
     CopyPair();

@@ -26,6 +26,20 @@ DosFiles::Impl::Impl(Host& host, std::vector<std::string> arguments)
 DosFiles::DosFiles(Host& host, std::vector<std::string> arguments)
     : impl_(new Impl(host, std::move(arguments))) {}
 
+bool StampKeptAs(FileStamp written, FileStamp stored) {
+  if (written == stored) return true;
+  constexpr int64_t kBillion = 1'000'000'000;
+  // In nanoseconds since the epoch: 2^63 ns reach past the year 2200.
+  const __int128 a = static_cast<__int128>(written.sec) * kBillion + written.nsec;
+  const __int128 b = static_cast<__int128>(stored.sec) * kBillion + stored.nsec;
+  for (int64_t step : {int64_t{100}, int64_t{10'000'000}, kBillion, 2 * kBillion}) {
+    if (b % step != 0) continue;
+    const __int128 down = a - ((a % step) + step) % step;
+    if (b == down || b == down + step) return true;
+  }
+  return false;
+}
+
 DosFiles::~DosFiles() {
   CLOSEALL();
   delete impl_;

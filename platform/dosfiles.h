@@ -16,6 +16,11 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// True when `stored` is what a file system keeps of the stamp `written`:
+// the same, or rounded either way to the coarser steps some keep (100 ns,
+// 10 ms, 1 s, 2 s), so a copy on such a disk is still known as the copy.
+bool StampKeptAs(FileStamp written, FileStamp stored);
+
 // What a path names, found without opening it.
 struct FileInfo {
   enum class Kind { Absent, Regular, Directory, Link, Other };

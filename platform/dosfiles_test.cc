@@ -35,6 +35,32 @@ TEST(CommandTail, JoinedFromFirstNonBlankRaisedUpToCr) {
   EXPECT_EQ("", DosFiles(host, {}).COMMANDTAIL());
 }
 
+TEST(StampKeptAs, TheStampOrItsRoundingsToACoarserStep) {
+  const FileStamp written{1700000001, 234567891};
+  struct Case {
+    FileStamp stored;
+    bool kept;
+  } cases[] = {
+      {{1700000001, 234567891}, true},   // nanoseconds kept
+      {{1700000001, 234567800}, true},   // 100 ns, down
+      {{1700000001, 234567900}, true},   // 100 ns, up
+      {{1700000001, 230000000}, true},   // 10 ms
+      {{1700000001, 0}, true},           // a second, down
+      {{1700000002, 0}, true},           // a second, up (and 2 s, up)
+      {{1700000000, 0}, true},           // 2 s, down
+      {{1700000003, 0}, false},          // more than a step away
+      {{1699999998, 0}, false},
+      {{1700000001, 234567892}, false},  // a fine stamp that differs
+      {{1700000001, 234567000}, false},  // a step of 1 us is none a file system keeps
+      {{1700000002, 234567891}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored.sec) + "." + std::to_string(c.stored.nsec));
+    EXPECT_EQ(c.kept, StampKeptAs(written, c.stored));
+  }
+  EXPECT_TRUE(StampKeptAs({-3, 500000000}, {-4, 0}));  // before 1970, a 2 s step down
+}
+
 TEST_F(DosFilesTest, FileNumbers) {
   std::string a = tmp.Make("a", "1");
   EXPECT_EQ(1, dos.FREEFILENUMBER());

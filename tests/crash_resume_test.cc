@@ -21,26 +21,28 @@ struct Leftover {
   Left left;
   bool rename;        // TEMP 1 across two file systems; else copies
   bool same_bytes;    // the copy in TODIR has its source's bytes
-  bool same_stamp;    // and its time stamp
+  char stamp;         // and its time stamp: '=' the same, 'r' rounded to the second, 'x' another
   int exit_status;
   bool finished;      // the pair ends in TODIR alone
 };
 
 const Leftover kLeftovers[] = {
-    {"data_copy_left_by_a_kill_rename", Left::DataInBoth, true, true, true, 0, true},
-    {"data_copy_left_by_a_kill_copy", Left::DataInBoth, false, true, true, 0, true},
-    {"data_file_of_another_stamp_rename", Left::DataInBoth, true, true, false, 58, false},
-    {"data_file_of_other_bytes_rename", Left::DataInBoth, true, false, true, 58, false},
-    {"ticket_copy_left_by_a_kill_rename", Left::TicketInBoth, true, true, true, 0, true},
-    {"ticket_copy_left_by_a_kill_copy", Left::TicketInBoth, false, true, true, 0, true},
-    {"ticket_of_another_stamp_copy", Left::TicketInBoth, false, true, false, 0, false},
-    {"ticket_of_other_bytes_copy", Left::TicketInBoth, false, false, true, 0, false},
+    {"data_copy_left_by_a_kill_rename", Left::DataInBoth, true, true, '=', 0, true},
+    {"data_copy_left_by_a_kill_copy", Left::DataInBoth, false, true, '=', 0, true},
+    {"data_copy_on_a_disk_of_whole_seconds_rename", Left::DataInBoth, true, true, 'r', 0, true},
+    {"data_file_of_another_stamp_rename", Left::DataInBoth, true, true, 'x', 58, false},
+    {"data_file_of_other_bytes_rename", Left::DataInBoth, true, false, '=', 58, false},
+    {"ticket_copy_left_by_a_kill_rename", Left::TicketInBoth, true, true, '=', 0, true},
+    {"ticket_copy_left_by_a_kill_copy", Left::TicketInBoth, false, true, '=', 0, true},
+    {"ticket_copy_on_a_disk_of_whole_seconds_copy", Left::TicketInBoth, false, true, 'r', 0, true},
+    {"ticket_of_another_stamp_copy", Left::TicketInBoth, false, true, 'x', 0, false},
+    {"ticket_of_other_bytes_copy", Left::TicketInBoth, false, false, '=', 0, false},
 };
 
 void PrintTo(const Leftover& c, std::ostream* out) { *out << c.name; }
 
-void Stamp(const std::string& path, time_t sec) {
-  timespec times[2] = {{sec, 5}, {sec, 5}};
+void Stamp(const std::string& path, time_t sec, long nsec = 5) {
+  timespec times[2] = {{sec, nsec}, {sec, nsec}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
@@ -85,7 +87,11 @@ TEST_P(ResumeTest, TheNextRunFinishesOnlyTheMoveAKillCutShort) {
   WriteFile(in_ + "/" + name, bytes);
   WriteFile(out_ + "/" + name, copy);
   Stamp(in_ + "/" + name, 1700000000);
-  Stamp(out_ + "/" + name, c.same_stamp ? 1700000000 : 1700000001);
+  if (c.stamp == 'r') {
+    Stamp(out_ + "/" + name, 1700000000, 0);
+  } else {
+    Stamp(out_ + "/" + name, c.stamp == '=' ? 1700000000 : 1700000001);
+  }
   // The other file of the pair: still in FROMDIR beside a data file copy,
   // already in TODIR beside a ticket copy.
   WriteFile((data_left ? in_ + "/X.TIC" : out_ + "/X.ZIP"), data_left ? ticket : data);

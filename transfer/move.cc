@@ -272,7 +272,7 @@ class TicketMove {
     dos_.OPENBINARY(source, a);
     const int b = dos_.FREEFILENUMBER();
     dos_.OPENBINARY(dest, b);
-    bool same = dos_.GETFILESTAMP(a) == dos_.GETFILESTAMP(b);
+    bool same = StampKeptAs(dos_.GETFILESTAMP(a), dos_.GETFILESTAMP(b));
     std::vector<char> x(kCompareBlock), y(kCompareBlock);
     for (int64_t left = from.size; same && left > 0; left -= kCompareBlock) {
       steps_.Check();

@@ -6,6 +6,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "testing/scenario.h"
 
 namespace vostrel {
@@ -90,6 +92,36 @@ TEST_F(MoveTest, UnsafeOrUnusableDataFileNamesArePassedOver) {
   EXPECT_TRUE(dir_.Exists("in/LINK"));
   EXPECT_FALSE(dir_.Exists("out/secret"));
   EXPECT_FALSE(dir_.Exists("out/x"));
+}
+
+// "*.TI?" lists a data file PIC.TIF as a ticket too. Listed before its
+// ticket, it is scanned and passed over (no "File " line); listed after, it
+// has already gone to TODIR with its ticket. Either way the run goes on.
+TEST_F(MoveTest, ADataFileTheListingTakesForATicketIsMovedOnceAndTheRunGoesOn) {
+  for (bool ticket_first : {true, false}) {
+    SCOPED_TRACE(ticket_first ? "ticket listed first" : "data file listed first");
+    Pair("a.tic", "PIC.TIF");
+    Pair("b.tic", "B.ZIP");
+    SetWriteTime(In("a.tic"), ticket_first ? 1600000000 : 1600000002, 0);
+    SetWriteTime(In("PIC.TIF"), 1600000001, 0);
+    SetWriteTime(In("b.tic"), 1600000003, 0);
+    for (bool copy : {false, true}) {
+      SCOPED_TRACE(copy ? "copy" : "rename");
+      const std::string image = dir_.Read("in/PIC.TIF");
+      ProgramResult r = copy ? RunCopy() : RunRename();
+      EXPECT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_EQ(dir_.Read("out/PIC.TIF"), image);
+      for (const char* name : {"a.tic", "b.tic", "B.ZIP"}) EXPECT_TRUE(dir_.Exists(std::string("out/") + name)) << name;
+      EXPECT_TRUE(std::filesystem::is_empty(In()));
+      EXPECT_NE(r.err.find(ticket_first ? "as the data file of a.tic" : "PIC.TIF: names no data file"),
+                std::string::npos) << r.err;
+      if (copy) break;
+      // Back to FROMDIR for the copy, with the same times.
+      for (const char* name : {"a.tic", "PIC.TIF", "b.tic", "B.ZIP"})
+        ASSERT_EQ(rename(Out(name).c_str(), In(name).c_str()), 0);
+    }
+    for (const char* name : {"a.tic", "PIC.TIF", "b.tic", "B.ZIP"}) unlink(Out(name).c_str());
+  }
 }
 
 TEST_F(MoveTest, ATakenRenameDestinationEndsTheRunWithThePairTogether) {

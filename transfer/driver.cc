@@ -1,6 +1,7 @@
 #include "transfer/driver.h"
 
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
 #include "transfer/banner.h"
@@ -17,6 +18,18 @@ namespace {
 
 constexpr int kListingAndTickets = 2;
 constexpr int16_t kMaxArgs = 30;
+
+// A listed name that an earlier ticket of this run moved as its data file
+// is in TODIR now, not a ticket to read: it is passed over, with a warning.
+bool MovedAsDataFile(RunState& s) {
+  for (const RunState::MovedData& moved : s.moved_data) {
+    if (!EqualIgnoringCase(moved.data_file, s.A1(s.K))) continue;
+    s.warnings.push_back(s.BB + ": moved to " + s.TODIR + " as the data file of " + moved.ticket +
+                         ", so not read as a ticket");
+    return true;
+  }
+  return false;
+}
 
 // Steps 2 to 13 of a run; every failure leaves by exception.
 bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
@@ -61,6 +74,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
     steps.Check();
     dos.CLOSEFILE(kListingAndTickets);
     s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
+    if (MovedAsDataFile(s)) continue;
     dos.OPENINPUT(s.BB, kListingAndTickets);
     KM(s, dos, steps);
     MOVETICKET(s, dos, con, steps);

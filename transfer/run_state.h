@@ -29,6 +29,15 @@ struct RunState {
   // Tickets passed over for a reason the sysop should hear about, reported
   // after the screen is released.
   std::vector<std::string> warnings;
+
+  // The data files moved so far in this run, each with the ticket that
+  // named it: a listed name among them has gone to TODIR already (a data
+  // file PIC.TIF matches the listing's "*.TI?" too).
+  struct MovedData {
+    std::string data_file;
+    std::string ticket;
+  };
+  std::vector<MovedData> moved_data;
 };
 
 }  // namespace vostrel

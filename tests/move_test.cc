@@ -124,6 +124,28 @@ TEST_F(MoveTest, ADataFileTheListingTakesForATicketIsMovedOnceAndTheRunGoesOn) {
   }
 }
 
+// A ticket that names another ticket as its data file: the other ticket
+// moves with its own data file, the first stays, with a warning.
+TEST_F(MoveTest, ATicketNamingAnotherTicketLeavesThatTicketItsPair) {
+  for (bool naming_first : {true, false}) {
+    SCOPED_TRACE(naming_first ? "the naming ticket first" : "the named ticket first");
+    dir_.Make("in/a.tic", TicketText("b.tic"));
+    Pair("b.tic", "B.ZIP");
+    SetWriteTime(In("a.tic"), naming_first ? 1600000000 : 1600000002, 0);
+    SetWriteTime(In("b.tic"), 1600000001, 0);
+    ProgramResult r = RunRename();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(dir_.Exists("out/b.tic"));
+    EXPECT_TRUE(dir_.Exists("out/B.ZIP"));
+    EXPECT_TRUE(dir_.Exists("in/a.tic"));
+    EXPECT_FALSE(dir_.Exists("out/a.tic"));
+    if (naming_first) {
+      EXPECT_NE(r.err.find("a.tic: names \"b.tic\", which is another ticket"), std::string::npos) << r.err;
+    }
+    for (const char* name : {"in/a.tic", "out/b.tic", "out/B.ZIP"}) unlink(dir_.At(name).c_str());
+  }
+}
+
 TEST_F(MoveTest, ATakenRenameDestinationEndsTheRunWithThePairTogether) {
   for (const char* taken : {"x.tic", "X.TIC", "X.ZIP", "x.zip"}) {
     SCOPED_TRACE(taken);

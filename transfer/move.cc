@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
 #include "transfer/filecopy.h"
+#include "transfer/km.h"
 #include "transfer/paths.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"
@@ -20,6 +22,7 @@ namespace vostrel {
 namespace {
 
 constexpr int64_t kCompareBlock = 12288;
+constexpr int kTicketFile = 2;  // the number the tickets are read on
 
 // A name from a ticket may only name a file beside the ticket.
 bool IsBareFileName(const std::string& name) {
@@ -102,11 +105,28 @@ class TicketMove {
       case FileInfo::Kind::Absent:
         FinishKilledTicketMove();
         return false;
-      case FileInfo::Kind::Regular: return source_.size > 0;
+      case FileInfo::Kind::Regular:
+        if (source_.size == 0) return false;
+        if (IsAnotherTicket()) {
+          Warn("names \"" + s_.EE + "\", which is another ticket");
+          return false;
+        }
+        return true;
       default:
         Warn("names \"" + s_.EE + "\", which is " + KindText(source_.kind));
         return false;
     }
+  }
+
+  // A data file that the listing takes for a ticket too and that reads as
+  // one (it names a data file of its own) is another ticket: moved as this
+  // one's data file, it would stand in TODIR without its own. A data file
+  // PIC.TIF matches "*.TI?" as well, and is not one.
+  bool IsAnotherTicket() {
+    if (!MatchesDosPattern("*.TI?", DropTrailingBlanks(s_.EE))) return false;
+    auto scan = std::make_unique<RunState>();
+    dos_.OPENINPUT(s_.F, kTicketFile);
+    return KM(*scan, dos_, steps_) && !DropTrailingBlanks(scan->EE).empty();
   }
 
   bool Copying() const { return s_.TEMP != 1; }

@@ -22,13 +22,12 @@ constexpr int16_t kMaxArgs = 30;
 // A listed name that an earlier ticket of this run moved as its data file
 // is in TODIR now, not a ticket to read: it is passed over, with a warning.
 bool MovedAsDataFile(RunState& s) {
-  for (const RunState::MovedData& moved : s.moved_data) {
-    if (!EqualIgnoringCase(moved.data_file, s.A1(s.K))) continue;
-    s.warnings.push_back(s.BB + ": moved to " + s.TODIR + " as the data file of " + moved.ticket +
-                         ", so not read as a ticket");
-    return true;
-  }
-  return false;
+  if (s.moved_data.empty()) return false;
+  auto moved = s.moved_data.find(FoldCase(s.A1(s.K)));
+  if (moved == s.moved_data.end()) return false;
+  s.warnings.push_back(s.BB + ": moved to " + s.TODIR + " as the data file of " + moved->second +
+                       ", so not read as a ticket");
+  return true;
 }
 
 // Steps 2 to 13 of a run; every failure leaves by exception.

@@ -73,7 +73,7 @@ class TicketMove {
       con_.PRINTLINE("Renaming " + s_.F + " -> " + s_.Q);
     }
     MovePair();
-    s_.moved_data.push_back({std::string(DropTrailingBlanks(s_.EE)), s_.A1(s_.K)});
+    s_.moved_data.emplace(FoldCase(DropTrailingBlanks(s_.EE)), s_.A1(s_.K));
 
     steps_.Check();
     con_.SETCOLOR(7, 0);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/slots.h"
@@ -30,14 +31,10 @@ struct RunState {
   // after the screen is released.
   std::vector<std::string> warnings;
 
-  // The data files moved so far in this run, each with the ticket that
-  // named it: a listed name among them has gone to TODIR already (a data
-  // file PIC.TIF matches the listing's "*.TI?" too).
-  struct MovedData {
-    std::string data_file;
-    std::string ticket;
-  };
-  std::vector<MovedData> moved_data;
+  // The data files moved so far in this run, by their names folded to lower
+  // case, each with the ticket that named it: a listed name among them has
+  // gone to TODIR already (a data file PIC.TIF matches "*.TI?" too).
+  std::unordered_map<std::string, std::string> moved_data;
 };
 
 }  // namespace vostrel

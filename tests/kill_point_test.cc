@@ -68,10 +68,16 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     root_.Make("in/c.tic", TicketText("C.ARJ"));
   }
 
+  // How a run ended, and how many changes and calls it made.
+  struct RunEnd {
+    Outcome outcome;
+    int changes = 0;
+    int calls = 0;
+  };
+
   // One run; `kill_after` changes go through before the kill (-1: none),
-  // and the call numbered `fail_call` fails with EIO (-1: none). Returns how
-  // many changes the run made, or with `calls`, how many calls.
-  int Run(int kill_after, Outcome* outcome = nullptr, int fail_call = -1, bool calls = false) {
+  // and the call numbered `fail_call` fails with EIO (-1: none).
+  RunEnd Run(int kill_after, int fail_call = -1) {
     FakeHost host;
     host.FailNthCall(fail_call);
     if (GetParam().separate) host.SeparateFileSystems(root_.At("in/"), root_.At("out/"));
@@ -79,17 +85,18 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     host.KillAfterChanges(kill_after);
     std::vector<std::string> args = {"in", "out"};
     if (GetParam().rename) args = {root_.At("in"), root_.At("out")};
-    Outcome end;
+    RunEnd end;
     {
       DosFiles dos(host, args);
       Console con;
-      end = RUN(dos, con, [] { return 0; });
+      end.outcome = RUN(dos, con, [] { return 0; });
     }
     if (kill_after >= 0) {
       EXPECT_TRUE(host.Killed()) << "the run ended before its kill";
     }
-    if (outcome) *outcome = end;
-    return calls ? host.AllCalls() : host.Changes();
+    end.changes = host.Changes();
+    end.calls = host.AllCalls();
+    return end;
   }
 
   // Every file whole, in FROMDIR or TODIR; no ticket in TODIR without its
@@ -128,8 +135,7 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
   // without a data file still in FROMDIR.
   void ExpectFinished(const std::string& when) {
     SCOPED_TRACE(when);
-    Outcome end;
-    Run(-1, &end);
+    const Outcome end = Run(-1).outcome;
     ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
     ExpectPromiseKept("after the finishing run");
     for (const Pair& pair : pairs_) {
@@ -155,7 +161,7 @@ void KillPointTest::Walk(std::vector<int>& kills, int depth, int& sequences) {
   Plant();
   for (int kill : kills) Run(kill);
   ExpectPromiseKept(at);
-  const int moments = Run(-1);
+  const int moments = Run(-1).changes;
   ExpectFinished(at + ", then runs to the end");
   ++sequences;
   if (depth == 0 || HasFailure()) return;
@@ -169,7 +175,7 @@ void KillPointTest::Walk(std::vector<int>& kills, int depth, int& sequences) {
 TEST_P(KillPointTest, KillsAtEveryMomentOfRunAfterRunLoseNothing) {
   const int depth = static_cast<int>(EnvNumber("VOSTREL_KILL_DEPTH", 2));
   Plant();
-  const int moments = Run(-1);
+  const int moments = Run(-1).changes;
   ASSERT_GT(moments, 8);
   std::vector<int> kills;
   int sequences = 0;
@@ -184,12 +190,11 @@ TEST_P(KillPointTest, KillsAtEveryMomentOfRunAfterRunLoseNothing) {
 // next run finishes.
 TEST_P(KillPointTest, AFailureOfAnyHostCallLosesNothing) {
   Plant();
-  const int calls = Run(-1, nullptr, -1, /*calls=*/true);
+  const int calls = Run(-1).calls;
   for (int call = 0; call < calls && !HasFailure(); ++call) {
     const std::string at = "call " + std::to_string(call) + " failed";
     Plant();
-    Outcome end;
-    Run(-1, &end, call);
+    Run(-1, call);
     ExpectPromiseKept(at);
     ExpectFinished(at);
   }

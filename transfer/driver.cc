@@ -16,7 +16,6 @@ namespace vostrel {
 
 namespace {
 
-constexpr int kListingAndTickets = 2;
 constexpr int16_t kMaxArgs = 30;
 
 // A listed name that an earlier ticket of this run moved as its data file
@@ -55,33 +54,33 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   // interpreter ever sees the directory's text.
   steps.Check();
   s.X = "TICINFO.DAT";
-  dos.LISTFILES(s.FROMDIR, "*.TI?", s.X);
+  dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X);
 
   steps.Check();
-  dos.OPENINPUT(s.X, kListingAndTickets);
-  while (!dos.ATEOF(kListingAndTickets)) {
+  dos.OPENINPUT(s.X, kTicketFile);
+  while (!dos.ATEOF(kTicketFile)) {
     steps.Check();
     Increment16(s.I);
     std::string& slot = s.A1(s.I);  // the bound is tested before the line is read
-    slot = dos.READLINE(kListingAndTickets);
+    slot = dos.READLINE(kTicketFile);
   }
   steps.Check();
-  dos.CLOSEFILE(kListingAndTickets);
+  dos.CLOSEFILE(kTicketFile);
 
   const int16_t last = s.I;
   for (s.K = 1; s.K <= last; Increment16(s.K)) {
     steps.Check();
-    dos.CLOSEFILE(kListingAndTickets);
+    dos.CLOSEFILE(kTicketFile);
     s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
     if (MovedAsDataFile(s)) continue;
-    dos.OPENINPUT(s.BB, kListingAndTickets);
+    dos.OPENINPUT(s.BB, kTicketFile);
     KM(s, dos, steps);
     MOVETICKET(s, dos, con, steps);
     // NOTATIC
   }
 
   steps.Check();
-  dos.CLOSEFILE(kListingAndTickets);
+  dos.CLOSEFILE(kTicketFile);
   steps.Check();
   con.CLEARVIEW();
   // ALLFORTHISMOVE

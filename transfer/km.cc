@@ -6,23 +6,21 @@
 
 namespace vostrel {
 
-namespace {
-constexpr int kTicket = 2;
-}
-
-bool KM(RunState& s, DosFiles& dos, Steps& steps) {
-  s.EE.clear();
-  while (!dos.ATEOF(kTicket)) {
+bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE) {
+  EE.clear();
+  while (!dos.ATEOF(kTicketFile)) {
     steps.Check();
-    s.E = dos.READLINE(kTicket);
-    if (s.E.starts_with("File ")) {
-      s.EE = s.E.substr(5, 12);
-      dos.CLOSEFILE(kTicket);
+    E = dos.READLINE(kTicketFile);
+    if (E.starts_with("File ")) {
+      EE = E.substr(5, 12);
+      dos.CLOSEFILE(kTicketFile);
       return true;
     }
   }
-  dos.CLOSEFILE(kTicket);
+  dos.CLOSEFILE(kTicketFile);
   return false;
 }
+
+bool KM(RunState& s, DosFiles& dos, Steps& steps) { return SCANTICKET(dos, steps, s.E, s.EE); }
 
 }  // namespace vostrel

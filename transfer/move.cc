@@ -22,7 +22,6 @@ namespace vostrel {
 namespace {
 
 constexpr int64_t kCompareBlock = 12288;
-constexpr int kTicketFile = 2;  // the number the tickets are read on
 
 // A name from a ticket may only name a file beside the ticket.
 bool IsBareFileName(const std::string& name) {
@@ -123,10 +122,10 @@ class TicketMove {
   // one's data file, it would stand in TODIR without its own. A data file
   // PIC.TIF matches "*.TI?" as well, and is not one.
   bool IsAnotherTicket() {
-    if (!MatchesDosPattern("*.TI?", DropTrailingBlanks(s_.EE))) return false;
-    auto scan = std::make_unique<RunState>();
+    if (!MatchesDosPattern(kTicketPattern, DropTrailingBlanks(s_.EE))) return false;
+    std::string line, name;
     dos_.OPENINPUT(s_.F, kTicketFile);
-    return KM(*scan, dos_, steps_) && !DropTrailingBlanks(scan->EE).empty();
+    return SCANTICKET(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
   }
 
   bool Copying() const { return s_.TEMP != 1; }
@@ -228,9 +227,13 @@ class TicketMove {
   }
 
   // Whether R is this ticket, by a second name or a whole copy.
+  bool TicketStandsAtR() { return dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R); }
+
+  // The same on a failure path: when it cannot be told, the answer that
+  // undoes nothing.
   bool TicketArrived() {
     try {
-      return dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R);
+      return TicketStandsAtR();
     } catch (const RunError&) {
       return true;  // not known: the data file's new name stays, which loses nothing
     }
@@ -252,8 +255,7 @@ class TicketMove {
     const bool data_linked = dos_.SECONDNAME(s_.F, s_.Q);
     if (!data_linked && !CopiedBefore(s_.F, s_.Q)) return false;
     const bool ticket_there = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
-    const bool ticket_linked = ticket_there && dos_.SECONDNAME(s_.BB, s_.R);
-    if (ticket_there && !ticket_linked && !CopiedBefore(s_.BB, s_.R)) return false;
+    if (ticket_there && !TicketStandsAtR()) return false;
     Steps::Hold hold(steps_);
     if (!ticket_there) TicketJoins();
     if (data_linked) {
@@ -312,7 +314,7 @@ class TicketMove {
   void FinishKilledTicketMove() {
     const std::string data = JoinDos(s_.TODIR, s_.EE);
     if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return;
-    if (dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R)) {
+    if (TicketStandsAtR()) {
       steps_.Check();
       dos_.REMOVELINK(s_.BB);
     }

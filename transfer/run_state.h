@@ -33,7 +33,7 @@ struct RunState {
 
   // The data files moved so far in this run, by their names folded to lower
   // case, each with the ticket that named it: a listed name among them has
-  // gone to TODIR already (a data file PIC.TIF matches "*.TI?" too).
+  // gone to TODIR already (a data file PIC.TIF matches the ticket pattern too).
   std::unordered_map<std::string, std::string> moved_data;
 };
 

@@ -63,7 +63,10 @@ std::string DosFiles::COMMANDTAIL() const {
 void DosFiles::Impl::Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
                           const std::string& operation) {
   files.CheckFree(n);
-  FoundPath found = paths.Find(path, operation);
+  OpenFound(paths.Find(path, operation), n, mode, create);
+}
+
+void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create) {
   std::string host_path = found.HostPath();
   std::string host_operation = "cannot open " + host_path;
   // O_NONBLOCK and O_NOFOLLOW: whatever slips past the lstat below (a FIFO

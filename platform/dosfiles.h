@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +25,39 @@ struct FileStamp {
 // 10 ms, 1 s, 2 s), so a copy on such a disk is still known as the copy.
 bool StampKeptAs(FileStamp written, FileStamp stored);
 
+// Which file a name or a descriptor stood for when the program looked, and
+// what it held then: the same device and inode is the same file, and the
+// same length, last-write time and change time too mean it is unchanged
+// (every write, rename, link or change of mode moves the change time).
+struct FileSeen {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+  FileStamp written;
+  FileStamp changed;
+
+  bool SameFile(const FileSeen& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator==(const FileSeen&) const = default;
+};
+
+// A file of a pair was replaced, changed or removed by another process since
+// the program looked at it, or is still being written: the pair is passed
+// over and stays (whatever was begun is undone), and the run goes on.
+// `quiet` when it only has not finished arriving, which needs no word.
+class FileChanged : public std::exception {
+ public:
+  FileChanged(std::string message, bool quiet = false)
+      : message_(std::move(message)), quiet_(quiet) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  bool quiet() const { return quiet_; }
+
+ private:
+  std::string message_;
+  bool quiet_;
+};
+
 // What a path names, found without opening it.
 struct FileInfo {
   enum class Kind { Absent, Regular, Directory, Link, Other };
@@ -28,6 +65,36 @@ struct FileInfo {
   int64_t size = 0;
   bool read_only = false;   // owner-write bit clear
   std::string host_path;    // the spelling found on disk ("" when absent)
+  FileSeen seen;            // what it was when looked at (when present)
+};
+
+// A data file held open read-only while it moves: what it was when opened,
+// and, where the host gives one, a read lease, which another process's open
+// of the file for writing breaks. Closed when dropped, which ends the lease.
+class FileHold {
+ public:
+  enum class Lease {
+    Held,         // no other process had it open for writing
+    WriterHasIt,  // another process has it open for writing: still arriving
+    NotHere,      // the host gives no lease on it (not its owner, say)
+  };
+  FileHold(Host& host, int fd, FileSeen seen, Lease lease)
+      : host_(host), fd_(fd), seen_(seen), lease_(lease) {}
+  ~FileHold();
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+
+  const FileSeen& seen() const { return seen_; }
+  Lease lease() const { return lease_; }
+  // True once another process has opened the file for writing since the
+  // lease was taken (false where there is no lease).
+  bool Broken();
+
+ private:
+  Host& host_;
+  int fd_;
+  FileSeen seen_;
+  Lease lease_;
 };
 
 // The DOS-style file services the transfer logic is written against: files
@@ -61,6 +128,17 @@ class DosFiles {
   // Opens a regular file byte by byte, read-write (read-only when the file is
   // read-only), creating it empty when absent.
   void OPENBINARY(const std::string& path, int n);
+  // Opens, byte by byte and read-only, the file that `expected` saw, as it
+  // was then: FileChanged when the name has gone, names another file, or the
+  // file has changed since. Never creates anything.
+  void OPENREAD(const std::string& path, int n, const FileSeen& expected);
+  // What the file open on `n` is now.
+  FileSeen SEENOF(int n);
+  // FileChanged unless the file open on `n` is still as `expected` saw it.
+  void STILLSAME(int n, const FileSeen& expected, const std::string& what);
+  // Holds the regular file at `path`, which must be the file `looked` saw;
+  // FileChanged when it has gone or is another file now.
+  std::unique_ptr<FileHold> HOLDFILE(const std::string& path, const FileSeen& looked);
   int64_t FILELENGTH(int n);
   // Reads `count` bytes at the file's position; bytes past the end are zero.
   void READBLOCK(int n, char* buffer, std::size_t count);
@@ -80,6 +158,10 @@ class DosFiles {
 
   // Deletes every regular file that the last part matches (`*`, `?` allowed).
   void DELETEFILE(const std::string& path);
+  // Deletes the one file `path` names, and only while it is the file
+  // `expected` saw and unchanged since (looked at again right before the
+  // delete): FileChanged otherwise, with nothing deleted.
+  void DELETEFILE(const std::string& path, const FileSeen& expected);
   // Moves a file within its file system; never replaces: error 58 when the
   // destination directory holds the new name in any case, 74 across file
   // systems.
@@ -91,12 +173,17 @@ class DosFiles {
                   const std::string& then_to);
   // Gives the file `from` the second name `to` in its file system (a hard
   // link), with RENAMEFILE's checks and errors. False, with nothing done,
-  // where the file system or the file refuses a second name.
-  bool LINKFILE(const std::string& from, const std::string& to);
+  // where the file system or the file refuses a second name. The new name
+  // is looked at right after: when it is not the file `expected` saw, with
+  // the same length and last-write time (`from` was replaced in between),
+  // it is removed again and FileChanged raised.
+  bool LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected);
   // Removes the name `path` of a file that stands under another name too, or
   // whose whole copy does, whatever its read-only attribute: as a rename
-  // would, it takes the name away and leaves what it named.
-  void REMOVELINK(const std::string& path);
+  // would, it takes the name away and leaves what it named. Only while the
+  // name is still the file `expected` saw (looked at right before):
+  // FileChanged otherwise, with nothing removed.
+  void REMOVELINK(const std::string& path, const FileSeen& expected);
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
   // into `listing`, replacing it by rename.

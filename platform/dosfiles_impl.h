@@ -22,6 +22,8 @@ struct DosFiles::Impl {
   // `n`; directories, FIFOs, devices and links fail with 75 unopened.
   void Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
             const std::string& operation);
+  // The same for a path already found (`n` free).
+  void OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create);
 
   // Writes all of `count` bytes to file `n`. A write that takes fewer bytes
   // than asked and then none (a full disk), or any failure, closes the file
@@ -69,6 +71,9 @@ struct DosFiles::Impl {
 
 inline constexpr std::size_t kCopyBufferBytes = 256 * 1024;
 inline constexpr std::size_t kCopyBufferAlignment = 4096;
+
+// What a stat says of a file's identity and state.
+FileSeen SeenFrom(const HostStat& st);
 
 // Writes all of `count` bytes: 0, or the errno of the failure, ENOSPC for a
 // write that takes nothing (the rest of a short write: the disk is full).

@@ -63,6 +63,22 @@ void DosFiles::DELETEFILE(const std::string& path) {
   }
 }
 
+void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
+  Impl& impl = *impl_;
+  std::string operation = "cannot delete " + path;
+  FoundPath found = impl.paths.Find(path, operation);
+  if (!found.exists) throw FileChanged(path + " has gone since it was looked at");
+  if (!S_ISREG(found.stat.mode) || !SeenFrom(found.stat).SameFile(expected))
+    throw FileChanged(path + " is another file than the one looked at");
+  if (!(SeenFrom(found.stat) == expected)) throw FileChanged(path + " changed since it was looked at");
+  if (ReadOnly(found.stat))
+    Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
+  impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
+  int result = impl.host.Unlink(found.HostPath());
+  if (result < 0) FailErrno(-result, "cannot delete " + found.HostPath());
+  impl.cache.Removed(found.dir, found.name);
+}
+
 // A rename whose checks are all made, so that it comes down to one host call.
 struct DosFiles::PlannedRename {
   FoundPath source;
@@ -123,9 +139,10 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   NoteRenamed(second);
 }
 
-bool DosFiles::LINKFILE(const std::string& from, const std::string& to) {
+bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected) {
+  Impl& impl = *impl_;
   PlannedRename plan = PlanRename(from, to);
-  int result = impl_->host.Link(plan.source.HostPath(), plan.target);
+  int result = impl.host.Link(plan.source.HostPath(), plan.target);
   // No hard links here (or not for this file): the caller renames instead.
   if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS)
     return false;
@@ -134,17 +151,31 @@ bool DosFiles::LINKFILE(const std::string& from, const std::string& to) {
     operation.replace(0, std::string("cannot rename").size(), "cannot link");
     FailErrno(-result, operation);
   }
-  impl_->cache.Added(plan.dir, plan.name);
-  return true;
+  impl.cache.Added(plan.dir, plan.name);
+  // The link went to whatever the old name stood for at that moment, which
+  // another process may have replaced since the look (a symbolic link, too,
+  // gets a second name of its own): the new name must be the file seen.
+  HostStat st;
+  result = impl.host.Lstat(plan.target, &st);
+  if (result < 0) FailErrno(-result, "cannot look at " + plan.target);
+  const FileSeen now = SeenFrom(st);
+  if (S_ISREG(st.mode) && now.SameFile(expected) && now.size == expected.size &&
+      now.written == expected.written)
+    return true;
+  result = impl.host.Unlink(plan.target);
+  if (result < 0) FailErrno(-result, "cannot remove " + plan.target);
+  impl.cache.Removed(plan.dir, plan.name);
+  if (!now.SameFile(expected)) throw FileChanged(from + " is another file than the one looked at");
+  throw FileChanged(from + " changed since it was looked at");
 }
 
-void DosFiles::REMOVELINK(const std::string& path) {
+void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   Impl& impl = *impl_;
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
-  if (!found.exists) FailErrno(ENOENT, operation);
-  if (found.name.empty() || !S_ISREG(found.stat.mode))
-    Fail(Err::PathFileAccessError, operation + " (not a file)");
+  if (!found.exists) throw FileChanged(path + " has gone since it was looked at");
+  if (found.name.empty() || !S_ISREG(found.stat.mode) || !SeenFrom(found.stat).SameFile(expected))
+    throw FileChanged(path + " is another file than the one looked at");
   int result = impl.host.Unlink(found.HostPath());
   if (result < 0) FailErrno(-result, "cannot remove " + found.HostPath());
   impl.cache.Removed(found.dir, found.name);
@@ -167,6 +198,7 @@ FileInfo DosFiles::FILEINFO(const std::string& path) {
   info.size = st.size;
   info.read_only = ReadOnly(st);
   info.host_path = found.HostPath();
+  info.seen = SeenFrom(st);
   return info;
 }
 

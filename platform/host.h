@@ -17,6 +17,10 @@ struct HostStat {
   int64_t size = 0;
   int64_t mtime_sec = 0;
   int64_t mtime_nsec = 0;
+  // The change time: any write, rename, link or change of mode moves it, so
+  // a file whose change time stands still has not been touched.
+  int64_t ctime_sec = 0;
+  int64_t ctime_nsec = 0;
 };
 
 struct HostDirEntry {
@@ -60,6 +64,14 @@ class Host {
   // 0 when this process may use `path` as `mode` asks (W_OK, X_OK, ...), as
   // access(2) with the effective ids judges it.
   virtual int Access(const std::string& path, int mode) = 0;
+  // A read lease on `fd` (open read-only), which another process's open of
+  // the file for writing breaks: 0 taken, -EAGAIN when another process has
+  // the file open for writing now, any other -errno where the host gives no
+  // lease (not the file's owner, a file system without them).
+  virtual int TakeReadLease(int fd) = 0;
+  // 1 while the lease on `fd` stands unbroken, 0 once a writer has asked for
+  // the file (or no lease is held), -errno on failure.
+  virtual int ReadLeaseHeld(int fd) = 0;
 };
 
 // The real host.

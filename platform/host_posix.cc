@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/host.h"
@@ -30,6 +31,8 @@ void FromStat(const struct stat& st, HostStat* out) {
   out->size = st.st_size;
   out->mtime_sec = st.st_mtim.tv_sec;
   out->mtime_nsec = st.st_mtim.tv_nsec;
+  out->ctime_sec = st.st_ctim.tv_sec;
+  out->ctime_nsec = st.st_ctim.tv_nsec;
 }
 
 class PosixHostImpl final : public Host {
@@ -124,6 +127,21 @@ class PosixHostImpl final : public Host {
 
   int Access(const std::string& path, int mode) override {
     return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : -errno;
+  }
+
+  int TakeReadLease(int fd) override {
+    // A lease break is told by SIGIO, whose default action ends the
+    // process; the program asks the lease instead, so the signal is not
+    // wanted.
+    static const bool sigio_ignored = (std::signal(SIGIO, SIG_IGN), true);
+    (void)sigio_ignored;
+    return ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 0 : -errno;
+  }
+
+  int ReadLeaseHeld(int fd) override {
+    int lease = ::fcntl(fd, F_GETLEASE);
+    if (lease < 0) return -errno;
+    return lease == F_RDLCK ? 1 : 0;
   }
 
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override {

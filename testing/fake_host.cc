@@ -220,4 +220,16 @@ int FakeHost::Link(const std::string& from, const std::string& to) {
   return real_.Link(from, to);
 }
 
+int FakeHost::TakeReadLease(int fd) {
+  int64_t result;
+  if (Faulted(HostCall::Lease, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  return real_.TakeReadLease(fd);
+}
+
+int FakeHost::ReadLeaseHeld(int fd) {
+  int64_t result;
+  if (Faulted(HostCall::Lease, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  return real_.ReadLeaseHeld(fd);
+}
+
 }  // namespace vostrel

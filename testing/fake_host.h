@@ -15,9 +15,9 @@ namespace vostrel {
 // The calls of Host, to name the one a fault is for.
 enum class HostCall {
   Open, Close, Read, Write, CopyRange, Seek, Fstat, Lstat, Fsync, SetWriteTime, Fchmod,
-  RenameNoReplace, RenameReplace, Unlink, ListDir, Access, Link,
+  RenameNoReplace, RenameReplace, Unlink, ListDir, Access, Link, Lease,
 };
-inline constexpr int kHostCallCount = static_cast<int>(HostCall::Link) + 1;
+inline constexpr int kHostCallCount = static_cast<int>(HostCall::Lease) + 1;
 
 // A Host for tests: every call goes to a real host (PosixHost by default),
 // except those a test has told to fail, so the file rules above it run for
@@ -93,6 +93,8 @@ class FakeHost : public Host {
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;
   int Access(const std::string& path, int mode) override;
   int Link(const std::string& from, const std::string& to) override;
+  int TakeReadLease(int fd) override;
+  int ReadLeaseHeld(int fd) override;
 
  private:
   struct Fault {

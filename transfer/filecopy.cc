@@ -90,7 +90,8 @@ PreparedCopy::~PreparedCopy() {
   }
 }
 
-void PreparedCopy::Commit() {
+FileSeen PreparedCopy::Commit() {
+  FileSeen copy = dos_.SEENOF(temp_);
   try {
     dos_.COMMITTEMP(temp_, source_, target_);
   } catch (const RunError& error) {
@@ -98,10 +99,12 @@ void PreparedCopy::Commit() {
   }
   committed_ = true;
   dos_.CLOSEFILE(source_);
+  return copy;
 }
 
 std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::string& DEST,
-                                          DosFiles& dos, Console& con, Steps& steps) {
+                                          const FileSeen& seen, DosFiles& dos, Console& con,
+                                          Steps& steps) {
   steps.Check();
   if (dos.SAMEFILE(SOURCE, DEST))
     Fail(Err::PathFileAccessError, "cannot copy " + SOURCE + " to " + DEST,
@@ -112,7 +115,7 @@ std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::
   const std::string target = DestinationName(dos, SOURCE, DEST);
 
   const int S = dos.FREEFILENUMBER();
-  dos.OPENBINARY(SOURCE, S);
+  dos.OPENREAD(SOURCE, S, seen);
   const int D = dos.FREEFILENUMBER();
   try {
     dos.OPENTEMP(target, D);
@@ -138,10 +141,6 @@ std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::
     }
 
     steps.Check();
-    // A source that changes under the copy would give a copy that is neither
-    // the old file nor the new one.
-    if (dos.FILELENGTH(S) != length)
-      Fail(Err::PathFileAccessError, "cannot copy " + SOURCE, "it changed while it was copied");
     const int64_t remainder = length % kBlock;
     if (remainder != 0) {
       ShowLastBlock(con, moving);
@@ -149,7 +148,10 @@ std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::
     }
 
     steps.Check();
-    dos.SETFILESTAMP(D, dos.GETFILESTAMP(S));
+    // A source written to under the copy would give a copy that is neither
+    // the old file nor the new one.
+    dos.STILLSAME(S, seen, SOURCE);
+    dos.SETFILESTAMP(D, seen.written);
   } catch (const RunError& error) {
     FailCopy(error, SOURCE, DEST);
   }
@@ -158,7 +160,10 @@ std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::
 
 void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos, Console& con,
               Steps& steps) {
-  PREPARECOPY(SOURCE, DEST, dos, con, steps)->Commit();
+  const FileInfo source = dos.FILEINFO(SOURCE);
+  if (source.kind == FileInfo::Kind::Absent)
+    Fail(Err::FileNotFound, "cannot copy " + SOURCE + " to " + DEST, "it is not there");
+  PREPARECOPY(SOURCE, DEST, source.seen, dos, con, steps)->Commit();
 }
 
 }  // namespace vostrel

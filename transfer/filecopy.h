@@ -9,6 +9,7 @@ namespace vostrel {
 class Console;
 class DosFiles;
 class Steps;
+struct FileSeen;
 
 // The percentage the progress line shows for full block I of A:
 // floor(I / A * 100 + 0.005), the constant taken in single precision.
@@ -27,7 +28,8 @@ class PreparedCopy {
   // Gives the copy the source's permission bits, flushes it to stable
   // storage and renames it onto its destination (replacing what stood
   // there in one step), then flushes the directory; both files are closed.
-  void Commit();
+  // Returns what the copy is under its new name.
+  FileSeen Commit();
 
  private:
   DosFiles& dos_;
@@ -39,12 +41,16 @@ class PreparedCopy {
 };
 
 // Copies SOURCE beside DEST in 12288-byte blocks with a progress line on row
-// 12. SOURCE is never changed. A read-only DEST, or DEST being SOURCE itself,
-// fails before a byte is copied; a failure on the way leaves nothing behind.
+// 12. SOURCE is never changed or created, and it must be the file `seen`
+// saw, unchanged from before the first block to after the last (FileChanged
+// otherwise). A read-only DEST, or DEST being SOURCE itself, fails before a
+// byte is copied; a failure on the way leaves nothing behind.
 std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::string& DEST,
-                                          DosFiles& dos, Console& con, Steps& steps);
+                                          const FileSeen& seen, DosFiles& dos, Console& con,
+                                          Steps& steps);
 
-// PREPARECOPY and Commit: DEST is always either as it was or the whole copy.
+// PREPARECOPY of SOURCE as it is now, and Commit: DEST is always either as
+// it was or the whole copy. An absent SOURCE is error 53.
 void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos, Console& con,
               Steps& steps);
 

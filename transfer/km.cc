@@ -6,21 +6,44 @@
 
 namespace vostrel {
 
-bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE) {
-  EE.clear();
-  while (!dos.ATEOF(kTicketFile)) {
-    steps.Check();
-    E = dos.READLINE(kTicketFile);
-    if (E.starts_with("File ")) {
-      EE = E.substr(5, 12);
-      dos.CLOSEFILE(kTicketFile);
-      return true;
-    }
+int64_t SizeLineValue(std::string_view line) {
+  std::string_view digits = line.substr(5);
+  const std::size_t end = digits.find_last_not_of(" \t");
+  if (end == std::string_view::npos) return -1;
+  digits = digits.substr(0, end + 1);
+  int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    if (value > (INT64_MAX - (c - '0')) / 10) return -1;
+    value = value * 10 + (c - '0');
   }
-  dos.CLOSEFILE(kTicketFile);
-  return false;
+  return value;
 }
 
-bool KM(RunState& s, DosFiles& dos, Steps& steps) { return SCANTICKET(dos, steps, s.E, s.EE); }
+bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, int64_t* size) {
+  EE.clear();
+  if (size) *size = -1;
+  bool named = false;
+  bool sized = size == nullptr;
+  while (!(named && sized) && !dos.ATEOF(kTicketFile)) {
+    steps.Check();
+    std::string line = dos.READLINE(kTicketFile);
+    if (!named && line.starts_with("File ")) {
+      EE = line.substr(5, 12);
+      named = true;
+      E = std::move(line);
+    } else if (!sized && line.starts_with("Size ")) {
+      *size = SizeLineValue(line);
+      sized = true;
+    }
+    if (!named) E = std::move(line);
+  }
+  dos.CLOSEFILE(kTicketFile);
+  return named;
+}
+
+bool KM(RunState& s, DosFiles& dos, Steps& steps) {
+  return SCANTICKET(dos, steps, s.E, s.EE, &s.SIZE);
+}
 
 }  // namespace vostrel

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vostrel {
 
@@ -15,13 +17,21 @@ inline constexpr const char* kTicketPattern = "*.TI?";
 
 // The scan itself: reads the file open on kTicketFile up to its first line
 // that begins with "File ", each line read into `E`, and takes the data
-// file's name from it into `EE` (characters 6 to 17, nothing trimmed). The
-// file is closed either way; EE is empty when no line matched. Returns
-// whether a line matched.
-bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE);
+// file's name from it into `EE` (characters 6 to 17, nothing trimmed). With
+// `size`, it also reads on to the first line that begins with "Size " and
+// sets `*size` to the decimal number it holds (-1 when there is no such
+// line, or it holds no such number), so a data file still arriving can be
+// told; `E` keeps the "File " line. The file is closed either way; EE is
+// empty when no line matched. Returns whether a line matched.
+bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE,
+                int64_t* size = nullptr);
 
-// The ticket scan of the run: SCANTICKET into the run's E and EE, so a
-// ticket is never paired with the name an earlier ticket gave.
+// The number of a "Size " line: decimal digits, blanks after them allowed;
+// -1 for anything else.
+int64_t SizeLineValue(std::string_view line);
+
+// The ticket scan of the run: SCANTICKET into the run's E, EE and SIZE, so
+// a ticket is never paired with the name an earlier ticket gave.
 bool KM(RunState& s, DosFiles& dos, Steps& steps);
 
 }  // namespace vostrel

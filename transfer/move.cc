@@ -55,24 +55,32 @@ class TicketMove {
     }
     steps_.Check();
     con_.SETCOLOR(15, 4);
-    if (!DataFilePresent()) return;  // NOTATIC: the ticket stays where it is
+    try {
+      if (!DataFilePresent()) return;  // NOTATIC: the ticket stays where it is
 
-    // GOTIT9
-    steps_.Check();
-    s_.Q = JoinDos(s_.TODIR, s_.EE);
-    CheckBeforeMoving();
+      // GOTIT9
+      steps_.Check();
+      s_.Q = JoinDos(s_.TODIR, s_.EE);
+      CheckBeforeMoving();
 
-    steps_.Check();
-    con_.SETCOLOR(15, 4);
-    con_.MOVECURSOR(14, 15);
-    con_.PRINTTEXT("Atempting to move ");
-    con_.PRINTLINE(s_.F);
-    if (s_.TEMP == 1) {
-      con_.MOVECURSOR(15, 6);
-      con_.PRINTLINE("Renaming " + s_.F + " -> " + s_.Q);
+      steps_.Check();
+      con_.SETCOLOR(15, 4);
+      con_.MOVECURSOR(14, 15);
+      con_.PRINTTEXT("Atempting to move ");
+      con_.PRINTLINE(s_.F);
+      if (s_.TEMP == 1) {
+        con_.MOVECURSOR(15, 6);
+        con_.PRINTLINE("Renaming " + s_.F + " -> " + s_.Q);
+      }
+      MovePair();
+    } catch (const FileChanged& changed) {
+      // Another process changed a file of the pair under the move, or the
+      // data file is still arriving: the pair stays, whatever was begun is
+      // undone, and the next run takes it as it is then.
+      if (!changed.quiet()) Warn(changed.what());
+      return;
     }
-    MovePair();
-    s_.moved_data.emplace(FoldCase(DropTrailingBlanks(s_.EE)), s_.A1(s_.K));
+    NotePlaced();
 
     steps_.Check();
     con_.SETCOLOR(7, 0);
@@ -82,8 +90,9 @@ class TicketMove {
  private:
   void Warn(const std::string& text) { s_.warnings.push_back(s_.BB + ": " + text + "; left in place"); }
 
-  // The probe: the data file must be a plain, non-empty file in FROMDIR.
-  // Nothing is opened or created, so the source directory stays as it was.
+  // The probe: the data file must be a plain, non-empty file in FROMDIR
+  // that has finished arriving. Nothing is created or changed, so the source
+  // directory stays as it was.
   bool DataFilePresent() {
     steps_.Check();
     if (DropTrailingBlanks(s_.EE).empty()) {
@@ -110,7 +119,7 @@ class TicketMove {
           Warn("names \"" + s_.EE + "\", which is another ticket");
           return false;
         }
-        return true;
+        return !StillArriving();
       default:
         Warn("names \"" + s_.EE + "\", which is " + KindText(source_.kind));
         return false;
@@ -126,6 +135,25 @@ class TicketMove {
     std::string line, name;
     dos_.OPENINPUT(s_.F, kTicketFile);
     return SCANTICKET(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
+  }
+
+  // A data file shorter than its ticket's Size line says, or that another
+  // process has open for writing, is still arriving: its ticket stays, as
+  // for an empty one. The file stays held (and leased, where the host gives
+  // leases) while it moves, so a writer that opens it meanwhile is noticed.
+  bool StillArriving() {
+    if (s_.SIZE >= 0 && source_.size < s_.SIZE) return true;
+    hold_ = dos_.HOLDFILE(s_.F, source_.seen);
+    source_.seen = hold_->seen();
+    source_.size = source_.seen.size;
+    if (hold_->lease() == FileHold::Lease::WriterHasIt) return true;
+    return source_.size == 0 || (s_.SIZE >= 0 && source_.size < s_.SIZE);
+  }
+
+  // A writer opened the data file since it was held.
+  void CheckNotReopened() {
+    if (hold_ && hold_->Broken())
+      throw FileChanged(s_.F + " was opened for writing as it moved", /*quiet=*/true);
   }
 
   bool Copying() const { return s_.TEMP != 1; }
@@ -191,15 +219,28 @@ class TicketMove {
     // The old names could not be removed: the renames then fail before
     // anything moves.
     if (!dos_.DIRWRITABLE(s_.BB)) return false;
-    if (!dos_.LINKFILE(s_.F, s_.Q)) return false;
+    if (!dos_.LINKFILE(s_.F, s_.Q, source_.seen)) return false;
     Steps::Hold hold(steps_);
+    FileSeen joined;
     try {
-      TicketJoins();
+      joined = TicketJoins();
     } catch (const RunError&) {
       // Nothing moved unless the ticket got there before the failure (its
       // copy took its name, and flushing the directory failed): then the
       // data file's new name must stay beside it.
       if (!TicketArrived()) RemoveNameQuietly(s_.Q);
+      throw;
+    } catch (const FileChanged&) {
+      RemoveNameQuietly(s_.Q);
+      throw;
+    }
+    try {
+      CheckNotReopened();
+    } catch (const FileChanged&) {
+      // The ticket's new name goes before the data file's, so no moment
+      // leaves it in TODIR alone.
+      dos_.REMOVELINK(s_.R, joined);
+      dos_.REMOVELINK(s_.Q, source_.seen);
       throw;
     }
     RemoveOldNames();
@@ -209,25 +250,37 @@ class TicketMove {
   // The data file stands whole in TODIR: the ticket joins it there, by a
   // second name where it can have one, else by a whole copy. Either way the
   // ticket also stays where it is until the data file's old name has gone,
-  // so no stop leaves the ticket in TODIR and its data file behind.
-  void TicketJoins() {
+  // so no stop leaves the ticket in TODIR and its data file behind. Returns
+  // what now stands at R.
+  FileSeen TicketJoins() {
     try {
-      if (dos_.LINKFILE(s_.BB, s_.R)) return;
+      if (dos_.LINKFILE(s_.BB, s_.R, s_.ticket_seen)) return s_.ticket_seen;
     } catch (const RunError& error) {
       if (error.code() != Err::RenameAcrossDisks) throw;
     }
-    FILECOPY(s_.BB, s_.R, dos_, con_, steps_);
+    PREPARECOPY(s_.BB, s_.R, s_.ticket_seen, dos_, con_, steps_)->Commit();
+    return dos_.FILEINFO(s_.R).seen;
   }
 
   // Both files stand in TODIR: the old names go, the data file's first. The
   // ticket's goes whatever its read-only attribute, as a rename would move it.
+  // A name that another process has meanwhile given to another file is left
+  // to that file: the pair in TODIR is whole either way.
   void RemoveOldNames() {
-    dos_.REMOVELINK(s_.F);
-    dos_.REMOVELINK(s_.BB);
+    for (const auto& [name, seen] : {std::pair{&s_.F, &source_.seen}, std::pair{&s_.BB, &s_.ticket_seen}}) {
+      try {
+        dos_.REMOVELINK(*name, *seen);
+      } catch (const FileChanged& changed) {
+        s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() +
+                              ", so it stays");
+      }
+    }
   }
 
   // Whether R is this ticket, by a second name or a whole copy.
-  bool TicketStandsAtR() { return dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R); }
+  bool TicketStandsAtR() {
+    return dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R, s_.ticket_seen);
+  }
 
   // The same on a failure path: when it cannot be told, the answer that
   // undoes nothing.
@@ -236,15 +289,18 @@ class TicketMove {
       return TicketStandsAtR();
     } catch (const RunError&) {
       return true;  // not known: the data file's new name stays, which loses nothing
+    } catch (const FileChanged&) {
+      return true;
     }
   }
 
-  // Undoes a second name on the way out of a failure, which stays the one
-  // reported.
+  // Undoes the data file's second name on the way out of a failure, which
+  // stays the one reported.
   void RemoveNameQuietly(const std::string& path) {
     try {
-      dos_.REMOVELINK(path);
+      dos_.REMOVELINK(path, source_.seen);
     } catch (const RunError&) {
+    } catch (const FileChanged&) {
     }
   }
 
@@ -253,7 +309,7 @@ class TicketMove {
   // for the rest.
   bool FinishKilledMove() {
     const bool data_linked = dos_.SECONDNAME(s_.F, s_.Q);
-    if (!data_linked && !CopiedBefore(s_.F, s_.Q)) return false;
+    if (!data_linked && !CopiedBefore(s_.F, s_.Q, source_.seen)) return false;
     const bool ticket_there = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
     if (ticket_there && !TicketStandsAtR()) return false;
     Steps::Hold hold(steps_);
@@ -261,43 +317,102 @@ class TicketMove {
     if (data_linked) {
       RemoveOldNames();
     } else {
-      dos_.DELETEFILE(s_.F);
-      dos_.DELETEFILE(s_.BB);
+      dos_.DELETEFILE(s_.F, source_.seen);
+      dos_.DELETEFILE(s_.BB, s_.ticket_seen);
     }
     return true;
   }
 
-  // Both copies are written whole before either takes its name, so a full
-  // disk or a failed copy of the ticket leaves the pair where it was. Then
-  // the data file's copy takes its name, the ticket's, and only then are the
-  // sources deleted: a run killed anywhere in between leaves copies that
-  // the next run recognises and finishes.
+  // Both copies are written whole, each from the very file that was looked
+  // at and unchanged through its copy, before either takes its name, so a
+  // full disk, a failed copy of the ticket or a file changed meanwhile leaves
+  // the pair where it was. Then the data file's copy takes its name, the
+  // ticket's, and only then are the sources deleted, each only while its
+  // name still stands for the file copied: a run killed anywhere in between
+  // leaves copies that the next run recognises and finishes.
   void CopyPair() {
-    std::unique_ptr<PreparedCopy> data = PREPARECOPY(s_.F, s_.Q, dos_, con_, steps_);
-    std::unique_ptr<PreparedCopy> ticket = PREPARECOPY(s_.BB, s_.R, dos_, con_, steps_);
+    RefuseToReplacePlaced();
+    std::unique_ptr<PreparedCopy> data = PREPARECOPY(s_.F, s_.Q, source_.seen, dos_, con_, steps_);
+    std::unique_ptr<PreparedCopy> ticket =
+        PREPARECOPY(s_.BB, s_.R, s_.ticket_seen, dos_, con_, steps_);
+    CheckNotReopened();
+    StillNamed(s_.F, source_.seen);
+    StillNamed(s_.BB, s_.ticket_seen);
     Steps::Hold hold(steps_);
-    data->Commit();
-    ticket->Commit();
-    dos_.DELETEFILE(s_.F);
-    dos_.DELETEFILE(s_.BB);
+    const FileSeen data_copy = data->Commit();
+    const FileSeen ticket_copy = ticket->Commit();
+    try {
+      CheckNotReopened();
+    } catch (const FileChanged&) {
+      // Taken back, the ticket's copy first: the next run copies the file
+      // as it is once its writer is done.
+      dos_.REMOVELINK(s_.R, ticket_copy);
+      dos_.REMOVELINK(s_.Q, data_copy);
+      throw;
+    }
+    try {
+      dos_.DELETEFILE(s_.F, source_.seen);
+    } catch (const FileChanged& changed) {
+      s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() +
+                            ", so it stays");
+    }
+    try {
+      dos_.DELETEFILE(s_.BB, s_.ticket_seen);
+    } catch (const FileChanged& changed) {
+      s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() +
+                            ", so it stays");
+    }
+  }
+
+  // FileChanged unless `path` still names the file `seen` saw, unchanged.
+  void StillNamed(const std::string& path, const FileSeen& seen) {
+    FileInfo now = dos_.FILEINFO(path);
+    if (now.kind == FileInfo::Kind::Absent) throw FileChanged(path + " has gone since it was looked at");
+    if (!now.seen.SameFile(seen)) throw FileChanged(path + " is another file than the one looked at");
+    if (!(now.seen == seen)) throw FileChanged(path + " changed since it was looked at");
+  }
+
+  // Two files of this run must not meet under one name in TODIR, in any
+  // case: a copy would replace the one that came first, and its ticket would
+  // stand there with the other's data file.
+  void RefuseToReplacePlaced() {
+    const std::pair<std::string, const char*> names[] = {
+        {FoldCase(DropTrailingBlanks(s_.EE)), "its data file"}, {FoldCase(s_.A1(s_.K)), "it"}};
+    for (const auto& [name, what] : names) {
+      auto placed = s_.placed.find(name);
+      if (placed == s_.placed.end()) continue;
+      throw FileChanged(std::string(what) + " would replace " + placed->second.path + ", which " +
+                        placed->second.ticket + " brought there in this run");
+    }
+  }
+
+  // The names this pair took in TODIR, for the pairs after it.
+  void NotePlaced() {
+    s_.moved_data.emplace(FoldCase(DropTrailingBlanks(s_.EE)), s_.A1(s_.K));
+    s_.placed.emplace(FoldCase(DropTrailingBlanks(s_.EE)), RunState::Placed{s_.Q, s_.BB});
+    s_.placed.emplace(FoldCase(s_.A1(s_.K)), RunState::Placed{s_.R, s_.BB});
   }
 
   // A file at `dest` with the bytes and stamp of `source`, and not `source`
   // itself, is a copy that took its name in a run killed before it could
-  // delete the source: that move is done but for the delete.
-  bool CopiedBefore(const std::string& source, const std::string& dest) {
-    FileInfo from = dos_.FILEINFO(source);
+  // delete the source: that move is done but for the delete. `seen` is what
+  // `source` was when looked at; it is read only while it is still that.
+  bool CopiedBefore(const std::string& source, const std::string& dest, const FileSeen& seen) {
     FileInfo to = dos_.FILEINFO(dest);
-    if (from.kind != FileInfo::Kind::Regular || to.kind != FileInfo::Kind::Regular ||
-        from.size != to.size || dos_.SAMEFILE(source, dest))
+    if (to.kind != FileInfo::Kind::Regular || to.size != seen.size || to.seen.SameFile(seen))
       return false;
     const int a = dos_.FREEFILENUMBER();
-    dos_.OPENBINARY(source, a);
+    dos_.OPENREAD(source, a, seen);
     const int b = dos_.FREEFILENUMBER();
-    dos_.OPENBINARY(dest, b);
+    try {
+      dos_.OPENREAD(dest, b, to.seen);
+    } catch (...) {
+      dos_.CLOSEFILE(a);
+      throw;
+    }
     bool same = StampKeptAs(dos_.GETFILESTAMP(a), dos_.GETFILESTAMP(b));
     std::vector<char> x(kCompareBlock), y(kCompareBlock);
-    for (int64_t left = from.size; same && left > 0; left -= kCompareBlock) {
+    for (int64_t left = seen.size; same && left > 0; left -= kCompareBlock) {
       steps_.Check();
       const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(left, kCompareBlock));
       dos_.READBLOCK(a, x.data(), n);
@@ -316,7 +431,7 @@ class TicketMove {
     if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return;
     if (TicketStandsAtR()) {
       steps_.Check();
-      dos_.REMOVELINK(s_.BB);
+      dos_.REMOVELINK(s_.BB, s_.ticket_seen);
     }
   }
 
@@ -325,6 +440,7 @@ class TicketMove {
   Console& con_;
   Steps& steps_;
   FileInfo source_;
+  std::unique_ptr<FileHold> hold_;
 };
 
 }  // namespace

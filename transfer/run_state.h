@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dosfiles.h"
 #include "platform/slots.h"
 
 namespace vostrel {
@@ -26,6 +27,8 @@ struct RunState {
   std::string F;                   // the data file in FROMDIR
   std::string R;                   // the ticket's destination
   std::string Q;                   // the data file's destination
+  int64_t SIZE = -1;               // the ticket's "Size " line, -1 when it has none that is a number
+  FileSeen ticket_seen;            // the ticket as it was when opened for the scan
 
   // Tickets passed over for a reason the sysop should hear about, reported
   // after the screen is released.
@@ -35,6 +38,14 @@ struct RunState {
   // case, each with the ticket that named it: a listed name among them has
   // gone to TODIR already (a data file PIC.TIF matches the ticket pattern too).
   std::unordered_map<std::string, std::string> moved_data;
+
+  // The names this run has put into TODIR, folded to lower case: a copy
+  // never replaces one of them.
+  struct Placed {
+    std::string path;    // as it was moved to
+    std::string ticket;  // the ticket whose pair it belongs to
+  };
+  std::unordered_map<std::string, Placed> placed;
 };
 
 }  // namespace vostrel

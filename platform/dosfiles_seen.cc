@@ -1,0 +1,85 @@
+// DosFiles: acting only on the file that was looked at. Other processes
+// write the same directories, so a name may stand for another file, or the
+// file may have changed, between the program's look and its next step.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dosfiles.h"
+#include "platform/dosfiles_impl.h"
+#include "platform/errors.h"
+
+namespace vostrel {
+
+FileSeen SeenFrom(const HostStat& st) {
+  return FileSeen{st.device, st.inode, st.size, FileStamp{st.mtime_sec, st.mtime_nsec},
+                  FileStamp{st.ctime_sec, st.ctime_nsec}};
+}
+
+FileHold::~FileHold() { host_.Close(fd_); }
+
+bool FileHold::Broken() {
+  if (lease_ != Lease::Held) return false;
+  int held = host_.ReadLeaseHeld(fd_);
+  // A lease that cannot be asked about any more vouches for nothing.
+  return held != 1;
+}
+
+void DosFiles::OPENREAD(const std::string& path, int n, const FileSeen& expected) {
+  Impl& impl = *impl_;
+  impl.files.CheckFree(n);
+  FoundPath found = impl.paths.Find(path, "cannot open " + path);
+  if (!found.exists) throw FileChanged(path + " has gone since it was looked at");
+  if (!S_ISREG(found.stat.mode) || !SeenFrom(found.stat).SameFile(expected))
+    throw FileChanged(path + " is another file than the one looked at");
+  impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false);
+  STILLSAME(n, expected, path);
+}
+
+FileSeen DosFiles::SEENOF(int n) {
+  OpenFile& file = impl_->files.Need(n, "look at");
+  HostStat st;
+  int result = impl_->host.Fstat(file.fd, &st);
+  if (result < 0) FailErrno(-result, "cannot look at " + file.host_path);
+  return SeenFrom(st);
+}
+
+void DosFiles::STILLSAME(int n, const FileSeen& expected, const std::string& what) {
+  FileSeen now = SEENOF(n);
+  if (now == expected) return;
+  CLOSEFILE(n);
+  if (!now.SameFile(expected)) throw FileChanged(what + " is another file than the one looked at");
+  throw FileChanged(what + " changed since it was looked at");
+}
+
+std::unique_ptr<FileHold> DosFiles::HOLDFILE(const std::string& path, const FileSeen& looked) {
+  Impl& impl = *impl_;
+  std::string operation = "cannot open " + path;
+  FoundPath found = impl.paths.Find(path, operation);
+  if (!found.exists) throw FileChanged(path + " has gone since it was looked at");
+  std::string host_path = found.HostPath();
+  int fd = impl.host.Open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd == -ENOENT) throw FileChanged(path + " has gone since it was looked at");
+  if (fd == -ELOOP) throw FileChanged(path + " is another file than the one looked at");
+  if (fd < 0) FailErrno(-fd, "cannot open " + host_path);
+  // The lease first, then the look: a write after the look then breaks it.
+  int result = impl.host.TakeReadLease(fd);
+  FileHold::Lease lease = result == 0           ? FileHold::Lease::Held
+                          : result == -EAGAIN   ? FileHold::Lease::WriterHasIt
+                                                : FileHold::Lease::NotHere;
+  HostStat st;
+  result = impl.host.Fstat(fd, &st);
+  if (result < 0) {
+    impl.host.Close(fd);
+    FailErrno(-result, "cannot open " + host_path);
+  }
+  FileSeen seen = SeenFrom(st);
+  if (!S_ISREG(st.mode) || !seen.SameFile(looked)) {
+    impl.host.Close(fd);
+    throw FileChanged(path + " is another file than the one looked at");
+  }
+  return std::make_unique<FileHold>(impl.host, fd, seen, lease);
+}
+
+}  // namespace vostrel

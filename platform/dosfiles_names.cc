@@ -141,8 +141,15 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
 
 bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected) {
   Impl& impl = *impl_;
-  PlannedRename plan = PlanRename(from, to);
+  PlannedRename plan;
+  try {
+    plan = PlanRename(from, to);
+  } catch (const RunError& error) {
+    if (error.code() != Err::FileNotFound) throw;
+    throw FileChanged(from + " has gone since it was looked at");
+  }
   int result = impl.host.Link(plan.source.HostPath(), plan.target);
+  if (result == -ENOENT) throw FileChanged(from + " has gone since it was looked at");
   // No hard links here (or not for this file): the caller renames instead.
   if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS)
     return false;

@@ -32,8 +32,8 @@ bool FakeHost::AcrossFileSystems(HostCall call, const std::string& path,
   return (under(path, fs_a_) && under(other, fs_b_)) || (under(path, fs_b_) && under(other, fs_a_));
 }
 
-void FakeHost::BeforeNext(HostCall call, std::function<void()> action) {
-  before_[call] = std::move(action);
+void FakeHost::BeforeNext(HostCall call, std::function<void()> action, std::string path_part) {
+  before_[call] = Hook{std::move(action), std::move(path_part)};
 }
 
 void FakeHost::ClearFaults() {
@@ -50,8 +50,11 @@ std::vector<std::string> FakeHost::OpenPaths() const {
 bool FakeHost::Faulted(HostCall call, const std::string& path, const std::string& other,
                        int64_t* result, bool change) {
   ++calls_[static_cast<int>(call)];
-  if (auto hook = before_.find(call); hook != before_.end()) {
-    std::function<void()> action = std::move(hook->second);
+  if (auto hook = before_.find(call);
+      hook != before_.end() && (hook->second.path_part.empty() ||
+                                path.find(hook->second.path_part) != std::string::npos ||
+                                other.find(hook->second.path_part) != std::string::npos)) {
+    std::function<void()> action = std::move(hook->second.action);
     before_.erase(hook);
     action();
   }

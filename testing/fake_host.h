@@ -66,9 +66,10 @@ class FakeHost : public Host {
   // fail with -EXDEV, as between two file systems.
   void SeparateFileSystems(std::string a, std::string b);
 
-  // Runs `action` once, just before the next call of `call` reaches the
-  // host: another process's doing, at the worst moment.
-  void BeforeNext(HostCall call, std::function<void()> action);
+  // Runs `action` once, just before the next call of `call` (on a path
+  // containing `path_part`, when one is given) reaches the host: another
+  // process's doing, at the worst moment.
+  void BeforeNext(HostCall call, std::function<void()> action, std::string path_part = {});
 
   void ClearFaults();
   int Calls(HostCall call) const { return calls_[static_cast<int>(call)]; }
@@ -132,7 +133,11 @@ class FakeHost : public Host {
   int fail_nth_ = -1;
   int fail_nth_error_ = EIO;
   std::string fs_a_, fs_b_;
-  std::map<HostCall, std::function<void()>> before_;
+  struct Hook {
+    std::function<void()> action;
+    std::string path_part;
+  };
+  std::map<HostCall, Hook> before_;
   std::map<int, std::string> open_;
 };
 

@@ -1,0 +1,281 @@
+// Another process changes a file of a pair at the worst moment of its move:
+// the fake host runs that process's doing just before one chosen call of the
+// run. Whatever it does, the pair in TODIR is whole or absent, what the other
+// process wrote is not lost, and nothing is created in FROMDIR.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+#include "tests/reliability_tree.h"
+#include "transfer/driver.h"
+
+namespace vostrel {
+namespace {
+
+class ChangedUnderMoveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(previous_cwd_, sizeof previous_cwd_), nullptr);
+    ASSERT_EQ(chdir(root_.Path().c_str()), 0);  // TICINFO.DAT goes here
+    root_.MakeDir("in");
+    root_.MakeDir("out");
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous_cwd_), 0); }
+
+  std::string In(const std::string& name) const { return root_.At("in/" + name); }
+
+  // A run by rename (both directories absolute, so alike in their first two
+  // characters) or by copy ("in" and "out").
+  Outcome Run(FakeHost& host, bool rename) {
+    std::vector<std::string> args = {"in", "out"};
+    if (rename) args = {root_.At("in"), root_.At("out")};
+    DosFiles dos(host, args);
+    Console con;
+    return RUN(dos, con, [] { return 0; });
+  }
+  Outcome Run(bool rename) {
+    FakeHost host;
+    return Run(host, rename);
+  }
+
+  // Nothing of the pair stands in TODIR, and the run said why.
+  void ExpectPairStayed(const Outcome& end, const std::string& why) {
+    EXPECT_EQ(end.end, Outcome::End::Normal) << end.error_message;
+    EXPECT_TRUE(root_.Exists("in/x.tic"));
+    for (const std::string& name : Entries(root_.At("out")))
+      ADD_FAILURE() << "in TODIR: " << name;
+    std::string warnings;
+    for (const std::string& warning : end.warnings) warnings += warning + "\n";
+    if (why.empty()) {
+      EXPECT_EQ(warnings, "");
+    } else {
+      EXPECT_NE(warnings.find(why), std::string::npos) << warnings;
+    }
+  }
+
+  TempDir root_;
+  char previous_cwd_[4096] = {};
+};
+
+const std::string kOld = DataBytes(5 * 12288 + 7, 1);
+const std::string kNew = DataBytes(5 * 12288 + 7, 2);  // the same length
+
+// Replaces in/X.ZIP by renaming another file onto it, as an uploader does.
+void ReplaceByRename(const TempDir& root, const std::string& name, const std::string& bytes) {
+  WriteFile(root.At("in/.up.tmp"), bytes);
+  ASSERT_EQ(std::rename(root.At("in/.up.tmp").c_str(), root.At("in/" + name).c_str()), 0);
+}
+
+TEST_F(ChangedUnderMoveTest, ADataFileReplacedOrRewrittenDuringItsCopyStaysWithWhatWasWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> act;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"replaced by rename", [](const TempDir& r) { ReplaceByRename(r, "X.ZIP", kNew); },
+       "changed since it was looked at"},
+      {"rewritten in place, same length",
+       [](const TempDir& r) {
+         int fd = open(r.At("in/X.ZIP").c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(pwrite(fd, kNew.data(), kNew.size(), 0), static_cast<ssize_t>(kNew.size()));
+         close(fd);
+       },
+       "changed since it was looked at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.Make("in/x.tic", TicketText("X.ZIP"));
+    root_.Make("in/X.ZIP", kOld);
+    FakeHost host;
+    // The lease would tell of the rewrite too; here the stamps must.
+    host.FailCall(HostCall::Lease, EINVAL);
+    host.BeforeNext(HostCall::CopyRange, [&] { c.act(root_); }, "X.ZIP");
+    ExpectPairStayed(Run(host, /*rename=*/false), c.why);
+    EXPECT_EQ(root_.Read("in/X.ZIP"), kNew);
+    std::filesystem::remove(In("X.ZIP"));
+  }
+}
+
+TEST_F(ChangedUnderMoveTest, ATicketReplacedDuringTheDataFilesCopyStaysWithItsOwnDataFile) {
+  root_.Make("in/x.tic", TicketText("X.ZIP"));
+  root_.Make("in/X.ZIP", kOld);
+  root_.Make("in/Y.ZIP", kNew);
+  FakeHost host;
+  host.BeforeNext(HostCall::CopyRange, [&] { ReplaceByRename(root_, "x.tic", TicketText("Y.ZIP")); },
+                  "X.ZIP");
+  ExpectPairStayed(Run(host, /*rename=*/false), "x.tic is another file than the one looked at");
+  EXPECT_EQ(root_.Read("in/x.tic"), TicketText("Y.ZIP"));
+  EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
+  // The next run moves the new ticket with the file it names.
+  ASSERT_EQ(Run(false).end, Outcome::End::Normal);
+  EXPECT_EQ(root_.Read("out/x.tic"), TicketText("Y.ZIP"));
+  EXPECT_EQ(root_.Read("out/Y.ZIP"), kNew);
+  EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
+}
+
+// A source that has gone since it was looked at is never made anew, empty,
+// by the move's opening it; its ticket stays.
+TEST_F(ChangedUnderMoveTest, ASourceThatWentAfterTheLookIsNeverCreated) {
+  struct Moment {
+    const char* name;
+    HostCall call;
+    const char* path_part;
+  };
+  const Moment moments[] = {{"before it is held", HostCall::Open, "X.ZIP"},
+                            {"before the move begins", HostCall::Access, ""}};
+  for (bool rename : {true, false}) {
+    for (const Moment& m : moments) {
+      SCOPED_TRACE(std::string(m.name) + (rename ? ", rename" : ", copy"));
+      root_.Make("in/x.tic", TicketText("X.ZIP"));
+      root_.Make("in/X.ZIP", kOld);
+      FakeHost host;
+      host.BeforeNext(m.call, [&] {
+        ASSERT_EQ(std::rename(In("X.ZIP").c_str(), root_.At("X.ZIP").c_str()), 0);
+      }, m.path_part);
+      ExpectPairStayed(Run(host, rename), "X.ZIP has gone since it was looked at");
+      EXPECT_FALSE(root_.Exists("in/X.ZIP"));
+      EXPECT_EQ(root_.Read("X.ZIP"), kOld);
+      std::filesystem::remove(root_.At("X.ZIP"));
+    }
+  }
+}
+
+// The data file's name given to a symbolic link between the look and the
+// link: TODIR never gets the link, nor what it points at.
+TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkBeforeItsLinkNeverMoves) {
+  root_.Make("secret", "outside");
+  root_.Make("in/x.tic", TicketText("X.ZIP"));
+  root_.Make("in/X.ZIP", kOld);
+  FakeHost host;
+  host.BeforeNext(HostCall::Link, [&] {
+    ASSERT_EQ(std::rename(In("X.ZIP").c_str(), In(".kept").c_str()), 0);
+    ASSERT_EQ(symlink(root_.At("secret").c_str(), In("X.ZIP").c_str()), 0);
+  }, "X.ZIP");
+  ExpectPairStayed(Run(host, /*rename=*/true), "X.ZIP is another file than the one looked at");
+  EXPECT_EQ(root_.Read("in/.kept"), kOld);
+  EXPECT_EQ(root_.Read("secret"), "outside");
+}
+
+// A writer that opens the data file while it moves takes the move back,
+// silently: the file is still arriving, and the next run moves it.
+TEST_F(ChangedUnderMoveTest, AWriterOpeningTheDataFileDuringTheMoveTakesItBack) {
+  struct Case {
+    const char* name;
+    bool rename;
+    HostCall call;
+    const char* path_part;
+  };
+  const Case cases[] = {
+      {"during the copy", false, HostCall::CopyRange, "X.ZIP"},
+      {"before the ticket's copy takes its name", false, HostCall::RenameReplace, "x.tic"},
+      {"before the ticket's second name", true, HostCall::Link, "x.tic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.Make("in/x.tic", TicketText("X.ZIP"));
+    root_.Make("in/X.ZIP", kOld);
+    FakeHost host;
+    int writer = -1;
+    // O_NONBLOCK: the open is refused at once, and the lease breaks all the same.
+    host.BeforeNext(c.call, [&] { writer = open(In("X.ZIP").c_str(), O_WRONLY | O_NONBLOCK); },
+                    c.path_part);
+    ExpectPairStayed(Run(host, c.rename), "");
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
+    ASSERT_EQ(Run(c.rename).end, Outcome::End::Normal);
+    EXPECT_EQ(root_.Read("out/X.ZIP"), kOld);
+    EXPECT_TRUE(root_.Exists("out/x.tic"));
+    for (const char* name : {"x.tic", "X.ZIP"}) std::filesystem::remove(root_.At(std::string("out/") + name));
+  }
+}
+
+// A data file still being written stays, and so does its ticket, silently:
+// shorter than the ticket's Size line, or open for writing in another process.
+TEST_F(ChangedUnderMoveTest, ADataFileStillArrivingStaysSilently) {
+  struct Case {
+    const char* name;
+    long long size_line;  // -1: none
+    bool open_for_writing;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"shorter than its Size", 100, false, false},
+      {"as long as its Size", 40, false, true},
+      {"longer than its Size", 10, false, true},
+      {"open for writing elsewhere", -1, true, false},
+      {"open for writing, and of its Size", 40, true, false},
+  };
+  for (bool rename : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (rename ? ", rename" : ", copy"));
+      root_.Make("in/x.tic", TicketText("X.ZIP", "\r\n", c.size_line));
+      root_.Make("in/X.ZIP", std::string(40, 'd'));
+      int writer = c.open_for_writing ? open(In("X.ZIP").c_str(), O_WRONLY | O_APPEND) : -1;
+      const Outcome end = Run(rename);
+      if (writer >= 0) close(writer);
+      EXPECT_EQ(end.end, Outcome::End::Normal) << end.error_message;
+      EXPECT_TRUE(end.warnings.empty());
+      EXPECT_EQ(root_.Exists("out/X.ZIP"), c.moves);
+      EXPECT_EQ(root_.Exists("out/x.tic"), c.moves);
+      EXPECT_EQ(root_.Exists("in/x.tic"), !c.moves);
+      for (const char* dir : {"in/", "out/"})
+        for (const char* name : {"x.tic", "X.ZIP"}) std::filesystem::remove(root_.At(std::string(dir) + name));
+    }
+  }
+}
+
+// Two names of one run that differ only in case never meet in TODIR: the
+// second pair stays, with a warning naming both tickets.
+TEST_F(ChangedUnderMoveTest, ACopyNeverReplacesWhatThisRunPutIntoTodir) {
+  struct Case {
+    const char* name;
+    const char* first_ticket;
+    const char* first_data;
+    const char* second_ticket;
+    const char* second_data;
+  };
+  const Case cases[] = {
+      {"data files a.zip and A.ZIP", "a.tic", "a.zip", "b.tic", "A.ZIP"},
+      {"tickets a.tic and A.TIC", "a.tic", "A1.ZIP", "A.TIC", "A2.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string dir : {"in", "out"}) std::filesystem::remove_all(root_.At(dir));
+    root_.MakeDir("out");
+    const std::string first = DataBytes(3000, 1), second = DataBytes(3000, 2);
+    root_.Make(std::string("in/") + c.first_ticket, TicketText(c.first_data));
+    root_.Make(std::string("in/") + c.first_data, first);
+    root_.Make(std::string("in/") + c.second_ticket, TicketText(c.second_data));
+    root_.Make(std::string("in/") + c.second_data, second);
+    // The first pair is the older, so it is listed and moved first.
+    const timespec old_times[2] = {{1600000000, 0}, {1600000000, 0}};
+    utimensat(AT_FDCWD, In(c.first_ticket).c_str(), old_times, 0);
+    const Outcome end = Run(/*rename=*/false);
+    ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
+    EXPECT_EQ(root_.Read(std::string("out/") + c.first_data), first);
+    EXPECT_EQ(root_.Read(std::string("out/") + c.first_ticket), TicketText(c.first_data));
+    EXPECT_EQ(root_.Read(std::string("in/") + c.second_data), second);
+    EXPECT_EQ(root_.Read(std::string("in/") + c.second_ticket), TicketText(c.second_data));
+    ASSERT_EQ(end.warnings.size(), 1u);
+    EXPECT_NE(end.warnings[0].find(std::string("IN\\") + c.second_ticket + ": "), std::string::npos)
+        << end.warnings[0];
+    EXPECT_NE(end.warnings[0].find(std::string("which IN\\") + c.first_ticket + " brought there"),
+              std::string::npos)
+        << end.warnings[0];
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

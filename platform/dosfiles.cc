@@ -99,6 +99,7 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
   file.name = found.name;
   file.device = st.device;
   file.inode = st.inode;
+  file.opened = SeenFrom(st);
   if (mode == OpenFile::Mode::Lines) file.lines = std::make_unique<LineReader>(host, fd, kMaxLineBytes);
   files.Put(n, std::move(file));
 }

@@ -134,11 +134,13 @@ class DosFiles {
   void OPENREAD(const std::string& path, int n, const FileSeen& expected);
   // What the file open on `n` is now.
   FileSeen SEENOF(int n);
+  // What the file open on `n` was when it was opened.
+  FileSeen OPENEDAS(int n);
   // FileChanged unless the file open on `n` is still as `expected` saw it.
   void STILLSAME(int n, const FileSeen& expected, const std::string& what);
-  // Holds the regular file at `path`, which must be the file `looked` saw;
-  // FileChanged when it has gone or is another file now.
-  std::unique_ptr<FileHold> HOLDFILE(const std::string& path, const FileSeen& looked);
+  // Holds the regular file that FILEINFO found as `looked` (at its
+  // host_path); FileChanged when it has gone or is another file now.
+  std::unique_ptr<FileHold> HOLDFILE(const FileInfo& looked);
   int64_t FILELENGTH(int n);
   // Reads `count` bytes at the file's position; bytes past the end are zero.
   void READBLOCK(int n, char* buffer, std::size_t count);

@@ -37,6 +37,8 @@ void DosFiles::OPENREAD(const std::string& path, int n, const FileSeen& expected
   STILLSAME(n, expected, path);
 }
 
+FileSeen DosFiles::OPENEDAS(int n) { return impl_->files.Need(n, "look at").opened; }
+
 FileSeen DosFiles::SEENOF(int n) {
   OpenFile& file = impl_->files.Need(n, "look at");
   HostStat st;
@@ -53,15 +55,12 @@ void DosFiles::STILLSAME(int n, const FileSeen& expected, const std::string& wha
   throw FileChanged(what + " changed since it was looked at");
 }
 
-std::unique_ptr<FileHold> DosFiles::HOLDFILE(const std::string& path, const FileSeen& looked) {
+std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
   Impl& impl = *impl_;
-  std::string operation = "cannot open " + path;
-  FoundPath found = impl.paths.Find(path, operation);
-  if (!found.exists) throw FileChanged(path + " has gone since it was looked at");
-  std::string host_path = found.HostPath();
+  const std::string& host_path = looked.host_path;
   int fd = impl.host.Open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd == -ENOENT) throw FileChanged(path + " has gone since it was looked at");
-  if (fd == -ELOOP) throw FileChanged(path + " is another file than the one looked at");
+  if (fd == -ENOENT) throw FileChanged(host_path + " has gone since it was looked at");
+  if (fd == -ELOOP) throw FileChanged(host_path + " is another file than the one looked at");
   if (fd < 0) FailErrno(-fd, "cannot open " + host_path);
   // The lease first, then the look: a write after the look then breaks it.
   int result = impl.host.TakeReadLease(fd);
@@ -75,9 +74,9 @@ std::unique_ptr<FileHold> DosFiles::HOLDFILE(const std::string& path, const File
     FailErrno(-result, "cannot open " + host_path);
   }
   FileSeen seen = SeenFrom(st);
-  if (!S_ISREG(st.mode) || !seen.SameFile(looked)) {
+  if (!S_ISREG(st.mode) || !seen.SameFile(looked.seen)) {
     impl.host.Close(fd);
-    throw FileChanged(path + " is another file than the one looked at");
+    throw FileChanged(host_path + " is another file than the one looked at");
   }
   return std::make_unique<FileHold>(impl.host, fd, seen, lease);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dir_cache.h"
+#include "platform/dosfiles.h"
 #include "platform/line_reader.h"
 
 namespace vostrel {
@@ -27,6 +28,7 @@ struct OpenFile {
   std::string name;       // its name in that directory
   dev_t device = 0;       // what "open here" is judged by
   ino_t inode = 0;
+  FileSeen opened;        // what the file was when opened
   std::unique_ptr<LineReader> lines;
 };
 

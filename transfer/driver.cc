@@ -74,7 +74,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
     s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
     if (MovedAsDataFile(s)) continue;
     dos.OPENINPUT(s.BB, kTicketFile);
-    s.ticket_seen = dos.SEENOF(kTicketFile);  // what moves must be the ticket read
+    s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
     KM(s, dos, steps);
     MOVETICKET(s, dos, con, steps);
     // NOTATIC

@@ -143,7 +143,7 @@ class TicketMove {
   // leases) while it moves, so a writer that opens it meanwhile is noticed.
   bool StillArriving() {
     if (s_.SIZE >= 0 && source_.size < s_.SIZE) return true;
-    hold_ = dos_.HOLDFILE(s_.F, source_.seen);
+    hold_ = dos_.HOLDFILE(source_);
     source_.seen = hold_->seen();
     source_.size = source_.seen.size;
     if (hold_->lease() == FileHold::Lease::WriterHasIt) return true;

@@ -130,6 +130,8 @@ def main():
     parser.add_argument("--ram-dest-kind", default="a tmpfs mounted for the run")
     parser.add_argument("--disk", required=True, help="a directory on the disk")
     parser.add_argument("--runs", type=int, default=5, help="counted runs of each side")
+    parser.add_argument("--baseline", help="another vostrel binary, timed in turn with the "
+                        "others on every workload but the screen's and the scan's")
     parser.add_argument("--only", action="append", default=[],
                         help="run only the workloads whose name holds this text")
     args = parser.parse_args()
@@ -139,18 +141,19 @@ def main():
     timer = Timer(os.path.abspath(args.timer), args.ram)
     master = workloads.Master(places)
 
-    rename_1000 = workloads.RenamePairs(program, timer, places, 1000)
-    rename_100 = workloads.RenamePairs(program, timer, places, 100)
-    empty = workloads.RenamePairs(program, timer, places, 0)
-    empty.name, empty.sides = "empty source directory", ("vostrel",)
+    baseline = os.path.abspath(args.baseline) if args.baseline else None
+    rename_1000 = workloads.RenamePairs(program, timer, places, 1000, baseline)
+    rename_100 = workloads.RenamePairs(program, timer, places, 100, baseline)
+    empty = workloads.RenamePairs(program, timer, places, 0, baseline)
+    empty.name = "empty source directory against mv of one file"
     # Without a tmpfs of its own the RAM copy goes to the disk, and then the
     # peer flushes it too, as vostrel does.
     on_disk = fs_type(places.ram_dest) not in ("tmpfs", "ramfs")
     ram_copy = workloads.BigCopy(program, timer, places, places.ram_dest,
                                  "1 GiB copy, RAM to disk (no tmpfs), durable" if on_disk
-                                 else "1 GiB copy, RAM to RAM", on_disk, master)
+                                 else "1 GiB copy, RAM to RAM", on_disk, master, baseline)
     disk_copy = workloads.BigCopy(program, timer, places, places.disk,
-                                  "1 GiB copy, RAM to disk, durable", True, master)
+                                  "1 GiB copy, RAM to disk, durable", True, master, baseline)
     screen = workloads.ScreenCopy(program, timer, places, master)
     scan = workloads.LongLineScan(program, timer, places)
     chosen = [w for w in (rename_1000, rename_100, empty, ram_copy, disk_copy, screen, scan)
@@ -172,18 +175,27 @@ def main():
 
     rows = []
     if rename_1000 in results:
-        rows.append(ratio_row(results[rename_1000], 1.5))
+        rows.append(ratio_row(results[rename_1000], 1.2))
     if rename_100 in results:
-        rows.append(ratio_row(results[rename_100], 1.5))
+        rows.append(ratio_row(results[rename_100], 1.3))
+    if empty in results:
+        rows.append(ratio_row(results[empty], 2))
     if ram_copy in results:
-        rows.append(ratio_row(results[ram_copy], 1.1))
+        rows.append(ratio_row(results[ram_copy], 1.05))
     if disk_copy in results:
-        rows.append(ratio_row(results[disk_copy], 1.1))
+        rows.append(ratio_row(results[disk_copy], 1.05))
     if screen in results:
         rows.append(ratio_row(results[screen], 1.05, "screen", "redirected"))
     header = ["workload", "vostrel", "peer", "ratio", "target", "", "vostrel peak", "peer peak"]
     print(table(rows, header))
     print()
+
+    if baseline:
+        against = [[r.workload.name, format_time(r.median("vostrel")), format_time(r.median("baseline")),
+                    f"{r.median('vostrel') / r.median('baseline'):.3f} x"]
+                   for r in results.values() if "baseline" in r.workload.sides]
+        print(table(against, ["workload", "vostrel", "baseline", "ratio"]))
+        print(f"baseline: {baseline}\n")
 
     extra = []
     if all(w in results for w in (rename_1000, rename_100, empty)):

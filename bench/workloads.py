@@ -69,15 +69,23 @@ def ticket_text(data_file, serial):
 
 
 class Workload:
-    """One line of the table: `sides` are the two things timed in turn."""
+    """One line of the table: `sides` are the things timed in turn: vostrel,
+    its peer, and, when the bench is given one, a baseline build of vostrel
+    (the program before a change), run the same way as vostrel."""
 
     name = ""
     sides = ("vostrel", "peer")
     repeat = 1  # counted runs are this many times the bench's --runs
 
-    def __init__(self, program, timer):
+    def __init__(self, program, timer, baseline=None):
         self.program = program
         self.timer = timer
+        self.baseline = baseline
+        if baseline:
+            self.sides = self.sides + ("baseline",)
+
+    def program_for(self, side):
+        return self.baseline if side == "baseline" else self.program
 
     def prepare_once(self):
         pass
@@ -98,8 +106,8 @@ class RenamePairs(Workload):
 
     repeat = 3  # short runs, so more of them against the noise
 
-    def __init__(self, program, timer, places, pairs):
-        super().__init__(program, timer)
+    def __init__(self, program, timer, places, pairs, baseline=None):
+        super().__init__(program, timer, baseline)
         self.pairs = pairs
         self.root = os.path.join(places.disk, f"pairs-{pairs}")
         self.name = f"{pairs:,} pairs by rename"
@@ -125,13 +133,19 @@ class RenamePairs(Workload):
     def trial(self, side, first):
         run, source, dest, files = self._make()
         output = os.path.join(run, "output.txt")
-        if side == "vostrel":
-            command = [self.program, source, dest]
+        if side != "peer":
+            command = [self.program_for(side), source, dest]
+        elif not files:
+            # Nothing to move: the peer moves one file, the least a run of it does.
+            with open(os.path.join(source, "ONE.ZIP"), "wb") as out:
+                out.write(os.urandom(4096))
+            command = ["mv", os.path.join(source, "ONE.ZIP"), dest]
         else:
             command = ["mv", "-t", dest] + [os.path.join(source, f) for f in sorted(files)]
         sample = self.timer.time([command], cwd=run, stdout_path=output, stderr_path=output + ".err")
         _expect(_names(source) == [], f"{side} left files in {source}")
-        _expect(_names(dest) == sorted(files), f"{side} did not move every file to {dest}")
+        moved = ["ONE.ZIP"] if side == "peer" and not files else sorted(files)
+        _expect(_names(dest) == moved, f"{side} did not move every file to {dest}")
         _expect(not os.path.exists(os.path.join(run, "TICINFO.DAT")), "the listing was left behind")
         shutil.rmtree(run)
         return sample
@@ -144,8 +158,8 @@ class BigCopy(Workload):
     by the fallback of a failed rename. The peer is `mv` of the same two
     files, followed by `sync -f` on the destination when `durable`."""
 
-    def __init__(self, program, timer, places, dest_root, label, durable, master):
-        super().__init__(program, timer)
+    def __init__(self, program, timer, places, dest_root, label, durable, master, baseline=None):
+        super().__init__(program, timer, baseline)
         self.name = label
         self.places = places
         self.durable = durable
@@ -167,8 +181,8 @@ class BigCopy(Workload):
         _sync(self.dest)
 
     def commands(self, side):
-        if side == "vostrel":
-            return [[self.program, self.source, self.dest]]
+        if side != "peer":
+            return [[self.program_for(side), self.source, self.dest]]
         files = [os.path.join(self.source, n) for n in ("BIG.DAT", "BIG.TIC")]
         commands = [["mv"] + files + [self.dest]]
         if self.durable:

@@ -100,7 +100,8 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
   file.device = st.device;
   file.inode = st.inode;
   file.opened = SeenFrom(st);
-  if (mode == OpenFile::Mode::Lines) file.lines = std::make_unique<LineReader>(host, fd, kMaxLineBytes);
+  if (mode == OpenFile::Mode::Lines)
+    file.lines = std::make_unique<LineReader>(host, fd, kMaxLineBytes, st.size);
   files.Put(n, std::move(file));
 }
 

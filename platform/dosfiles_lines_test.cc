@@ -150,3 +150,29 @@ TEST_F(DosLines, LineOperationsNeedAFileOpenForLines) {
 
 }  // namespace
 }  // namespace vostrel
+
+namespace vostrel {
+namespace {
+
+// A file read whole in one short read is at its end: no second read is made
+// to hear so. A file that has grown since it was opened is read on.
+TEST_F(DosLines, AFileReadWholeIsAtItsEndWithoutAnotherRead) {
+  std::string path = tmp.Make("t.tic", "File A.ZIP\r\nSize 10\r\n");
+  dos.OPENINPUT(path, 2);
+  host.ResetCalls();
+  EXPECT_EQ(dos.READLINE(2), "File A.ZIP");
+  EXPECT_EQ(dos.READLINE(2), "Size 10");
+  EXPECT_TRUE(dos.ATEOF(2));
+  EXPECT_EQ(host.Calls(HostCall::Read), 1);
+  dos.CLOSEFILE(2);
+
+  dos.OPENINPUT(path, 2);
+  WriteFile(path, "File A.ZIP\r\nSize 10\r\nDesc grown\r\n");
+  std::vector<std::string> lines;
+  while (!dos.ATEOF(2)) lines.push_back(dos.READLINE(2));
+  EXPECT_EQ(lines, (std::vector<std::string>{"File A.ZIP", "Size 10", "Desc grown"}));
+  dos.CLOSEFILE(2);
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -11,16 +11,22 @@ constexpr char kCtrlZ = 0x1A;
 
 }  // namespace
 
-LineReader::LineReader(Host& host, int fd, std::size_t max_line)
-    : host_(host), fd_(fd), max_line_(max_line), buffer_(new char[kBufferBytes]) {}
+LineReader::LineReader(Host& host, int fd, std::size_t max_line, int64_t size)
+    : host_(host), fd_(fd), max_line_(max_line), buffer_(new char[kBufferBytes]), size_(size) {}
 
 int LineReader::Fill() {
   if (ended_) return 0;
   if (start_ == end_) {
+    if (short_ && size_ >= 0 && read_ >= size_) {
+      ended_ = true;
+      return 0;
+    }
     ssize_t got = host_.Read(fd_, buffer_.get(), kBufferBytes);
     if (got < 0) return static_cast<int>(got);
     start_ = 0;
     end_ = static_cast<std::size_t>(got);
+    read_ += got;
+    short_ = static_cast<std::size_t>(got) < kBufferBytes;
     if (got == 0) {
       ended_ = true;
       return 0;

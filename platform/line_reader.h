@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,10 @@ class LineReader {
  public:
   static constexpr std::size_t kBufferBytes = 64 * 1024;
 
-  LineReader(Host& host, int fd, std::size_t max_line);
+  // `size` is the file's length when it was opened (-1: not known): once
+  // that much has been read and a read came back short, the file is at its
+  // end, and no further read is made to hear it say so.
+  LineReader(Host& host, int fd, std::size_t max_line, int64_t size = -1);
 
   // 1 when no byte is left before the end or a Ctrl-Z, 0 when one is, -errno
   // when the file cannot be read.
@@ -38,6 +42,9 @@ class LineReader {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;  // the host's end of file or a Ctrl-Z
+  int64_t size_;
+  int64_t read_ = 0;     // bytes read so far
+  bool short_ = false;   // the last read came back short
 };
 
 }  // namespace vostrel

@@ -82,7 +82,14 @@ TEST_F(DosBlocks, CopyBlocksFromThePositionsWithOrWithoutTheKernel) {
     char skip[10];
     dos.READBLOCK(1, skip, sizeof skip);
     dos.WRITEBLOCK(2, "HEAD", 4);
-    dos.COPYBLOCKS(1, 2, static_cast<int64_t>(source.size() - 10));
+    host.ResetCalls();
+    // In pieces, as the copier moves a file: a refusal is heard once a copy.
+    const int64_t first = 256 * 1024, rest = static_cast<int64_t>(source.size() - 10) - first;
+    dos.COPYBLOCKS(1, 2, first);
+    dos.COPYBLOCKS(1, 2, rest);
+    if (c.copy_error >= 0) {
+      EXPECT_EQ(host.Calls(HostCall::CopyRange), 1);
+    }
     dos.WRITEBLOCK(2, "TAIL", 4);  // both positions moved on
     dos.CLOSEFILE(1);
     dos.CLOSEFILE(2);

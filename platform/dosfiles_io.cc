@@ -133,7 +133,9 @@ void DosFiles::COPYBLOCKS(int from, int to, int64_t count) {
                                        source.host_path + " to " + dest.host_path);
   Host& host = impl_->host;
   int64_t left = count;
-  bool in_kernel = true;
+  // Once the kernel has said it cannot copy into this file, it is not asked
+  // again for the rest of the copy.
+  bool in_kernel = !dest.no_kernel_copy;
   while (left > 0) {
     if (in_kernel) {
       std::size_t chunk = static_cast<std::size_t>(std::min<int64_t>(left, int64_t{1} << 30));
@@ -146,6 +148,7 @@ void DosFiles::COPYBLOCKS(int from, int to, int64_t count) {
       // At the source's end the loop below pads with zeros, as READBLOCK does.
       if (copied == 0 || KernelCannotCopy(error_number)) {
         in_kernel = false;
+        if (copied != 0) dest.no_kernel_copy = true;
         continue;
       }
       if (MeansFullDisk(error_number)) impl_->WriteFailed(to, error_number);

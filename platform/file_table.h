@@ -29,6 +29,7 @@ struct OpenFile {
   dev_t device = 0;       // what "open here" is judged by
   ino_t inode = 0;
   FileSeen opened;        // what the file was when opened
+  bool no_kernel_copy = false;  // a copy into it found the kernel unable to copy
   std::unique_ptr<LineReader> lines;
 };
 

@@ -95,7 +95,8 @@ TEST_F(MoveTest, UnsafeOrUnusableDataFileNamesArePassedOver) {
 }
 
 // "*.TI?" lists a data file PIC.TIF as a ticket too. Listed before its
-// ticket, it is scanned and passed over (no "File " line); listed after, it
+// ticket, it is scanned and passed over (no "File " line, and no text, so
+// no warning either); listed after, it
 // has already gone to TODIR with its ticket. Either way the run goes on.
 TEST_F(MoveTest, ADataFileTheListingTakesForATicketIsMovedOnceAndTheRunGoesOn) {
   for (bool ticket_first : {true, false}) {
@@ -113,8 +114,11 @@ TEST_F(MoveTest, ADataFileTheListingTakesForATicketIsMovedOnceAndTheRunGoesOn) {
       EXPECT_EQ(dir_.Read("out/PIC.TIF"), image);
       for (const char* name : {"a.tic", "b.tic", "B.ZIP"}) EXPECT_TRUE(dir_.Exists(std::string("out/") + name)) << name;
       EXPECT_TRUE(std::filesystem::is_empty(In()));
-      EXPECT_NE(r.err.find(ticket_first ? "as the data file of a.tic" : "PIC.TIF: names no data file"),
-                std::string::npos) << r.err;
+      // Listed first, the image is no ticket to warn about.
+      if (ticket_first)
+        EXPECT_NE(r.err.find("as the data file of a.tic"), std::string::npos) << r.err;
+      else
+        EXPECT_EQ(r.err.find("PIC.TIF"), std::string::npos) << r.err;
       if (copy) break;
       // Back to FROMDIR for the copy, with the same times.
       for (const char* name : {"a.tic", "PIC.TIF", "b.tic", "B.ZIP"})

@@ -1,6 +1,8 @@
 // Whole runs of the built program: the command line, the listing, the end of
 // a run and how it is reported.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -132,6 +134,44 @@ TEST_F(RunTest, ATicketWithoutADataFileNameIsPassedOverWithAWarning) {
   EXPECT_TRUE(dir_.Exists("out/c.tic"));
   EXPECT_NE(r.err.find("a.tic: names no data file"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("b.tic: names no data file"), std::string::npos) << r.err;
+}
+
+// The warnings a sysop can act on: a name cut to 12 characters that finds
+// nothing is told whole, once a run; a data file that only has a ticket's
+// name draws none, while a text file or a ".TIC" without a "File " line does.
+TEST_F(RunTest, WarningsTellACutNameAndSpareADataFileNamedLikeATicket) {
+  Pair("long.tic", "nodelist_2023_358.zip");
+  Pair("p.tic", "PHOTO.TIF");
+  dir_.Make("in/PHOTO.TIF", "II*\x08\x01\x02" + DataBytes(5000, 7));
+  // The image is listed before its ticket, so it is scanned as one.
+  const timespec image_time[2] = {{1600000000, 0}, {1600000000, 0}};
+  const timespec ticket_time[2] = {{1600000001, 0}, {1600000001, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, In("PHOTO.TIF").c_str(), image_time, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, In("p.tic").c_str(), ticket_time, 0), 0);
+  dir_.Make("in/notes.ti1", "Area X\r\nDesc no file line\r\n");
+  dir_.Make("in/empty.tic", "");
+  const auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ProgramResult r = RunRename();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(count(r.err, "long.tic: names \"nodelist_2023_358.zip\" (21 characters), of which only "
+                           "the first 12, \"nodelist_202\", are looked for, and no such file is "
+                           "there; left in place"),
+              1u) << r.err;
+    EXPECT_EQ(r.err.find("PHOTO.TIF"), std::string::npos) << r.err;
+    EXPECT_EQ(count(r.err, "notes.ti1: names no data file"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "empty.tic: names no data file"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "vostrel: warning: "), 3u) << r.err;
+    EXPECT_TRUE(dir_.Exists("in/long.tic"));
+    EXPECT_TRUE(dir_.Exists("in/nodelist_2023_358.zip"));
+    EXPECT_TRUE(dir_.Exists("out/PHOTO.TIF"));
+    EXPECT_TRUE(dir_.Exists("out/p.tic"));
+  }
 }
 
 // Blocks the program on a full output pipe once it is moving tickets, then

@@ -3,6 +3,7 @@
 #include "platform/dosfiles.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"
+#include "transfer/ticket_warnings.h"
 
 namespace vostrel {
 
@@ -20,7 +21,8 @@ int64_t SizeLineValue(std::string_view line) {
   return value;
 }
 
-bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, int64_t* size) {
+bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, int64_t* size,
+                LinesSeen* seen) {
   EE.clear();
   if (size) *size = -1;
   bool named = false;
@@ -28,6 +30,7 @@ bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, in
   while (!(named && sized) && !dos.ATEOF(kTicketFile)) {
     steps.Check();
     std::string line = dos.READLINE(kTicketFile);
+    if (seen) seen->Note(line);
     if (!named && line.starts_with("File ")) {
       EE = line.substr(5, 12);
       named = true;
@@ -43,7 +46,8 @@ bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, in
 }
 
 bool KM(RunState& s, DosFiles& dos, Steps& steps) {
-  return SCANTICKET(dos, steps, s.E, s.EE, &s.SIZE);
+  s.ticket_lines = {};
+  return SCANTICKET(dos, steps, s.E, s.EE, &s.SIZE, &s.ticket_lines);
 }
 
 }  // namespace vostrel

@@ -8,6 +8,7 @@ namespace vostrel {
 
 class DosFiles;
 class Steps;
+struct LinesSeen;
 struct RunState;
 
 // The listing and each ticket are read on this file number.
@@ -22,9 +23,10 @@ inline constexpr const char* kTicketPattern = "*.TI?";
 // sets `*size` to the decimal number it holds (-1 when there is no such
 // line, or it holds no such number), so a data file still arriving can be
 // told; `E` keeps the "File " line. The file is closed either way; EE is
-// empty when no line matched. Returns whether a line matched.
+// empty when no line matched. Returns whether a line matched. Each line
+// read is also noted in `seen`, if given.
 bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE,
-                int64_t* size = nullptr);
+                int64_t* size = nullptr, LinesSeen* seen = nullptr);
 
 // The number of a "Size " line: decimal digits, blanks after them allowed;
 // -1 for anything else.

@@ -16,6 +16,7 @@
 #include "transfer/paths.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"
+#include "transfer/ticket_warnings.h"
 
 namespace vostrel {
 
@@ -96,7 +97,8 @@ class TicketMove {
   bool DataFilePresent() {
     steps_.Check();
     if (DropTrailingBlanks(s_.EE).empty()) {
-      Warn("names no data file (no \"File \" line with a name)");
+      if (LooksLikeTicket(s_.A1(s_.K), s_.ticket_lines))
+        Warn("names no data file (no \"File \" line with a name)");
       return false;
     }
     if (!IsBareFileName(s_.EE)) {
@@ -111,7 +113,8 @@ class TicketMove {
     source_ = dos_.FILEINFO(s_.F);
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
-        FinishKilledTicketMove();
+        if (!FinishKilledTicketMove())
+          if (std::string cut = CutNameWarning(s_.E, s_.EE); !cut.empty()) Warn(cut);
         return false;
       case FileInfo::Kind::Regular:
         if (source_.size == 0) return false;
@@ -426,13 +429,16 @@ class TicketMove {
 
   // The data file has gone and the ticket's copy stands in TODIR beside it:
   // a run was killed between that copy and the delete of this ticket.
-  void FinishKilledTicketMove() {
+  // True when it finished that move.
+  bool FinishKilledTicketMove() {
     const std::string data = JoinDos(s_.TODIR, s_.EE);
-    if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return;
+    if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return false;
     if (TicketStandsAtR()) {
       steps_.Check();
       dos_.REMOVELINK(s_.BB, s_.ticket_seen);
+      return true;
     }
+    return false;
   }
 
   RunState& s_;

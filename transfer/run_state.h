@@ -7,6 +7,7 @@
 
 #include "platform/dosfiles.h"
 #include "platform/slots.h"
+#include "transfer/ticket_warnings.h"
 
 namespace vostrel {
 
@@ -33,6 +34,8 @@ struct RunState {
   // Tickets passed over for a reason the sysop should hear about, reported
   // after the screen is released.
   std::vector<std::string> warnings;
+  // What the scan saw of the current ticket's first lines.
+  LinesSeen ticket_lines;
 
   // The data files moved so far in this run, by their names folded to lower
   // case, each with the ticket that named it: a listed name among them has

@@ -53,6 +53,14 @@ section_block() {
     inside && /^```/ { if (fence) { fence = 0 } else { fence = 1; n++ }; next }
     inside && fence && n == want { print }' "$readme"
 }
+# The Nth example of the manual's section, its roff escapes undone.
+manual_block() {
+  awk -v want="$1" '
+    /^\.SH / { inside = ($0 == ".SH RUNNING IT FROM A MAILER OR CRON") }
+    inside && /^\.EX/ { fence = 1; n++; next }
+    inside && /^\.EE/ { fence = 0; next }
+    inside && fence && n == want { print }' "$source_dir/docs/vostrel.1" | sed -e 's/\\-/-/g' -e 's/\\e/\\/g'
+}
 # The README's paths, under $root.
 relocate() { sed -e "s#/var/#$root/var/#g" -e "s#/usr/local/#$root/usr/local/#g"; }
 
@@ -64,6 +72,11 @@ cron=$(section_block 4 | grep -v '^#')
 [ "$(grep -c '^exec "' <<< "$exec_lines")" -eq 2 ] || fail "the section's third block is not two exec lines"
 [ "$(wc -l <<< "$cron")" -eq 1 ] || fail "the section's fourth block is not one cron line"
 [ -n "$(section_block 5)" ] && fail "the section has a fifth block that no test runs"
+# The manual shows the same examples.
+for n in 1 2 3 4 5; do
+  [ "$(manual_block $n)" = "$(section_block $n)" ] \
+    || fail "example $n of the manual's RUNNING IT FROM A MAILER OR CRON differs from the README's"
+done
 
 # The wrapper where the README saves it, its directories made as the README
 # makes them, and the program where the wrapper's PATH finds it.

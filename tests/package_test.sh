@@ -30,7 +30,7 @@ for path in /usr/bin/vostrel /usr/share/man/man1/vostrel.1.gz /usr/share/doc/vos
   [ ! -e "$path" ] || skip "$path exists; the package would replace it"
 done
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-package-XXXXXX")
 installed=0
 cleanup() {
   if [ "$installed" -eq 1 ]; then

@@ -18,7 +18,7 @@ done
 
 # One run of this test at a time on a machine: two would install and purge
 # the same package under each other.
-exec 9>/run/lock/vostrel-package-test.lock || fail "cannot open the test's lock"
+exec 9>"${TMPDIR:-/tmp}/vostrel-package-test.lock" || fail "cannot open the test's lock"
 flock -w 600 9 || fail "another package test held its lock for ten minutes"
 
 # Whatever the machine has of vostrel already stays untouched.

@@ -137,7 +137,7 @@ hook)
 binkd)
   mailer=$(command -v binkd || echo /usr/sbin/binkd)
   [ -x "$mailer" ] || skip "binkd is not installed (Debian: binkd)"
-  for tool in cmp timeout; do
+  for tool in cmp; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
   done
 

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dir_lock.h"
 #include "platform/host.h"
 
 namespace vostrel {
@@ -95,6 +98,14 @@ class FileHold {
   int fd_;
   FileSeen seen_;
   Lease lease_;
+};
+
+// A directory as the host knows it: its path there and its identity.
+struct DirPlace {
+  std::string host_path;  // "" for the current directory
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool SameAs(const DirPlace& other) const { return device == other.device && inode == other.inode; }
 };
 
 // The DOS-style file services the transfer logic is written against: files
@@ -188,7 +199,9 @@ class DosFiles {
   void REMOVELINK(const std::string& path, const FileSeen& expected);
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
-  // into `listing`, replacing it by rename.
+  // into `listing`, replacing it by rename. The listing's last part is taken
+  // exactly as spelled, never as another case of it: that file may be
+  // another's.
   void LISTFILES(const std::string& directory, const std::string& pattern,
                  const std::string& listing);
 
@@ -205,6 +218,20 @@ class DosFiles {
   // True when the directory that holds `path` lets this process add and
   // remove its entries: a file there can be deleted once it is copied.
   bool DIRWRITABLE(const std::string& path);
+
+  // The directory `path` names ("" or "." for the current one), found as
+  // every path is, without regard to case; nullopt when it is missing.
+  std::optional<DirPlace> FINDDIR(const std::string& path);
+  // Locks the directories `from` and `to` for this run (see DirLock), until
+  // the returned lock goes; it holds nothing when another run waits for the
+  // same two. A missing directory is error 76.
+  DirLock LOCKDIRS(const std::string& from, const std::string& to,
+                   const std::function<void()>& waiting, const std::function<void()>& interrupted);
+  // Deletes the listing LISTFILES last wrote, by the name it was written
+  // under, and only while that name is still the file written (device and
+  // inode, looked at right before the delete). False, with nothing done,
+  // when it is not, or is gone.
+  bool REMOVELISTING();
 
   // For copies that must never stand partial under their final name: a new
   // hidden file beside `dest`, open for writing on `n`; COMMITTEMP gives it the

@@ -67,6 +67,10 @@ struct DosFiles::Impl {
   };
   std::unique_ptr<char, FreeBuffer> copy_buffer;
   std::mt19937_64 random;
+  // The listing LISTFILES wrote last: where, and which file it was.
+  HostDir listing_dir;
+  std::string listing_name;  // "" when none was written
+  HostStat listing_id;
 };
 
 inline constexpr std::size_t kCopyBufferBytes = 256 * 1024;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
@@ -70,27 +71,63 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   for (const Listed& listed : names) text += listed.name + "\r\n";
 
   // Written beside its final name and renamed onto it, so an old listing, or
-  // a link of that name, is replaced and never written through.
-  std::string write_operation = "cannot write the listing " + listing;
-  DosPath out_parts = impl.paths.Split(listing, write_operation);
-  HostDir out_dir = impl.paths.Dir(out_parts, write_operation);
-  FoundPath target = impl.ReplaceTarget(out_dir, out_parts.last, write_operation);
+  // a link of that name, is replaced and never written through. The name is
+  // the one given, exactly: a file that merely equals it ignoring case is
+  // someone else's and is left alone.
+  std::string where_text = "the current directory";
+  DosPath out_parts = impl.paths.Split(listing, "cannot write the listing " + listing);
+  HostDir out_dir = impl.paths.Dir(out_parts, "cannot write the listing " + listing);
+  std::string out_path = out_dir.path;
+  if (out_path.empty() || out_path.front() != '/') {
+    std::string cwd;
+    if (impl.host.CurrentDir(&cwd) == 0) out_path = out_path.empty() ? cwd : JoinHostPath(cwd, out_path);
+  }
+  if (!out_path.empty()) where_text = out_path;
+  std::string write_operation = "cannot write the listing " + out_parts.last + " in " + where_text;
+  if (out_parts.last.empty()) Fail(Err::BadFileName, write_operation + " (no file name)");
+  FoundPath target{out_dir, out_parts.last, false, {}};
   OpenFile temp;
   temp.mode = OpenFile::Mode::Temp;
   temp.dir = out_dir;
-  temp.fd = impl.CreateHidden(out_dir, 0666, &temp.name, write_operation);
-  temp.host_path = JoinHostPath(out_dir.path, temp.name);
   try {
+    temp.fd = impl.CreateHidden(out_dir, 0666, &temp.name, write_operation);
+    temp.host_path = JoinHostPath(out_dir.path, temp.name);
+    result = impl.host.Fstat(temp.fd, &impl.listing_id);
+    if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
     int error_number = WriteFully(impl.host, temp.fd, text.data(), text.size());
     if (error_number != 0) FailWrite(error_number, temp.host_path);
     result = impl.host.Close(temp.fd);
     temp.fd = -1;
     if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
     impl.RenameOnto(out_dir, temp.name, target);
+    impl.listing_dir = out_dir;
+    impl.listing_name = target.name;
+  } catch (const RunError& error) {
+    if (!temp.host_path.empty()) impl.Discard(temp);
+    // Said as what it is for and where, with the host's reason.
+    Fail(error.code(), write_operation, error.reason());
   } catch (...) {
-    impl.Discard(temp);
+    if (!temp.host_path.empty()) impl.Discard(temp);
     throw;
   }
+}
+
+bool DosFiles::REMOVELISTING() {
+  Impl& impl = *impl_;
+  if (impl.listing_name.empty()) return false;
+  std::string name = std::exchange(impl.listing_name, std::string());
+  std::string path = JoinHostPath(impl.listing_dir.path, name);
+  HostStat st;
+  int result = impl.host.Lstat(path, &st);
+  if (result == -ENOENT) return false;
+  if (result < 0) FailErrno(-result, "cannot delete the listing " + path);
+  if (!S_ISREG(st.mode) || st.device != impl.listing_id.device || st.inode != impl.listing_id.inode)
+    return false;  // another file took the name since: not this run's to delete
+  result = impl.host.Unlink(path);
+  if (result == -ENOENT) return false;
+  if (result < 0) FailErrno(-result, "cannot delete the listing " + path);
+  impl.cache.Removed(impl.listing_dir, name);
+  return true;
 }
 
 }  // namespace vostrel

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/dosfiles.h"
@@ -75,19 +77,70 @@ TEST_F(DosListing, EmptyWhenNothingMatchesAndDirectoryFailures) {
   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { List(At("empty")); }));
 }
 
-TEST_F(DosListing, ReplacesAnEarlierListingOrALinkNeverWritingThrough) {
+TEST_F(DosListing, WrittenUnderExactlyItsNameNeverThroughALink) {
   MakeAt("in/a.tic", 1);
-  tmp.Make("ticinfo.dat", "old listing\r\n");
+  tmp.Make("ticinfo.dat", "another's file\r\n");  // the same name in another case: not the listing
   dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
-  EXPECT_EQ("a.tic\r\n", tmp.Read("ticinfo.dat"));  // replaced under its spelling
-  EXPECT_FALSE(tmp.Exists("TICINFO.DAT"));
+  EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
+  EXPECT_EQ("another's file\r\n", tmp.Read("ticinfo.dat"));
 
   tmp.Make("elsewhere", "keep me");
-  ASSERT_EQ(0, unlink(At("ticinfo.dat").c_str()));
+  ASSERT_EQ(0, unlink(At("TICINFO.DAT").c_str()));
   ASSERT_EQ(0, symlink(At("elsewhere").c_str(), At("TICINFO.DAT").c_str()));
   EXPECT_EQ("a.tic\r\n", List(At("in")));
   EXPECT_EQ("keep me", tmp.Read("elsewhere"));
   EXPECT_EQ(FileInfo::Kind::Regular, dos.FILEINFO(At("TICINFO.DAT")).kind);
+}
+
+// The listing goes at the end only while its name is still the file written;
+// whatever took the name since, or stands beside it in another case, stays.
+TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
+  MakeAt("in/a.tic", 1);
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool removed;
+    bool name_stays;  // TICINFO.DAT afterwards
+  };
+  const Case cases[] = {
+      {"untouched", [] {}, true, false},
+      {"another case beside it", [&] { tmp.Make("ticinfo.dat", "another's"); }, true, false},
+      {"replaced by rename", [&] {
+         tmp.Make("new", "another's");
+         ASSERT_EQ(0, rename(At("new").c_str(), At("TICINFO.DAT").c_str()));
+       }, false, true},
+      {"deleted", [&] { ASSERT_EQ(0, unlink(At("TICINFO.DAT").c_str())); }, false, false},
+      {"deleted, another case made", [&] {
+         ASSERT_EQ(0, unlink(At("TICINFO.DAT").c_str()));
+         tmp.Make("ticinfo.dat", "another's");
+       }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(At("ticinfo.dat").c_str());
+    dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+    c.meanwhile();
+    EXPECT_EQ(c.removed, dos.REMOVELISTING());
+    EXPECT_EQ(c.name_stays, tmp.Exists("TICINFO.DAT"));
+    if (tmp.Exists("ticinfo.dat")) {
+      EXPECT_EQ("another's", tmp.Read("ticinfo.dat"));
+    }
+    EXPECT_FALSE(dos.REMOVELISTING());  // once only
+    unlink(At("TICINFO.DAT").c_str());
+  }
+}
+
+TEST_F(DosListing, AFailureNamesTheListingAndItsDirectory) {
+  MakeAt("in/a.tic", 1);
+  host.FailCall(HostCall::Open, EACCES, kTempPrefix.data());
+  try {
+    dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+    ADD_FAILURE() << "no failure";
+  } catch (const RunError& error) {
+    EXPECT_EQ(Err::PermissionDenied, error.code());
+    EXPECT_EQ("cannot write the listing TICINFO.DAT in " + tmp.Path() + ": Permission denied (error 70)",
+              error.Message());
+  }
 }
 
 TEST_F(DosListing, AFailedWriteLeavesNoTempAndTheOldListing) {
@@ -154,7 +207,7 @@ TEST_F(DosListing, RelativePathsAreTakenFromTheCurrentDirectory) {
   EXPECT_EQ("a.tic", line);
   dos.OPENINPUT("IN\\" + line, 2);
   dos.CLOSEFILE(2);
-  dos.DELETEFILE("ticinfo.dat");
+  EXPECT_TRUE(dos.REMOVELISTING());
   EXPECT_FALSE(tmp.Exists("TICINFO.DAT"));
 }
 

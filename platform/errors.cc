@@ -34,7 +34,8 @@ namespace {
 std::string Compose(Err code, const std::string& operation, const std::string& reason) {
   std::string number = std::to_string(static_cast<int>(code));
   std::string text = operation.empty() ? std::string() : operation + ": ";
-  if (reason.empty()) return text + ErrText(code) + " (error " + number + ")";
+  // A host reason in the very words of the error's own text is said once.
+  if (reason.empty() || reason == ErrText(code)) return text + ErrText(code) + " (error " + number + ")";
   return text + reason + " (error " + number + ", " + ErrText(code) + ")";
 }
 

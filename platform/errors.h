@@ -43,7 +43,8 @@ class RunError : public std::exception {
   const std::string& reason() const { return reason_; }
 
   // "cannot rename A to B: File exists (error 58, File already exists)", or,
-  // without a host reason, "cannot rename A to B: File already exists (error 58)".
+  // without a host reason (or with one that is the error's own text),
+  // "cannot rename A to B: File already exists (error 58)".
   const std::string& Message() const { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
 

@@ -72,6 +72,20 @@ class Host {
   // 1 while the lease on `fd` stands unbroken, 0 once a writer has asked for
   // the file (or no lease is held), -errno on failure.
   virtual int ReadLeaseHeld(int fd) = 0;
+
+  // An exclusive lock on the open file `fd` (flock), held until the
+  // descriptor closes: a directory opened read-only will do where the file
+  // system allows it. With `wait` false, -EWOULDBLOCK when another holds it.
+  // An interrupted wait returns -EINTR and is not retried, so a stop signal
+  // is seen.
+  virtual int Flock(int fd, bool wait) = 0;
+  // An exclusive lock on bytes `start` to `start + length - 1` of the file
+  // `fd` (open for writing), owned by the open descriptor (F_OFD_SETLK), held
+  // until it closes; length 0 runs to the end. -EAGAIN (or -EACCES) when
+  // another descriptor holds them and `wait` is false; -EINTR as for Flock.
+  virtual int LockRange(int fd, int64_t start, int64_t length, bool wait) = 0;
+  // The absolute path of the current directory.
+  virtual int CurrentDir(std::string* out) = 0;
 };
 
 // The real host.

@@ -1,11 +1,13 @@
 // The real host: the one file that calls POSIX for files. Each call retries
 // an interrupted system call and turns failure into -errno.
 #include <dirent.h>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 
@@ -159,6 +161,26 @@ class PosixHostImpl final : public Host {
     int error = errno;
     ::closedir(dir);
     return error == 0 ? 0 : -error;
+  }
+
+  int Flock(int fd, bool wait) override {
+    return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0 ? 0 : -errno;
+  }
+
+  int LockRange(int fd, int64_t start, int64_t length, bool wait) override {
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(start);
+    range.l_len = static_cast<off_t>(length);
+    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0 ? 0 : -errno;
+  }
+
+  int CurrentDir(std::string* out) override {
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return -errno;
+    *out = buffer;
+    return 0;
   }
 };
 

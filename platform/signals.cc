@@ -27,6 +27,10 @@ void InstallStopHandlers() {
   // fail with EPIPE, which ends the run through its error exit, files closed
   // and temporary copies removed, instead of killing it between two steps.
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f) makes a write past it fail with EFBIG,
+  // a full disk's error 61 with the copy discarded, instead of killing the
+  // process with its temporary copy left behind.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int PendingStop() { return pending_stop; }

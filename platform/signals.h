@@ -3,8 +3,9 @@
 namespace vostrel {
 
 // SIGINT (Ctrl-Break at the terminal), SIGTERM and SIGHUP only set a flag; the
-// program's logic looks at it before every step and stops there. SIGPIPE is
-// ignored, so a write to a vanished reader fails like any other write.
+// program's logic looks at it before every step and stops there. SIGPIPE and
+// SIGXFSZ are ignored, so a write to a vanished reader, or past a file-size
+// limit, fails like any other write.
 void InstallStopHandlers();
 
 // The stop signal that arrived first, or 0.

@@ -235,4 +235,22 @@ int FakeHost::ReadLeaseHeld(int fd) {
   return real_.ReadLeaseHeld(fd);
 }
 
+int FakeHost::Flock(int fd, bool wait) {
+  int64_t result = 0;
+  if (Faulted(HostCall::Flock, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  return real_.Flock(fd, wait);
+}
+
+int FakeHost::LockRange(int fd, int64_t start, int64_t length, bool wait) {
+  int64_t result = 0;
+  if (Faulted(HostCall::LockRange, PathOf(fd), {}, &result)) return static_cast<int>(result);
+  return real_.LockRange(fd, start, length, wait);
+}
+
+int FakeHost::CurrentDir(std::string* out) {
+  int64_t result = 0;
+  if (Faulted(HostCall::CurrentDir, {}, {}, &result)) return static_cast<int>(result);
+  return real_.CurrentDir(out);
+}
+
 }  // namespace vostrel

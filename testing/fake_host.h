@@ -16,8 +16,9 @@ namespace vostrel {
 enum class HostCall {
   Open, Close, Read, Write, CopyRange, Seek, Fstat, Lstat, Fsync, SetWriteTime, Fchmod,
   RenameNoReplace, RenameReplace, Unlink, ListDir, Access, Link, Lease,
+  Flock, LockRange, CurrentDir,
 };
-inline constexpr int kHostCallCount = static_cast<int>(HostCall::Lease) + 1;
+inline constexpr int kHostCallCount = static_cast<int>(HostCall::CurrentDir) + 1;
 
 // A Host for tests: every call goes to a real host (PosixHost by default),
 // except those a test has told to fail, so the file rules above it run for
@@ -96,6 +97,9 @@ class FakeHost : public Host {
   int Link(const std::string& from, const std::string& to) override;
   int TakeReadLease(int fd) override;
   int ReadLeaseHeld(int fd) override;
+  int Flock(int fd, bool wait) override;
+  int LockRange(int fd, int64_t start, int64_t length, bool wait) override;
+  int CurrentDir(std::string* out) override;
 
  private:
   struct Fault {

@@ -7,8 +7,10 @@
 #include "transfer/banner.h"
 #include "transfer/comline.h"
 #include "transfer/km.h"
+#include "transfer/listing_place.h"
 #include "transfer/move.h"
 #include "transfer/paths.h"
+#include "transfer/run_lock.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"
 
@@ -17,6 +19,9 @@ namespace vostrel {
 namespace {
 
 constexpr int16_t kMaxArgs = 30;
+constexpr const char* kListingName = "TICINFO.DAT";
+// A run takes at most this many tickets, the oldest; the rest wait for the next.
+constexpr int16_t kMostTickets = decltype(RunState::A1)::kHigh;
 
 // A listed name that an earlier ticket of this run moved as its data file
 // is in TODIR now, not a ticket to read: it is passed over, with a warning.
@@ -37,6 +42,9 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   if (NUMARGS < 2) return false;
 
   steps.Check();
+  KeepListingApart(dos, UpperCase(s.A(1)), UpperCase(s.A(2)), kListingName);
+
+  steps.Check();
   con.CLEARVIEW();
   con.SETCOLOR(13, 0);
   for (const std::string& line : BannerLines()) con.PRINTLINE(line);
@@ -50,22 +58,37 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   s.TEMP = 0;
   if (s.FROMDIR.substr(0, 2) == s.TODIR.substr(0, 2)) s.TEMP = 1;
 
+  // One run at a time on these directories, from before the listing to the end.
+  steps.Check();
+  DirLock lock = TakeRunLock(s, dos, con, steps);
+  if (!lock.Held()) return true;
+
   // The directory's names are written by the program itself; no command
   // interpreter ever sees the directory's text.
   steps.Check();
-  s.X = "TICINFO.DAT";
+  s.X = kListingName;
   dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X);
 
   steps.Check();
   dos.OPENINPUT(s.X, kTicketFile);
+  long left_waiting = 0;
   while (!dos.ATEOF(kTicketFile)) {
     steps.Check();
+    if (s.I == kMostTickets) {  // a burst: the oldest are taken, the rest wait
+      dos.READLINE(kTicketFile);
+      ++left_waiting;
+      continue;
+    }
     Increment16(s.I);
     std::string& slot = s.A1(s.I);  // the bound is tested before the line is read
     slot = dos.READLINE(kTicketFile);
   }
   steps.Check();
   dos.CLOSEFILE(kTicketFile);
+  if (left_waiting > 0)
+    s.notes.push_back(std::to_string(left_waiting) + " more tickets wait in " + s.FROMDIR +
+                      " for the next run (a run takes the " + std::to_string(kMostTickets) +
+                      " oldest)");
 
   const int16_t last = s.I;
   for (s.K = 1; s.K <= last; Increment16(s.K)) {
@@ -85,8 +108,11 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   steps.Check();
   con.CLEARVIEW();
   // ALLFORTHISMOVE
+  // Deleted by the name it was written under, and only while it is still
+  // the file written: another one of that name is not the run's to delete.
   steps.Check();
-  dos.DELETEFILE("ticinfo.dat");
+  if (!dos.REMOVELISTING())
+    s.warnings.push_back(s.X + ": no longer the listing this run wrote; left in place");
   return true;
 }
 
@@ -114,6 +140,7 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
   // BOBO
   dos.CLOSEALL();
   outcome.warnings = std::move(s.warnings);
+  outcome.notes = std::move(s.notes);
   return outcome;
 }
 

@@ -22,6 +22,9 @@ struct Outcome {
   int signal = 0;
   std::string error_message;
   std::vector<std::string> warnings;
+  // What the sysop should know of a run that did its work (tickets left
+  // for the next run, a run that left the work to another).
+  std::vector<std::string> notes;
 };
 
 // One run, from the command line to BOBO: the banner, the listing of

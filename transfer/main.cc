@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
 
   for (const std::string& warning : outcome.warnings)
     std::fprintf(stderr, "vostrel: warning: %s\n", warning.c_str());
+  for (const std::string& note : outcome.notes) std::fprintf(stderr, "vostrel: %s\n", note.c_str());
   switch (outcome.end) {
     case Outcome::End::Normal: return 0;
     case Outcome::End::Usage: std::fprintf(stderr, "%s\n", kUsageLine); return 2;

@@ -37,6 +37,9 @@ struct RunState {
   // What the scan saw of the current ticket's first lines.
   LinesSeen ticket_lines;
 
+  // Said on standard error after the warnings, without their prefix.
+  std::vector<std::string> notes;
+
   // The data files moved so far in this run, by their names folded to lower
   // case, each with the ticket that named it: a listed name among them has
   // gone to TODIR already (a data file PIC.TIF matches the ticket pattern too).

@@ -1,0 +1,167 @@
+#include "platform/dir_lock.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <tuple>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/errors.h"
+
+namespace vostrel {
+
+namespace {
+
+// What a file system answers where it keeps no such lock; the run then
+// locks a file instead, or waits without a queue.
+bool NoSuchLockHere(int result) {
+  return result == -EOPNOTSUPP || result == -ENOLCK || result == -EINVAL || result == -EBADF ||
+         result == -ENOSYS;
+}
+
+bool HeldByAnother(int result) {
+  return result == -EWOULDBLOCK || result == -EAGAIN || result == -EACCES;
+}
+
+// The byte of the queue file that stands for one TODIR. 2^40 places: two
+// TODIRs of one FROMDIR share one only by a hash collision, and then a run
+// ends early while another waits for an overlapping pair, which lists for it.
+int64_t QueueOffset(const HostStat& to) {
+  uint64_t mixed = static_cast<uint64_t>(to.device) * 0x9E3779B97F4A7C15ull;
+  mixed ^= static_cast<uint64_t>(to.inode) + 0x632BE59BD9B4E019ull + (mixed << 6) + (mixed >> 2);
+  return static_cast<int64_t>(mixed & ((uint64_t{1} << 40) - 1));
+}
+
+}  // namespace
+
+struct DirLock::Place {
+  std::string path;
+  HostStat id;
+  int dir_fd = -1;   // read-only, for flock; -1 when it cannot be opened so
+  int file_fd = -1;  // the lock file, where the directory itself takes no lock
+  bool by_range = false;  // the lock file takes no flock either: a range lock on it
+};
+
+DirLock::DirLock(DirLock&& other) noexcept
+    : host_(other.host_),
+      descriptors_(std::exchange(other.descriptors_, {})),
+      queue_fd_(std::exchange(other.queue_fd_, -1)) {}
+
+DirLock& DirLock::operator=(DirLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    host_ = other.host_;
+    descriptors_ = std::exchange(other.descriptors_, {});
+    queue_fd_ = std::exchange(other.queue_fd_, -1);
+  }
+  return *this;
+}
+
+void DirLock::Release() {
+  if (queue_fd_ >= 0) host_->Close(queue_fd_);
+  queue_fd_ = -1;
+  for (int fd : descriptors_) host_->Close(fd);
+  descriptors_.clear();
+}
+
+DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
+                              const std::function<void()>& waiting,
+                              const std::function<void()>& interrupted) {
+  Release();
+  try {
+    std::vector<Place> places;
+    for (const std::string& path : {from, to}) {
+      Place place;
+      place.path = path.empty() ? "." : path;
+      std::string operation = "cannot lock " + place.path + " for this run";
+      int fd = host_->Open(place.path, O_RDONLY | O_DIRECTORY, 0);
+      if (fd == -EACCES) fd = host_->Open(place.path, O_PATH | O_DIRECTORY, 0);  // no read right
+      else if (fd >= 0) place.dir_fd = fd;
+      if (fd == -ENOENT || fd == -ENOTDIR) Fail(Err::PathNotFound, operation, "No such directory");
+      if (fd < 0) FailErrno(-fd, operation);
+      descriptors_.push_back(fd);
+      int result = host_->Fstat(fd, &place.id);
+      if (result < 0) FailErrno(-result, operation);
+      places.push_back(std::move(place));
+    }
+    const HostStat to_id = places[1].id;
+    if (places[0].id.device == to_id.device && places[0].id.inode == to_id.inode) places.pop_back();
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+      return std::tie(a.id.device, a.id.inode) < std::tie(b.id.device, b.id.inode);
+    });
+
+    bool queued = false;
+    for (Place& place : places) {
+      if (Lock(place, false, interrupted)) continue;
+      if (!queued) {
+        queued = true;
+        if (TakeQueuePlace(from.empty() ? "." : from, to_id) == 0) {
+          Release();
+          return Result::AnotherWaits;
+        }
+        waiting();
+      }
+      Lock(place, true, interrupted);
+    }
+    // Held: the next run to come may queue again.
+    if (queue_fd_ >= 0) host_->Close(queue_fd_);
+    queue_fd_ = -1;
+    return Result::Held;
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interrupted) {
+  std::string operation = "cannot lock " + place.path + " for this run";
+  for (;;) {
+    int result;
+    if (place.file_fd < 0 && place.dir_fd >= 0) result = host_->Flock(place.dir_fd, wait);
+    else if (place.file_fd < 0) result = -EBADF;  // no descriptor to lock: the lock file
+    else if (!place.by_range) result = host_->Flock(place.file_fd, wait);
+    else result = host_->LockRange(place.file_fd, 0, 0, wait);
+
+    if (result == 0) return true;
+    if (!wait && HeldByAnother(result)) return false;
+    if (result == -EINTR) {
+      interrupted();  // throws when a stop signal cut the wait short
+      continue;
+    }
+    if (NoSuchLockHere(result) && place.file_fd < 0) {
+      std::string path = JoinHostPath(place.path, kLockFileName);
+      int fd = host_->Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+      if (fd == -EACCES || fd == -EROFS) fd = host_->Open(path, O_RDONLY | O_NOFOLLOW, 0);
+      if (fd < 0) FailErrno(-fd, operation + " (its lock file " + path + ")");
+      descriptors_.push_back(fd);
+      place.file_fd = fd;
+      continue;
+    }
+    if (NoSuchLockHere(result) && !place.by_range) {
+      place.by_range = true;
+      continue;
+    }
+    FailErrno(-result, operation);
+  }
+}
+
+int DirLock::TakeQueuePlace(const std::string& from, const HostStat& to) {
+  std::string path = JoinHostPath(from, kWaitFileName);
+  int fd = host_->Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+  if (fd == -EACCES || fd == -EPERM || fd == -EROFS) return -1;  // not ours to write: just wait
+  if (fd < 0) FailErrno(-fd, "cannot queue for " + from + " (" + path + ")");
+  int result = host_->LockRange(fd, QueueOffset(to), 1, false);
+  if (result == 0) {
+    queue_fd_ = fd;
+    return 1;
+  }
+  host_->Close(fd);
+  if (HeldByAnother(result)) return 0;
+  if (NoSuchLockHere(result)) return -1;
+  FailErrno(-result, "cannot queue for " + from + " (" + path + ")");
+}
+
+}  // namespace vostrel

@@ -1,0 +1,27 @@
+#include "transfer/run_lock.h"
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "transfer/run_state.h"
+#include "transfer/steps.h"
+
+namespace vostrel {
+
+DirLock TakeRunLock(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
+  bool waited = false;
+  DirLock lock = dos.LOCKDIRS(
+      s.FROMDIR, s.TODIR,
+      [&] {
+        con.PRINTLINE("Waiting for another run to finish with " + s.FROMDIR + " and " + s.TODIR);
+        con.Flush();
+        waited = true;
+      },
+      [&] { steps.Check(); });
+  if (!lock.Held())
+    s.notes.push_back("another run waits to move from " + s.FROMDIR + " to " + s.TODIR +
+                      " and will take what is there; this run ends");
+  if (waited) con.CLEARVIEW();
+  return lock;
+}
+
+}  // namespace vostrel

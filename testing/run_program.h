@@ -22,6 +22,8 @@ struct ProgramOptions {
   // Called once the program runs, with its pid and the read end of its
   // standard output, before anything is read from it; it may send signals.
   std::function<void(pid_t pid, int out_fd)> while_running;
+  // RLIMIT_FSIZE for the program, in bytes (ulimit -f); -1 for none.
+  long file_size_limit = -1;
 };
 
 // Runs `program` with `args`, standard input from /dev/null, standard output

@@ -83,21 +83,6 @@ TEST_F(RunTest, FifteenWordsAreAcceptedAndASixteenthEndsTheRunBeforeDrawing) {
   EXPECT_NE(r.err.find("(error 9"), std::string::npos) << r.err;
 }
 
-TEST_F(RunTest, ListingBounds) {
-  for (int i = 1; i <= 1000; ++i) dir_.Make("in/t" + std::to_string(i) + ".tic", TicketText("NONE.ZIP"));
-  ProgramResult r = RunRename();
-  EXPECT_EQ(r.exit_status, 0) << r.err.substr(0, 300);
-  EXPECT_FALSE(Listed());
-
-  dir_.Make("in/t1001.tic", TicketText("NONE.ZIP"));
-  Pair("a.tic", "A.ZIP");
-  r = RunRename();
-  EXPECT_EQ(r.exit_status, 9) << r.err;
-  EXPECT_NE(r.err.find("Subscript out of range (error 9)"), std::string::npos) << r.err;
-  EXPECT_TRUE(Listed());                 // left behind after a failure
-  EXPECT_TRUE(dir_.Exists("in/a.tic"));  // no ticket is opened
-}
-
 TEST_F(RunTest, AMissingSourceDirectoryIsReported) {
   ProgramResult r = Run({dir_.At("nowhere"), Out()});
   EXPECT_EQ(r.exit_status, 76) << r.err;

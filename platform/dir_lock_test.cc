@@ -1,0 +1,245 @@
+// DirLock in one process: flock and OFD locks belong to the open file, so
+// two DirLocks of one process shut each other out as two runs do.
+#include "platform/dir_lock.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
+
+namespace vostrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Stopped {};
+
+using Waiter = std::pair<std::future<DirLock::Result>*, DirLock*>;
+
+// Waiters whose lock is let go get it one at a time: each that gets it must
+// hold it, and lets it go for the next.
+void ExpectEachHoldsInTurn(std::vector<Waiter> waiters) {
+  while (!waiters.empty()) {
+    auto ready = waiters.end();
+    for (int i = 0; i < 400 && ready == waiters.end(); ++i)
+      ready = std::find_if(waiters.begin(), waiters.end(), [](const Waiter& w) {
+        return w.first->wait_for(5ms) == std::future_status::ready;
+      });
+    ASSERT_NE(ready, waiters.end()) << waiters.size() << " still waiting: a deadlock";
+    EXPECT_EQ(DirLock::Result::Held, ready->first->get());
+    ready->second->Release();
+    waiters.erase(ready);
+  }
+}
+
+// Where the file system takes a lock on a directory, and where it takes
+// none (the run then locks a hidden file in it, by range where it takes no
+// flock either).
+struct Mechanism {
+  const char* name;
+  bool flock_refused;
+};
+
+class DirLockTest : public ::testing::TestWithParam<Mechanism> {
+ protected:
+  DirLockTest() {
+    a = tmp.MakeDir("a");
+    b = tmp.MakeDir("b");
+  }
+
+  // Starts Take(from, to) on its own thread; `waiting` is set once it waits.
+  std::future<DirLock::Result> TakeAside(DirLock& lock, const std::string& from,
+                                         const std::string& to, std::atomic<bool>& waiting) {
+    return std::async(std::launch::async, [&lock, from, to, &waiting] {
+      return lock.Take(from, to, [&] { waiting = true; }, [] {});
+    });
+  }
+
+  static void AwaitTrue(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 1000 && !flag; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(flag);
+  }
+
+  // A host of its own for each lock, as each run has (FakeHost keeps its
+  // counts unguarded, for one thread).
+  FakeHost& NewHost() {
+    FakeHost& host = hosts.emplace_back();
+    if (GetParam().flock_refused) host.FailCall(HostCall::Flock, EOPNOTSUPP);
+    return host;
+  }
+
+  bool NothingOpen() const {
+    return std::all_of(hosts.begin(), hosts.end(), [](const FakeHost& h) { return h.OpenPaths().empty(); });
+  }
+
+  TempDir tmp;
+  std::deque<FakeHost> hosts;
+  std::string a, b;
+};
+
+TEST_P(DirLockTest, ASecondWaitsAndAThirdForTheSamePairLeavesItToTheSecond) {
+  DirLock first(NewHost()), second(NewHost()), third(NewHost()), other_pair(NewHost());
+  bool first_waited = false;
+  ASSERT_EQ(DirLock::Result::Held, first.Take(a, b, [&] { first_waited = true; }, [] {}));
+  EXPECT_FALSE(first_waited);
+
+  std::atomic<bool> second_waits = false;
+  auto second_done = TakeAside(second, a, b, second_waits);
+  AwaitTrue(second_waits);
+  EXPECT_EQ(std::future_status::timeout, second_done.wait_for(50ms));
+
+  bool third_waited = false;
+  EXPECT_EQ(DirLock::Result::AnotherWaits, third.Take(a, b, [&] { third_waited = true; }, [] {}));
+  EXPECT_FALSE(third_waited);
+  EXPECT_FALSE(third.Held());
+
+  // b to a is another pair: its queue is b's; it waits too.
+  std::atomic<bool> other_waits = false;
+  auto other_done = TakeAside(other_pair, b, a, other_waits);
+  AwaitTrue(other_waits);
+
+  first.Release();
+  // The second and the reversed pair each get both, one after the other.
+  ExpectEachHoldsInTurn({{&second_done, &second}, {&other_done, &other_pair}});
+
+  // Once the waiter holds the pair, the queue is free for the next one.
+  DirLock fourth(NewHost());
+  ASSERT_EQ(DirLock::Result::Held, fourth.Take(a, b, [] {}, [] {}));
+  std::atomic<bool> fifth_waits = false;
+  DirLock fifth(NewHost());
+  auto fifth_done = TakeAside(fifth, a, b, fifth_waits);
+  AwaitTrue(fifth_waits);
+  fourth.Release();
+  EXPECT_EQ(DirLock::Result::Held, fifth_done.get());
+  EXPECT_FALSE(NothingOpen());
+  fifth.Release();
+  EXPECT_TRUE(NothingOpen());
+}
+
+TEST_P(DirLockTest, OneDirectoryGivenTwiceIsLockedOnce) {
+  DirLock lock(NewHost());
+  for (const std::string& same : {a, a + "/.", tmp.At("b/../a")}) {
+    SCOPED_TRACE(same);
+    EXPECT_EQ(DirLock::Result::Held, lock.Take(a, same, [] { ADD_FAILURE() << "waits for itself"; }, [] {}));
+    lock.Release();
+  }
+}
+
+TEST_P(DirLockTest, OppositePairsNeverDeadlock) {
+  for (int trial = 0; trial < 200; ++trial) {
+    DirLock one(NewHost()), two(NewHost());
+    auto forth = std::async(std::launch::async, [&] { return one.Take(a, b, [] {}, [] {}); });
+    auto back = std::async(std::launch::async, [&] { return two.Take(b, a, [] {}, [] {}); });
+    SCOPED_TRACE(trial);
+    ExpectEachHoldsInTurn({{&forth, &one}, {&back, &two}});
+    if (HasFatalFailure()) return;
+  }
+}
+
+extern "C" void Nothing(int) {}
+
+// A signal cuts the wait short; the run's check then stops it, and nothing
+// stays held.
+TEST_P(DirLockTest, AStopSignalEndsTheWait) {
+  struct sigaction action = {}, before = {};
+  action.sa_handler = Nothing;  // no SA_RESTART, as the program's own handlers
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(0, sigaction(SIGUSR1, &action, &before));
+
+  DirLock first(NewHost()), second(NewHost());
+  ASSERT_EQ(DirLock::Result::Held, first.Take(a, b, [] {}, [] {}));
+  std::atomic<bool> waits = false;
+  std::promise<pthread_t> thread;
+  auto done = std::async(std::launch::async, [&] {
+    thread.set_value(pthread_self());
+    try {
+      second.Take(a, b, [&] { waits = true; }, [] { throw Stopped{}; });
+    } catch (const Stopped&) {
+      return true;
+    }
+    return false;
+  });
+  pthread_t waiter = thread.get_future().get();
+  AwaitTrue(waits);
+  for (int i = 0; i < 100 && done.wait_for(10ms) != std::future_status::ready; ++i)
+    pthread_kill(waiter, SIGUSR1);
+  ASSERT_EQ(std::future_status::ready, done.wait_for(1s));
+  EXPECT_TRUE(done.get());
+  EXPECT_FALSE(second.Held());
+  sigaction(SIGUSR1, &before, nullptr);
+
+  // And the queue it held is free again.
+  DirLock third(NewHost());
+  std::atomic<bool> third_waits = false;
+  auto third_done = TakeAside(third, a, b, third_waits);
+  AwaitTrue(third_waits);
+  first.Release();
+  EXPECT_EQ(DirLock::Result::Held, third_done.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Mechanisms, DirLockTest,
+                         ::testing::Values(Mechanism{"directory", false}, Mechanism{"lock_file", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DirLockPlaces, TheLockFileIsUsedOnlyWhereTheDirectoryTakesNoLock) {
+  TempDir tmp;
+  const std::string a = tmp.MakeDir("a"), b = tmp.MakeDir("b");
+  FakeHost host;
+  {
+    DirLock lock(host);
+    ASSERT_EQ(DirLock::Result::Held, lock.Take(a, b, [] {}, [] {}));
+  }
+  EXPECT_FALSE(tmp.Exists("a/.vostrel-lock"));
+  EXPECT_FALSE(tmp.Exists("a/.vostrel-wait"));
+  host.FailCall(HostCall::Flock, ENOLCK, "/b");
+  {
+    DirLock lock(host);
+    ASSERT_EQ(DirLock::Result::Held, lock.Take(a, b, [] {}, [] {}));
+  }
+  EXPECT_FALSE(tmp.Exists("a/.vostrel-lock"));
+  EXPECT_TRUE(tmp.Exists("b/.vostrel-lock"));
+}
+
+TEST(DirLockPlaces, AQueueThatCannotBeHadMeansJustWaiting) {
+  TempDir tmp;
+  const std::string a = tmp.MakeDir("a"), b = tmp.MakeDir("b");
+  FakeHost hosts[3];
+  for (FakeHost& host : hosts) host.FailCall(HostCall::Open, EACCES, ".vostrel-wait");  // not ours to write
+  DirLock first(hosts[0]), second(hosts[1]), third(hosts[2]);
+  ASSERT_EQ(DirLock::Result::Held, first.Take(a, b, [] {}, [] {}));
+  std::atomic<bool> second_waits = false, third_waits = false;
+  auto second_done = std::async(std::launch::async, [&] {
+    return second.Take(a, b, [&] { second_waits = true; }, [] {});
+  });
+  auto third_done = std::async(std::launch::async, [&] {
+    return third.Take(a, b, [&] { third_waits = true; }, [] {});
+  });
+  for (int i = 0; i < 1000 && !(second_waits && third_waits); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(second_waits && third_waits);
+  first.Release();
+  ExpectEachHoldsInTurn({{&second_done, &second}, {&third_done, &third}});
+}
+
+TEST(DirLockPlaces, AMissingDirectoryIsPathNotFound) {
+  TempDir tmp;
+  FakeHost host;
+  DirLock lock(host);
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { lock.Take(tmp.At("gone"), tmp.Path(), [] {}, [] {}); }));
+  EXPECT_FALSE(lock.Held());
+  EXPECT_TRUE(host.OpenPaths().empty());
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -1,0 +1,218 @@
+// Runs at once on one pair of directories, as real processes: a cron job and
+// a mailer's hook that start vostrel from different current directories.
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "testing/scenario.h"
+
+namespace vostrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kWaitingLine[] = "Waiting for another run to finish with ";
+
+// Reads the program's output until it holds `text` (or it ends, or ten
+// seconds pass); what was read is returned, as RunProgram no longer sees it.
+std::string ReadUntil(int fd, const std::string& text) {
+  std::string seen;
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  return seen;
+}
+
+// Until the program's output pipe is full: it is then blocked in the middle
+// of its moves, holding its directories, for as long as nobody reads.
+void AwaitFullPipe(int fd) {
+  for (int i = 0; i < 2000; ++i) {
+    int pending = 0;
+    ioctl(fd, FIONREAD, &pending);
+    if (pending >= 60000) return;
+    usleep(5000);
+  }
+  ADD_FAILURE() << "the first run never filled its output";
+}
+
+// vostrel under `timeout`, so that a run that waits when it should not
+// fails the test instead of hanging it.
+ProgramResult RunBounded(const std::vector<std::string>& args, ProgramOptions options) {
+  std::vector<std::string> with = {"20", VOSTREL_BINARY};
+  with.insert(with.end(), args.begin(), args.end());
+  return RunProgram("/usr/bin/timeout", with, options);
+}
+
+class RunLockTest : public Scenario {
+ protected:
+  void Pairs(const std::string& dir, int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      dir_.Make(dir + "/t" + n + ".tic", TicketText("D" + n + ".BIN"));
+      dir_.Make(dir + "/D" + n + ".BIN", dir + " data " + n);
+    }
+  }
+
+  // Runs `holder` (a rename run of many pairs) and calls `meanwhile` while
+  // it is blocked in the middle of its moves, its directories held.
+  ProgramResult WhileARunHolds(const std::function<void()>& meanwhile) {
+    Pairs("in", 400);
+    ProgramOptions options;
+    options.cwd = dir_.MakeDir("first");
+    options.while_running = [&](pid_t, int out_fd) {
+      AwaitFullPipe(out_fd);
+      meanwhile();
+    };
+    return RunVostrel({In(), Out()}, options);
+  }
+
+  std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.At(dir)))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(RunLockTest, ASecondRunWaitsThenMovesWhatArrivedAndAThirdLeavesItToTheSecond) {
+  ProgramResult second, third;
+  std::string second_before_wait;
+  std::thread second_thread;
+  ProgramResult first = WhileARunHolds([&] {
+    // Arrives after the first run listed.
+    dir_.Make("in/late.tic", TicketText("LATE.BIN"));
+    dir_.Make("in/LATE.BIN", "late data");
+    std::atomic<bool> second_waits = false;
+    second_thread = std::thread([&] {
+      ProgramOptions options;
+      options.cwd = dir_.MakeDir("second");
+      options.while_running = [&](pid_t, int out_fd) {
+        second_before_wait = ReadUntil(out_fd, kWaitingLine);
+        second_waits = true;
+      };
+      second = RunBounded({In(), Out()}, options);
+    });
+    for (int i = 0; i < 1000 && !second_waits; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(second_waits);
+    std::this_thread::sleep_for(50ms);  // the line is written just before it blocks
+    ProgramOptions options;
+    options.cwd = dir_.MakeDir("third");
+    third = RunBounded({"../in", dir_.At("OUT")}, options);  // the same pair, spelled otherwise
+  });
+  second_thread.join();
+
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_EQ(first.out.find("late.tic"), std::string::npos);  // listed before it came
+
+  EXPECT_EQ(third.exit_status, 0) << third.err;
+  EXPECT_EQ(third.err.rfind("vostrel: another run waits to move from ../IN to ", 0), 0u) << third.err;
+  EXPECT_NE(third.err.find(" and will take what is there; this run ends\n"), std::string::npos);
+  EXPECT_EQ(std::count(third.err.begin(), third.err.end(), '\n'), 1) << third.err;
+  EXPECT_EQ(third.out.size(), 10u * 79u);  // the banner, and nothing more
+  EXPECT_FALSE(dir_.Exists("third/TICINFO.DAT"));
+
+  EXPECT_EQ(second.exit_status, 0) << second.err;
+  EXPECT_NE(second_before_wait.find(kWaitingLine), std::string::npos) << second_before_wait;
+  EXPECT_NE(second.out.find("Atempting to move "), std::string::npos);
+  EXPECT_NE(second.out.find("late.tic"), std::string::npos);
+  EXPECT_EQ(dir_.Read("out/LATE.BIN"), "late data");
+  EXPECT_TRUE(dir_.Exists("out/late.tic"));
+  for (const char* cwd : {"first", "second", "third"}) EXPECT_FALSE(dir_.Exists(std::string(cwd) + "/TICINFO.DAT"));
+
+  // Everything moved; only the queue's hidden file stays in FROMDIR.
+  EXPECT_EQ(Names("in"), std::vector<std::string>{".vostrel-wait"});
+  EXPECT_EQ(Names("out").size(), 802u);
+}
+
+TEST_F(RunLockTest, AStopSignalEndsAWaitingRun) {
+  std::map<int, ProgramResult> stopped;
+  std::map<int, std::string> before;
+  ProgramResult first = WhileARunHolds([&] {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      ProgramOptions options;
+      options.cwd = dir_.MakeDir("waits" + std::to_string(signal));
+      options.while_running = [&](pid_t pid, int out_fd) {
+        before[signal] = ReadUntil(out_fd, kWaitingLine);
+        std::this_thread::sleep_for(50ms);
+        kill(pid, signal);
+      };
+      stopped[signal] = RunBounded({dir_.At("in/"), Out()}, options);
+    }
+  });
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const ProgramResult& r = stopped[signal];
+    // timeout(1) hands the signal on and ends by it too when the run did.
+    EXPECT_EQ(r.signal, signal) << r.err;
+    EXPECT_NE(before[signal].find(kWaitingLine), std::string::npos);
+    EXPECT_NE((before[signal] + r.out).find("*Break*"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Atempting"), std::string::npos);
+    EXPECT_FALSE(dir_.Exists("waits" + std::to_string(signal) + "/TICINFO.DAT"));  // never listed
+  }
+  EXPECT_EQ(Names("out").size(), 800u);
+}
+
+// A to B and B to A at once, by rename and by copy, from different current
+// directories: both finish, and every file is whole in one of the two.
+TEST_F(RunLockTest, OppositeDirectionsBothFinish) {
+  dir_.MakeDir("a");
+  dir_.MakeDir("b");
+  dir_.MakeDir("c1");
+  dir_.MakeDir("c2");
+  Pairs("a", 60);
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i + 100);
+    dir_.Make("b/t" + n + ".tic", TicketText("D" + n + ".BIN"));
+    dir_.Make("b/D" + n + ".BIN", "b data " + n);
+  }
+  std::map<std::string, std::string> bytes;
+  for (const char* dir : {"a", "b"})
+    for (const std::string& name : Names(dir)) bytes[name] = dir_.Read(std::string(dir) + "/" + name);
+
+  for (int trial = 0; trial < 12; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool copy = trial % 2 == 1;
+    ProgramOptions one, two;
+    one.cwd = dir_.At("c1");
+    two.cwd = dir_.At("c2");
+    std::vector<std::string> forth = copy ? std::vector<std::string>{"../a", "../b"}
+                                          : std::vector<std::string>{dir_.At("a"), dir_.At("b")};
+    std::vector<std::string> back = {forth[1], forth[0]};
+    ProgramResult r_back;
+    std::thread other([&] { r_back = RunBounded(back, two); });
+    ProgramResult r_forth = RunBounded(forth, one);
+    other.join();
+    EXPECT_EQ(r_forth.exit_status, 0) << r_forth.err;
+    EXPECT_EQ(r_back.exit_status, 0) << r_back.err;
+
+    for (const auto& [name, content] : bytes) {
+      const bool in_a = dir_.Exists("a/" + name), in_b = dir_.Exists("b/" + name);
+      EXPECT_NE(in_a, in_b) << name;
+      if (in_a || in_b) {
+        EXPECT_EQ(dir_.Read((in_a ? "a/" : "b/") + name), content) << name;
+      }
+    }
+    for (const char* dir : {"a", "b"})
+      for (const std::string& name : Names(dir))
+        EXPECT_TRUE(bytes.count(name) || name.rfind(".vostrel-", 0) == 0) << dir << "/" << name;
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

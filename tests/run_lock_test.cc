@@ -2,7 +2,6 @@
 // a mailer's hook that start vostrel from different current directories.
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,16 +35,12 @@ std::string ReadUntil(int fd, const std::string& text) {
   return seen;
 }
 
-// Until the program's output pipe is full: it is then blocked in the middle
-// of its moves, holding its directories, for as long as nobody reads.
-void AwaitFullPipe(int fd) {
-  for (int i = 0; i < 2000; ++i) {
-    int pending = 0;
-    ioctl(fd, FIONREAD, &pending);
-    if (pending >= 60000) return;
-    usleep(5000);
-  }
-  ADD_FAILURE() << "the first run never filled its output";
+// Until the run has written its listing in `cwd`: it has listed, holds its
+// directories, and will be blocked on its output (more than a pipe holds)
+// for as long as nobody reads it.
+void AwaitListed(const std::string& cwd) {
+  for (int i = 0; i < 2000 && !PathExists(cwd + "/TICINFO.DAT"); ++i) usleep(5000);
+  ASSERT_TRUE(PathExists(cwd + "/TICINFO.DAT")) << "the first run never listed";
 }
 
 // vostrel under `timeout`, so that a run that waits when it should not
@@ -66,15 +61,15 @@ class RunLockTest : public Scenario {
     }
   }
 
-  // Runs `holder` (a rename run of many pairs) and calls `meanwhile` while
-  // it is blocked in the middle of its moves, its directories held.
+  // Runs a rename run of many pairs and calls `meanwhile` once it has
+  // listed, while it holds its directories.
   ProgramResult WhileARunHolds(const std::function<void()>& meanwhile) {
     Pairs("in", 400);
     ProgramOptions options;
     options.cwd = dir_.MakeDir("first");
-    options.while_running = [&](pid_t, int out_fd) {
-      AwaitFullPipe(out_fd);
-      meanwhile();
+    options.while_running = [&](pid_t, int) {
+      AwaitListed(options.cwd);
+      if (!::testing::Test::HasFatalFailure()) meanwhile();
     };
     return RunVostrel({In(), Out()}, options);
   }

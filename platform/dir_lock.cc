@@ -104,6 +104,10 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
         }
         waiting();
       }
+      // A stop that came before the wait began is seen here; one that comes
+      // in the instant between this look and the blocking call is seen when
+      // the wait ends.
+      interrupted();
       Lock(place, true, interrupted);
     }
     // Held: the next run to come may queue again.

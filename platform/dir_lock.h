@@ -41,8 +41,9 @@ class DirLock {
 
   // Locks the directories at the host paths `from` and `to`. `waiting` is
   // called once, when a directory is found held by another run and this
-  // one is about to wait; `interrupted` whenever a signal cuts the wait
-  // short (it throws to stop the run; when it returns the wait goes on).
+  // one is about to wait; `interrupted` right before each wait and whenever
+  // a signal cuts one short (it throws to stop the run; when it returns the
+  // wait goes on).
   // A failure is a RunError naming the directory.
   Result Take(const std::string& from, const std::string& to, const std::function<void()>& waiting,
               const std::function<void()>& interrupted);

@@ -8,9 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "testing/scenario.h"
+#include "testing/tmux.h"
+#include "testing/vt_model.h"
 
 namespace vostrel {
 namespace {
@@ -160,6 +163,35 @@ TEST_F(RunLockTest, AStopSignalEndsAWaitingRun) {
     EXPECT_FALSE(dir_.Exists("waits" + std::to_string(signal) + "/TICINFO.DAT"));  // never listed
   }
   EXPECT_EQ(Names("out").size(), 800u);
+}
+
+// On a real terminal the waiting run says in its window what it waits for,
+// and clears the line once it has the directories.
+TEST_F(RunLockTest, TheScreenShowsWhatAWaitingRunWaitsFor) {
+  const std::string tmux = FindTmux();
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed: the real-terminal test is skipped";
+  std::unique_ptr<TmuxSession> session;
+  std::string while_waiting;
+  ProgramResult first = WhileARunHolds([&] {
+    const std::string cwd = dir_.MakeDir("screen");
+    session = std::make_unique<TmuxSession>(
+        tmux, dir_,
+        "cd '" + cwd + "' && '" VOSTREL_BINARY "' " + In() + " " + Out() +
+            "; printf \"STATUS=$?\"; exec sleep 600");
+    ASSERT_TRUE(session->started());
+    while_waiting = session->WaitFor(kWaitingLine, 10);
+  });
+  ASSERT_TRUE(session);
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  const std::string at_end = session->WaitFor("STATUS=");
+  EXPECT_NE(at_end.find("STATUS=0"), std::string::npos) << at_end;
+
+  VtModel waiting = ReplayCapture(while_waiting);
+  EXPECT_EQ(waiting.RowText(10).rfind(kWaitingLine, 0), 0u) << waiting.RowText(10);
+  EXPECT_NE(waiting.RowText(4).find("\u2588"), std::string::npos);  // the banner above it
+  VtModel done = ReplayCapture(at_end);
+  EXPECT_EQ(done.RowText(10).rfind("STATUS=0", 0), 0u) << done.RowText(10);
+  EXPECT_EQ(done.RowText(11).find("Waiting"), std::string::npos) << done.RowText(11);
 }
 
 // A to B and B to A at once, by rename and by copy, from different current

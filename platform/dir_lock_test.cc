@@ -148,13 +148,14 @@ TEST_P(DirLockTest, OppositePairsNeverDeadlock) {
   }
 }
 
-extern "C" void Nothing(int) {}
+volatile sig_atomic_t stop_noted = 0;
+extern "C" void NoteTestStop(int) { stop_noted = 1; }
 
 // A signal cuts the wait short; the run's check then stops it, and nothing
 // stays held.
 TEST_P(DirLockTest, AStopSignalEndsTheWait) {
   struct sigaction action = {}, before = {};
-  action.sa_handler = Nothing;  // no SA_RESTART, as the program's own handlers
+  action.sa_handler = NoteTestStop;  // no SA_RESTART, as the program's own handlers
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(0, sigaction(SIGUSR1, &action, &before));
 
@@ -165,7 +166,9 @@ TEST_P(DirLockTest, AStopSignalEndsTheWait) {
   auto done = std::async(std::launch::async, [&] {
     thread.set_value(pthread_self());
     try {
-      second.Take(a, b, [&] { waits = true; }, [] { throw Stopped{}; });
+      second.Take(a, b, [&] { waits = true; }, [] {
+        if (stop_noted) throw Stopped{};
+      });
     } catch (const Stopped&) {
       return true;
     }
@@ -173,6 +176,7 @@ TEST_P(DirLockTest, AStopSignalEndsTheWait) {
   });
   pthread_t waiter = thread.get_future().get();
   AwaitTrue(waits);
+  EXPECT_EQ(std::future_status::timeout, done.wait_for(50ms));  // blocked, until the signal
   for (int i = 0; i < 100 && done.wait_for(10ms) != std::future_status::ready; ++i)
     pthread_kill(waiter, SIGUSR1);
   ASSERT_EQ(std::future_status::ready, done.wait_for(1s));

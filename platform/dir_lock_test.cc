@@ -154,6 +154,7 @@ extern "C" void NoteTestStop(int) { stop_noted = 1; }
 // A signal cuts the wait short; the run's check then stops it, and nothing
 // stays held.
 TEST_P(DirLockTest, AStopSignalEndsTheWait) {
+  stop_noted = 0;
   struct sigaction action = {}, before = {};
   action.sa_handler = NoteTestStop;  // no SA_RESTART, as the program's own handlers
   sigemptyset(&action.sa_mask);

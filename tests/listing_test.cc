@@ -21,7 +21,7 @@ void SetWriteTime(const std::string& path, time_t sec) {
 }
 
 // Run from inside FROMDIR or TODIR, however either is spelled, the listing
-// would stand among the moved files (the case: a data file named
+// would stand among the moved files (here with a data file named
 // TICINFO.DAT). The run must end before anything is drawn or touched.
 TEST_F(ListingTest, ARunFromInsideFromdirOrTodirEndsBeforeAnything) {
   dir_.MakeDir("Inbox");

@@ -288,8 +288,9 @@ EOF
   for name in "${stayed[@]}"; do
     cmp -s "$inb/$name" "$send/$name" || fail "$name did not stay in FROMDIR as it was sent"
   done
-  [ "$(ls -A "$tic" | wc -l)" -eq "${#moved[@]}" ] || fail "TODIR holds more: $(ls -A "$tic")"
-  [ "$(ls -A "$inb" | wc -l)" -eq "${#stayed[@]}" ] || fail "FROMDIR holds more: $(ls -A "$inb")"
+  # The program's own hidden files (its lock's queue) aside.
+  [ "$(ls -A "$tic" | grep -vc '^\.vostrel-')" -eq "${#moved[@]}" ] || fail "TODIR holds more: $(ls -A "$tic")"
+  [ "$(ls -A "$inb" | grep -vc '^\.vostrel-')" -eq "${#stayed[@]}" ] || fail "FROMDIR holds more: $(ls -A "$inb")"
   # The immediate exec line ran once per ticket received, the other once after.
   hooks=$(awk -v hook="executing \`$root/usr/local/bin/vostrel-hook " '
     index($0, "done (from 2:5020/1@fidonet, OK") { over = 1 }

@@ -77,9 +77,11 @@ if command -v lintian >/dev/null 2>&1; then
   findings=$(lintian --pedantic -I -E "$deb" 2>/dev/null)
   echo "lintian:${findings:+$'\n'}${findings:- no findings}"
   ! grep -q '^E: ' <<< "$findings" || fail "lintian reports errors"
-  # Each finding is one the README lists, so that the list stays true.
-  while read -r _ _ tag _; do
-    [ -n "$tag" ] || continue
+  # Each error or warning is one the README lists, so that the list stays
+  # true; a finding for information only (a "spelling error" lintian reads
+  # into the machine code, say) comes and goes with the build.
+  while read -r level _ tag _; do
+    [ -n "$tag" ] && [ "$level" != "I:" ] || continue
     grep -qF "\`$tag\`" "$source_dir/README.md" || fail "lintian's $tag is not listed in the README"
   done <<< "$findings"
 else

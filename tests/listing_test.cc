@@ -138,6 +138,28 @@ TEST_F(ListingTest, ABurstPastOneRunsShareDrainsOldestFirst) {
   EXPECT_TRUE(entries.empty()) << entries.size() << " left, first " << entries.front();
 }
 
+// A thousand tickets whose data files never came, older than everything
+// else, hold nothing back: they do not count toward a run's thousand pairs.
+TEST_F(ListingTest, TicketsThatStayDoNotHoldBackTheOnesAfterThem) {
+  for (int i = 0; i < 1000; ++i) {
+    Pair("o" + std::to_string(i) + ".tic", "O" + std::to_string(i) + ".BIN", -1);
+    SetWriteTime(In("o" + std::to_string(i) + ".tic"), 1600000000 + i);
+  }
+  Pair("late.tic", "LATE.BIN", 16);
+  SetWriteTime(In("late.tic"), 1700000000);
+  for (bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy" : "rename");
+    ProgramResult r = copy ? RunCopy() : RunRename();
+    ASSERT_EQ(r.exit_status, 0) << r.err.substr(0, 500);
+    EXPECT_EQ(r.err.find("more tickets wait"), std::string::npos) << r.err.substr(0, 500);
+    EXPECT_TRUE(dir_.Exists("out/late.tic"));
+    EXPECT_TRUE(dir_.Exists("out/LATE.BIN"));
+    EXPECT_TRUE(dir_.Exists("in/o999.tic"));
+    std::filesystem::rename(Out("late.tic"), In("late.tic"));
+    std::filesystem::rename(Out("LATE.BIN"), In("LATE.BIN"));
+  }
+}
+
 // A file-size limit (ulimit -f) below the data file's size: the copy's write
 // past it fails as a full disk, the temporary copy goes, and the pair stays.
 TEST_F(ListingTest, AFileSizeLimitIsAFullDiskWithTheCopyRemoved) {

@@ -1,5 +1,8 @@
 #include "transfer/driver.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
@@ -20,7 +23,7 @@ namespace {
 
 constexpr int16_t kMaxArgs = 30;
 constexpr const char* kListingName = "TICINFO.DAT";
-// A run takes at most this many tickets, the oldest; the rest wait for the next.
+// A run moves at most this many pairs, the oldest; the rest wait for the next.
 constexpr int16_t kMostTickets = decltype(RunState::A1)::kHigh;
 
 // A listed name that an earlier ticket of this run moved as its data file
@@ -69,14 +72,17 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   s.X = kListingName;
   dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X);
 
+  // A1 holds 1000 names: a longer listing is taken 1000 at a time, oldest
+  // first, for as long as the run has moved fewer than 1000 pairs, so a burst
+  // drains over a few runs and tickets that stay (their data files not there
+  // yet) never hold back the ones after them.
   steps.Check();
   dos.OPENINPUT(s.X, kTicketFile);
-  long left_waiting = 0;
+  std::vector<std::string> later;  // the names past the first 1000, in order
   while (!dos.ATEOF(kTicketFile)) {
     steps.Check();
-    if (s.I == kMostTickets) {  // a burst: the oldest are taken, the rest wait
-      dos.READLINE(kTicketFile);
-      ++left_waiting;
+    if (s.I == kMostTickets) {
+      later.push_back(dos.READLINE(kTicketFile));
       continue;
     }
     Increment16(s.I);
@@ -85,23 +91,32 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   }
   steps.Check();
   dos.CLOSEFILE(kTicketFile);
-  if (left_waiting > 0)
-    s.notes.push_back(std::to_string(left_waiting) + " more tickets wait in " + s.FROMDIR +
-                      " for the next run (a run takes the " + std::to_string(kMostTickets) +
-                      " oldest)");
 
-  const int16_t last = s.I;
-  for (s.K = 1; s.K <= last; Increment16(s.K)) {
+  std::size_t next = 0;  // the first name of `later` not taken yet
+  for (;;) {
+    const int16_t last = s.I;
+    for (s.K = 1; s.K <= last; Increment16(s.K)) {
+      steps.Check();
+      dos.CLOSEFILE(kTicketFile);
+      s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
+      if (MovedAsDataFile(s)) continue;
+      dos.OPENINPUT(s.BB, kTicketFile);
+      s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
+      KM(s, dos, steps);
+      MOVETICKET(s, dos, con, steps);
+      // NOTATIC
+    }
+    if (next == later.size() || s.moved >= kMostTickets) break;
     steps.Check();
-    dos.CLOSEFILE(kTicketFile);
-    s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
-    if (MovedAsDataFile(s)) continue;
-    dos.OPENINPUT(s.BB, kTicketFile);
-    s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
-    KM(s, dos, steps);
-    MOVETICKET(s, dos, con, steps);
-    // NOTATIC
+    for (s.I = 0; s.I < kMostTickets && next < later.size(); ++next) {
+      Increment16(s.I);
+      s.A1(s.I) = std::move(later[next]);
+    }
   }
+  if (next < later.size())
+    s.notes.push_back(std::to_string(later.size() - next) + " more tickets wait in " + s.FROMDIR +
+                      " for the next run (a run moves at most " + std::to_string(kMostTickets) +
+                      " pairs)");
 
   steps.Check();
   dos.CLOSEFILE(kTicketFile);

@@ -391,6 +391,7 @@ class TicketMove {
 
   // The names this pair took in TODIR, for the pairs after it.
   void NotePlaced() {
+    ++s_.moved;
     s_.moved_data.emplace(FoldCase(DropTrailingBlanks(s_.EE)), s_.A1(s_.K));
     s_.placed.emplace(FoldCase(DropTrailingBlanks(s_.EE)), RunState::Placed{s_.Q, s_.BB});
     s_.placed.emplace(FoldCase(s_.A1(s_.K)), RunState::Placed{s_.R, s_.BB});

@@ -52,6 +52,7 @@ struct RunState {
     std::string ticket;  // the ticket whose pair it belongs to
   };
   std::unordered_map<std::string, Placed> placed;
+  int moved = 0;  // pairs moved so far
 };
 
 }  // namespace vostrel

@@ -53,8 +53,8 @@ fi
 
 # Wine keeps its own Windows tree in the build tree (not ~/.wine; the
 # toolchain hands the same one to ctest), and one server for every run from
-# here on, the build's test discovery among them; the server ends itself half
-# a minute after the last of them.
+# here on, the build's test discovery among them; the server ends itself once
+# idle (half a minute after Wine's own services have gone, about a minute).
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 mkdir -p "$WINEPREFIX"

@@ -179,9 +179,11 @@ class DosFiles {
   // destination directory holds the new name in any case, 74 across file
   // systems.
   void RENAMEFILE(const std::string& from, const std::string& to);
-  // Two RENAMEFILEs, every check of both made before the first file moves,
-  // so the two renames follow each other with nothing between them; a
-  // failure of the checks, or 74 from the first rename, moves nothing.
+  // Two RENAMEFILEs made whole across a kill: every check of both is made
+  // before the first file moves, and a hidden record beside the second's
+  // new name says what the two are until both are done (FINISHPAIRS). A
+  // failure of the checks, or of the first rename (74 among them), moves
+  // nothing; a failure of the second puts the first back.
   void RENAMEPAIR(const std::string& from, const std::string& to, const std::string& then_from,
                   const std::string& then_to);
   // Gives the file `from` the second name `to` in its file system (a hard
@@ -197,6 +199,12 @@ class DosFiles {
   // name is still the file `expected` saw (looked at right before):
   // FileChanged otherwise, with nothing removed.
   void REMOVELINK(const std::string& path, const FileSeen& expected);
+  // Finishes the moves of pairs that records in `todir` say were under way
+  // between `fromdir` and `todir` when a run ended: forward where it can,
+  // else back, never touching a name that is no longer the recorded file;
+  // records of other directories are left alone. Returns a warning for each
+  // record it had to leave.
+  std::vector<std::string> FINISHPAIRS(const std::string& fromdir, const std::string& todir);
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
   // into `listing`, replacing it by rename. The listing's last part is taken

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/dir_cache.h"
 #include "platform/dosfiles.h"
 #include "platform/file_table.h"
+#include "platform/pair_record.h"
 #include "platform/path_resolver.h"
 
 namespace vostrel {
@@ -49,6 +51,23 @@ struct DosFiles::Impl {
   // Flushes a directory, so that a rename in it is durable.
   void FlushDir(const HostDir& dir, const std::string& operation);
 
+  // The records of pairs of renames (dosfiles_pair.cc). WriteRecord puts
+  // `record` in `dir` as a hidden file, flushed, renamed into place and the
+  // directory flushed, like a copy, and returns its name; DropRecord removes
+  // it on a failure path, quietly; RemoveRecord removes it or fails, and
+  // with `expected` only while the name is still that file.
+  std::string WriteRecord(const HostDir& dir, const PairRecord& record, const std::string& operation);
+  void DropRecord(const HostDir& dir, const std::string& name);
+  void RemoveRecord(const HostDir& dir, const std::string& name, std::optional<HostStat> expected);
+  // Finishes the move the record `name` in `to` says, when it is a move
+  // between `from` and `to`: rolls it forward, or back, or, where neither
+  // can be done without touching a file the record does not name, leaves it
+  // with a warning.
+  void FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
+                    std::vector<std::string>* warnings);
+  // Flushes each directory once.
+  void FlushDirs(const std::vector<HostDir>& dirs, const std::string& operation);
+
   // Fails 75 when the file is open on any number.
   void CheckNotOpen(const HostStat& st, const std::string& host_path, const char* verb);
 
@@ -71,6 +90,15 @@ struct DosFiles::Impl {
   HostDir listing_dir;
   std::string listing_name;  // "" when none was written
   HostStat listing_id;
+};
+
+// A rename whose checks are all made, so that it comes down to one host call.
+struct DosFiles::PlannedRename {
+  FoundPath source;
+  HostDir dir;
+  std::string name;
+  std::string target;
+  std::string operation;
 };
 
 inline constexpr std::size_t kCopyBufferBytes = 256 * 1024;

@@ -79,15 +79,6 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
   impl.cache.Removed(found.dir, found.name);
 }
 
-// A rename whose checks are all made, so that it comes down to one host call.
-struct DosFiles::PlannedRename {
-  FoundPath source;
-  HostDir dir;
-  std::string name;
-  std::string target;
-  std::string operation;
-};
-
 DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std::string& to) {
   Impl& impl = *impl_;
   std::string operation = "cannot rename " + from + " to " + to;
@@ -125,18 +116,6 @@ void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
   int result = HostRename(plan);
   if (result < 0) FailErrno(-result, plan.operation);
   NoteRenamed(plan);
-}
-
-void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
-                          const std::string& then_from, const std::string& then_to) {
-  PlannedRename first = PlanRename(from, to);
-  PlannedRename second = PlanRename(then_from, then_to);
-  int result = HostRename(first);
-  if (result < 0) FailErrno(-result, first.operation);
-  int then_result = HostRename(second);  // right after the first: no other call between
-  NoteRenamed(first);
-  if (then_result < 0) FailErrno(-then_result, second.operation);
-  NoteRenamed(second);
 }
 
 bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected) {

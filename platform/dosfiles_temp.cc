@@ -110,8 +110,11 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest) {
     if (target.exists && S_ISREG(target.stat.mode) && !(target.stat.mode & S_IWUSR))
       Fail(Err::PermissionDenied, "cannot replace " + target.HostPath() + " (it is read-only)");
 
+    // A file system that keeps no permission bits (FAT through FUSE) refuses
+    // them: the copy keeps the mode it gives.
     result = impl.host.Fchmod(temp.fd, st.mode & 0777);
-    if (result < 0) FailErrno(-result, "cannot set the permissions of " + temp.host_path);
+    if (result < 0 && result != -EPERM && result != -EOPNOTSUPP && result != -ENOSYS)
+      FailErrno(-result, "cannot set the permissions of " + temp.host_path);
     result = impl.host.Fsync(temp.fd);
     if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
     result = impl.host.Close(temp.fd);

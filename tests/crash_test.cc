@@ -130,6 +130,7 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
     // even a kill leaves a ticket behind its data file.
     EXPECT_EQ(done.orphaned_tickets, 0) << "a ticket was left in FROMDIR with its data file moved";
     EXPECT_FALSE(done.listing);
+    EXPECT_EQ(done.records_in_to, 0) << "a record of a pair under way outlived a finished run";
     tally_.orphaned_tickets += done.orphaned_tickets;
 
     ChildEnd again = Run();

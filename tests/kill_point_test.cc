@@ -29,6 +29,8 @@ struct Way {
   bool rename;    // both directories named alike: renamed, else copied
   bool separate;  // the two directories on two file systems
   bool ticket_unlinkable = false;  // the ticket refuses a second name
+  bool no_links = false;           // no file has a second name (FAT): two renames and a record
+  bool second_rename_full = false;  // and b.tic's rename finds the disk full, but in the last run
 };
 
 const Way kWays[] = {
@@ -36,6 +38,8 @@ const Way kWays[] = {
     {"rename_ticket_refuses_second_name", true, false, true},
     {"rename_across_file_systems", true, true},
     {"copy", false, false},
+    {"rename_no_second_names", true, false, false, true},
+    {"rename_second_rename_fails", true, false, false, true, true},
 };
 
 void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
@@ -76,12 +80,15 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
   };
 
   // One run; `kill_after` changes go through before the kill (-1: none),
-  // and the call numbered `fail_call` fails with EIO (-1: none).
-  RunEnd Run(int kill_after, int fail_call = -1) {
+  // and the call numbered `fail_call` fails with EIO (-1: none). The run
+  // that is to finish (`last`) finds the disk with room.
+  RunEnd Run(int kill_after, int fail_call = -1, bool last = false) {
     FakeHost host;
     host.FailNthCall(fail_call);
     if (GetParam().separate) host.SeparateFileSystems(root_.At("in/"), root_.At("out/"));
     if (GetParam().ticket_unlinkable) host.FailCall(HostCall::Link, EPERM, ".tic");
+    if (GetParam().no_links) host.FailCall(HostCall::Link, EPERM);
+    if (GetParam().second_rename_full && !last) host.FailCall(HostCall::RenameNoReplace, ENOSPC, "b.tic");
     host.KillAfterChanges(kill_after);
     std::vector<std::string> args = {"in", "out"};
     if (GetParam().rename) args = {root_.At("in"), root_.At("out")};
@@ -100,7 +107,8 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
   }
 
   // Every file whole, in FROMDIR or TODIR; no ticket in TODIR without its
-  // data file; nothing else in TODIR but hidden temporary copies.
+  // data file; nothing else in TODIR but hidden temporary copies and the
+  // records of pairs under way.
   void ExpectPromiseKept(const std::string& when) {
     SCOPED_TRACE(when);
     std::set<std::string> known = {"c.tic"};
@@ -124,7 +132,7 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     }
     EXPECT_TRUE(root_.Exists("in/c.tic"));
     for (const std::string& name : Entries(root_.At("out"))) {
-      EXPECT_TRUE(known.count(name) || IsTempName(name)) << "a file in TODIR: " << name;
+      EXPECT_TRUE(known.count(name) || IsTempName(name) || IsRecordName(name)) << "a file in TODIR: " << name;
     }
     for (const std::string& name : Entries(root_.At("in"))) {
       EXPECT_TRUE(known.count(name)) << "a file in FROMDIR: " << name;
@@ -132,12 +140,14 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
   }
 
   // The run that ends by itself: every pair in TODIR alone, the ticket
-  // without a data file still in FROMDIR.
+  // without a data file still in FROMDIR, no record of a pair left.
   void ExpectFinished(const std::string& when) {
     SCOPED_TRACE(when);
-    const Outcome end = Run(-1).outcome;
+    const Outcome end = Run(-1, -1, true).outcome;
     ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
     ExpectPromiseKept("after the finishing run");
+    for (const char* dir : {"in", "out"})
+      for (const std::string& name : Entries(root_.At(dir))) EXPECT_FALSE(IsRecordName(name)) << dir << "/" << name;
     for (const Pair& pair : pairs_) {
       for (const std::string& name : {pair.ticket, pair.data}) {
         EXPECT_FALSE(root_.Exists("in/" + name)) << "left in FROMDIR: " << name;

@@ -93,6 +93,10 @@ bool IsTempName(const std::string& name) {
   return name.starts_with(".vostrel-") && name.ends_with(".tmp");
 }
 
+bool IsRecordName(const std::string& name) {
+  return name.starts_with(".vostrel-") && name.ends_with(".pair");
+}
+
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -232,6 +236,10 @@ class TreeWalk {
       auto it = set_.files().find(name);
       if (dir == layout_.to && IsTempName(name) && it == set_.files().end()) {
         ++report_.temps_in_to;
+        return;
+      }
+      if (dir == layout_.to && IsRecordName(name) && it == set_.files().end()) {
+        ++report_.records_in_to;
         return;
       }
       if (it == set_.files().end()) {

@@ -81,6 +81,7 @@ struct TreeReport {
   int duplicate_tickets = 0;        // the same ticket in both directories
   int duplicate_data = 0;           // the same data file in both directories
   int temps_in_to = 0;              // hidden .vostrel-*.tmp files in TODIR
+  int records_in_to = 0;            // hidden .vostrel-*.pair records of pairs under way
   int temps_in_cwd = 0;             // the same beside the listing
   bool listing = false;             // TICINFO.DAT in cwd
   std::string where;                // where every planted file stands, to see progress
@@ -108,6 +109,8 @@ std::string Faults(const TreeReport& report);
 
 // True for the names of the program's hidden temporary copies.
 bool IsTempName(const std::string& name);
+// True for the names of the program's records of pairs under way.
+bool IsRecordName(const std::string& name);
 
 uint64_t HashBytes(const std::string& bytes);
 

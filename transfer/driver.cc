@@ -66,6 +66,11 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   DirLock lock = TakeRunLock(s, dos, con, steps);
   if (!lock.Held()) return true;
 
+  // Under the lock, a pair a killed run left between its two renames is
+  // made whole before anything is listed.
+  steps.Check();
+  for (std::string& warning : dos.FINISHPAIRS(s.FROMDIR, s.TODIR)) s.warnings.push_back(std::move(warning));
+
   // The directory's names are written by the program itself; no command
   // interpreter ever sees the directory's text.
   steps.Check();

@@ -1,0 +1,319 @@
+// DosFiles: a pair of plain renames made whole across a kill. Before the
+// first rename a hidden record in the second's directory says what the two
+// renames are; it goes once both are made (or the first is put back). A run
+// that finds a record of its own two directories finishes what it says
+// before it lists anything.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/dos_names.h"
+#include "platform/dosfiles.h"
+#include "platform/dosfiles_impl.h"
+#include "platform/errors.h"
+#include "platform/pair_record.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+
+RecordedRename::Dir RecordedDir(const HostDir& dir) { return {dir.path, dir.id.device, dir.id.inode}; }
+
+// Where a recorded file stands now.
+enum class Place { Old, New, Both, Unknown };
+
+// Whether `st` is the recorded file. Where the file system kept no inode
+// numbers across a new mount (see DirOfRecord), the size and the time stamp
+// alone tell it.
+bool IsRecordedFile(const HostStat& st, const RecordedRename& r, bool numbers_kept) {
+  if (!S_ISREG(st.mode) || st.size != r.size || st.mtime_sec != r.mtime_sec ||
+      st.mtime_nsec != r.mtime_nsec)
+    return false;
+  return !numbers_kept || (st.device == r.device && st.inode == r.inode);
+}
+
+// True when `path` holds the recorded file; false when it is absent or
+// another file; a failure to look is an error.
+bool Holds(Host& host, const std::string& path, const RecordedRename& r, bool numbers_kept,
+           HostStat* st) {
+  int result = host.Lstat(path, st);
+  if (result == -ENOENT) return false;
+  if (result < 0) FailErrno(-result, "cannot look at " + path);
+  return IsRecordedFile(*st, r, numbers_kept);
+}
+
+}  // namespace
+
+std::string DosFiles::Impl::WriteRecord(const HostDir& dir, const PairRecord& record,
+                                        const std::string& operation) {
+  std::string temp_name;
+  int fd = CreateHidden(dir, 0600, &temp_name, operation);
+  const std::string temp_path = JoinHostPath(dir.path, temp_name);
+  const std::string name =
+      temp_name.substr(0, temp_name.size() - std::string_view(".tmp").size()) + std::string(kPairRecordSuffix);
+  const std::string path = JoinHostPath(dir.path, name);
+  auto give_up = [&](int error_number, bool write) {
+    if (fd >= 0) host.Close(fd);
+    host.Unlink(temp_path);
+    cache.Removed(dir, temp_name);
+    if (write) FailWrite(error_number, temp_path);
+    FailErrno(error_number, "cannot write " + temp_path + " (" + operation + ")");
+  };
+  const std::string text = FormatPairRecord(record);
+  if (int error = WriteFully(host, fd, text.data(), text.size()); error != 0) give_up(error, true);
+  if (int result = host.Fsync(fd); result < 0) give_up(-result, false);
+  int result = host.Close(fd);
+  fd = -1;
+  if (result < 0) give_up(-result, false);
+  result = host.RenameReplace(temp_path, path);
+  if (result < 0) give_up(-result, false);
+  cache.Removed(dir, temp_name);
+  cache.Added(dir, name);
+  try {
+    FlushDir(dir, operation);
+  } catch (const RunError&) {
+    DropRecord(dir, name);  // nothing has moved yet
+    throw;
+  }
+  return name;
+}
+
+void DosFiles::Impl::DropRecord(const HostDir& dir, const std::string& name) {
+  if (host.Unlink(JoinHostPath(dir.path, name)) == 0) cache.Removed(dir, name);
+}
+
+void DosFiles::Impl::FlushDirs(const std::vector<HostDir>& dirs, const std::string& operation) {
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    bool flushed = false;
+    for (std::size_t j = 0; j < i; ++j) flushed = flushed || dirs[j].id == dirs[i].id;
+    if (!flushed) FlushDir(dirs[i], operation);
+  }
+}
+
+void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
+                          const std::string& then_from, const std::string& then_to) {
+  Impl& impl = *impl_;
+  PlannedRename first = PlanRename(from, to);
+  PlannedRename second = PlanRename(then_from, then_to);
+  auto recorded = [](const PlannedRename& plan) {
+    RecordedRename r;
+    r.from_dir = RecordedDir(plan.source.dir);
+    r.from_name = plan.source.name;
+    r.to_dir = RecordedDir(plan.dir);
+    r.to_name = plan.name;
+    r.device = plan.source.stat.device;
+    r.inode = plan.source.stat.inode;
+    r.size = plan.source.stat.size;
+    r.mtime_sec = plan.source.stat.mtime_sec;
+    r.mtime_nsec = plan.source.stat.mtime_nsec;
+    return r;
+  };
+  const std::string operation = "cannot record the move of " + first.source.HostPath() + " and " +
+                                second.source.HostPath();
+  const std::string record = impl.WriteRecord(second.dir, {{recorded(first), recorded(second)}}, operation);
+
+  int result = HostRename(first);
+  if (result < 0) {
+    impl.DropRecord(second.dir, record);  // nothing moved; a record left says so too
+    FailErrno(-result, first.operation);
+  }
+  NoteRenamed(first);
+  result = HostRename(second);
+  if (result < 0) {
+    // The first file goes back, so the pair stays whole where it was. Where
+    // that fails too, the record stays and the next run finishes the move.
+    if (impl.host.RenameNoReplace(first.target, first.source.HostPath()) == 0) {
+      impl.cache.Removed(first.dir, first.name);
+      impl.cache.Added(first.source.dir, first.source.name);
+      impl.DropRecord(second.dir, record);
+    }
+    FailErrno(-result, second.operation);
+  }
+  NoteRenamed(second);
+  // The record goes only once both renames are on disk.
+  impl.FlushDirs({first.source.dir, first.dir, second.source.dir, second.dir}, second.operation);
+  impl.RemoveRecord(second.dir, record, std::nullopt);
+}
+
+void DosFiles::Impl::RemoveRecord(const HostDir& dir, const std::string& name,
+                                  std::optional<HostStat> expected) {
+  const std::string path = JoinHostPath(dir.path, name);
+  if (expected) {
+    // The name must still be the record that was read.
+    HostStat now;
+    int result = host.Lstat(path, &now);
+    if (result == -ENOENT) return;
+    if (result < 0) FailErrno(-result, "cannot look at " + path);
+    if (now.device != expected->device || now.inode != expected->inode) return;
+  }
+  int result = host.Unlink(path);
+  if (result < 0) FailErrno(-result, "cannot remove the record " + path);
+  cache.Removed(dir, name);
+}
+
+// The directory of this run that a recorded one is: by device and inode,
+// or, where no recorded directory has its number now (a file system mounted
+// again, as after a crash, which gives new inode numbers where it keeps none
+// on disk, as FAT), by its absolute path; `numbers_kept` says which.
+namespace {
+
+const HostDir* DirOfRecord(const RecordedRename::Dir& d, const HostDir& from, const HostDir& to,
+                           bool numbers_kept) {
+  for (const HostDir* dir : {&from, &to}) {
+    if (numbers_kept ? (d.device == dir->id.device && d.inode == dir->id.inode)
+                     : (!d.path.empty() && d.path.front() == '/' && d.path == dir->path))
+      return dir;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
+                                  std::vector<std::string>* warnings) {
+  const std::string path = JoinHostPath(to.path, name);
+  int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd == -ENOENT) return;
+  if (fd < 0) FailErrno(-fd, "cannot open the record " + path);
+  HostStat record_stat;
+  std::string text;
+  int result = host.Fstat(fd, &record_stat);
+  if (result == 0 && S_ISREG(record_stat.mode)) {
+    text.resize(kMaxRecordBytes + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      ssize_t n = host.Read(fd, text.data() + got, text.size() - got);
+      if (n < 0) result = static_cast<int>(n);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  }
+  host.Close(fd);
+  if (result < 0) FailErrno(-result, "cannot read the record " + path);
+
+  std::optional<PairRecord> record =
+      text.size() > kMaxRecordBytes ? std::nullopt : ParsePairRecord(text);
+  if (!record) {
+    warnings->push_back(path + ": not a whole record of a pair's move; left alone");
+    return;
+  }
+  // Only a record of this run's own two directories is this run's to finish.
+  auto all_ours = [&](bool by_number) {
+    for (const RecordedRename& r : record->renames)
+      if (!DirOfRecord(r.from_dir, from, to, by_number) || !DirOfRecord(r.to_dir, from, to, by_number))
+        return false;
+    return true;
+  };
+  // A recorded directory whose device is mounted still, under another
+  // number, is another directory: that record is another run's.
+  auto remounted = [&] {
+    for (const RecordedRename& r : record->renames)
+      for (const RecordedRename::Dir* d : {&r.from_dir, &r.to_dir})
+        if (d->device == from.id.device || d->device == to.id.device) return false;
+    return true;
+  };
+  bool numbers_kept = true;
+  if (!all_ours(true)) {
+    if (!remounted() || !all_ours(false)) return;
+    numbers_kept = false;
+  }
+
+  struct Found {
+    const RecordedRename* r = nullptr;
+    const HostDir* old_dir = nullptr;
+    const HostDir* new_dir = nullptr;
+    std::string old_path, new_path;
+    Place place = Place::Unknown;
+  };
+  std::vector<Found> files;
+  for (const RecordedRename& r : record->renames) {
+    Found f;
+    f.r = &r;
+    f.old_dir = DirOfRecord(r.from_dir, from, to, numbers_kept);
+    f.new_dir = DirOfRecord(r.to_dir, from, to, numbers_kept);
+    f.old_path = JoinHostPath(f.old_dir->path, r.from_name);
+    f.new_path = JoinHostPath(f.new_dir->path, r.to_name);
+    HostStat at_old, at_new;
+    const bool old_holds = Holds(host, f.old_path, r, numbers_kept, &at_old);
+    const bool new_holds = Holds(host, f.new_path, r, numbers_kept, &at_new);
+    if (old_holds && new_holds) {
+      // Both names of one file (a rename made by a link and an unlink, cut
+      // between them): the move is made but for the old name.
+      f.place = at_old.device == at_new.device && at_old.inode == at_new.inode ? Place::Both : Place::Unknown;
+    } else if (old_holds) {
+      f.place = Place::Old;
+    } else if (new_holds) {
+      f.place = Place::New;
+    }
+    if (f.place == Place::Unknown) {
+      warnings->push_back(path + ": " + f.old_path +
+                          " is no longer where the record of its move says; the record is left alone");
+      return;
+    }
+    files.push_back(std::move(f));
+  }
+  const std::string operation = "cannot finish the move that " + path + " records";
+  for (Found& f : files) {
+    if (f.place != Place::Both) continue;
+    result = host.Unlink(f.old_path);
+    if (result < 0) FailErrno(-result, operation + " (removing " + f.old_path + ")");
+    cache.Removed(*f.old_dir, f.r->from_name);
+    f.place = Place::New;
+  }
+  if (files[0].place != files[1].place) {
+    // One file moved, the other not: the other follows where its new name is
+    // free, else the moved one goes back where its old name is free.
+    Found& behind = files[0].place == Place::Old ? files[0] : files[1];
+    Found& ahead = files[0].place == Place::Old ? files[1] : files[0];
+    auto move = [&](const std::string& a, const HostDir& b_dir, const std::string& b_name,
+                    const HostDir& a_dir, const std::string& a_name) {
+      if (paths.Holds(b_dir, b_name, operation)) return false;
+      int moved = host.RenameNoReplace(a, JoinHostPath(b_dir.path, b_name));
+      if (moved == -EEXIST) return false;
+      if (moved < 0) FailErrno(-moved, operation + " (renaming " + a + ")");
+      cache.Removed(a_dir, a_name);
+      cache.Added(b_dir, b_name);
+      return true;
+    };
+    if (!move(behind.old_path, *behind.new_dir, behind.r->to_name, *behind.old_dir, behind.r->from_name) &&
+        !move(ahead.new_path, *ahead.old_dir, ahead.r->from_name, *ahead.new_dir, ahead.r->to_name)) {
+      warnings->push_back(path + ": neither " + behind.new_path + " nor " + ahead.old_path +
+                          " is free, so the move it records can be neither finished nor undone; left alone");
+      return;
+    }
+    FlushDirs({from, to}, operation);
+  }
+  RemoveRecord(to, name, record_stat);
+}
+
+std::vector<std::string> DosFiles::FINISHPAIRS(const std::string& fromdir, const std::string& todir) {
+  Impl& impl = *impl_;
+  // A directory that cannot be found here is reported by the listing or the
+  // move, in their words.
+  auto find = [&](const std::string& text) -> std::optional<HostDir> {
+    try {
+      DosPath where = impl.paths.Split(text, "cannot look at " + text);
+      if (!where.last.empty()) where.dirs.push_back(where.last);
+      where.last.clear();
+      return impl.paths.TryDir(where, "cannot look at " + text);
+    } catch (const RunError&) {
+      return std::nullopt;
+    }
+  };
+  std::optional<HostDir> from = find(fromdir), to = find(todir);
+  std::vector<std::string> warnings;
+  if (!from || !to) return warnings;
+  std::vector<HostDirEntry> entries;
+  int result = impl.cache.List(*to, &entries);
+  if (result < 0) FailErrno(-result, "cannot look for records of moves in " + (to->path.empty() ? "." : to->path));
+  for (const HostDirEntry& entry : entries)
+    if (IsPairRecordName(entry.name)) impl.FinishRecord(*from, *to, entry.name, &warnings);
+  return warnings;
+}
+
+}  // namespace vostrel

@@ -1,0 +1,139 @@
+#include "platform/pair_record.h"
+
+#include <charconv>
+#include <vector>
+
+#include "platform/dosfiles.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr std::string_view kHeading = "vostrel pair record 1";
+constexpr std::string_view kEnd = "end";
+constexpr std::size_t kFields = 14;  // "rename" and thirteen values
+
+// A name may hold any byte but '/' and NUL: blanks, line ends and bytes
+// outside printable ASCII are written as %XX, so a field is one word.
+std::string Escape(std::string_view text) {
+  if (text.empty()) return ".";  // the current directory
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c > 0x20 && c < 0x7f && c != '%') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '%') {
+      out += word[i];
+      continue;
+    }
+    if (i + 2 >= word.size()) return std::nullopt;
+    const int high = HexDigit(word[i + 1]), low = HexDigit(word[i + 2]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view word, Number* out) {
+  if (word.empty()) return false;
+  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), *out);
+  return error == std::errc() && end == word.data() + word.size();
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t stop = line.find(' ', start);
+    if (stop == std::string_view::npos) stop = line.size();
+    words.push_back(line.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return words;
+}
+
+std::optional<RecordedRename> ParseRename(std::string_view line) {
+  std::vector<std::string_view> w = Words(line);
+  if (w.size() != kFields || w[0] != "rename") return std::nullopt;
+  RecordedRename r;
+  std::optional<std::string> from_dir = Unescape(w[1]), from_name = Unescape(w[4]),
+                             to_dir = Unescape(w[5]), to_name = Unescape(w[8]);
+  if (!from_dir || !from_name || !to_dir || !to_name || from_name->empty() || to_name->empty() ||
+      from_name->find('/') != std::string::npos || to_name->find('/') != std::string::npos)
+    return std::nullopt;
+  r.from_dir.path = *from_dir;
+  r.from_name = *from_name;
+  r.to_dir.path = *to_dir;
+  r.to_name = *to_name;
+  if (!ParseNumber(w[2], &r.from_dir.device) || !ParseNumber(w[3], &r.from_dir.inode) ||
+      !ParseNumber(w[6], &r.to_dir.device) || !ParseNumber(w[7], &r.to_dir.inode) ||
+      !ParseNumber(w[9], &r.device) || !ParseNumber(w[10], &r.inode) || !ParseNumber(w[11], &r.size) ||
+      !ParseNumber(w[12], &r.mtime_sec) || !ParseNumber(w[13], &r.mtime_nsec))
+    return std::nullopt;
+  if (r.size < 0 || r.mtime_nsec < 0 || r.mtime_nsec >= 1'000'000'000) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+bool IsPairRecordName(std::string_view name) {
+  return name.starts_with(kTempPrefix) && name.ends_with(kPairRecordSuffix) &&
+         name.size() > kTempPrefix.size() + kPairRecordSuffix.size();
+}
+
+std::string FormatPairRecord(const PairRecord& record) {
+  std::string text(kHeading);
+  text += '\n';
+  for (const RecordedRename& r : record.renames) {
+    text += "rename " + Escape(r.from_dir.path) + ' ' + std::to_string(r.from_dir.device) + ' ' +
+            std::to_string(r.from_dir.inode) + ' ' + Escape(r.from_name) + ' ' + Escape(r.to_dir.path) +
+            ' ' + std::to_string(r.to_dir.device) + ' ' + std::to_string(r.to_dir.inode) + ' ' +
+            Escape(r.to_name) + ' ' + std::to_string(r.device) + ' ' + std::to_string(r.inode) + ' ' +
+            std::to_string(r.size) + ' ' + std::to_string(r.mtime_sec) + ' ' +
+            std::to_string(r.mtime_nsec) + '\n';
+  }
+  text += kEnd;
+  text += '\n';
+  return text;
+}
+
+std::optional<PairRecord> ParsePairRecord(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find('\n', start);
+    if (stop == std::string_view::npos) return std::nullopt;  // every line ends, the last too
+    lines.push_back(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+  if (lines.size() != 4 || lines[0] != kHeading || lines[3] != kEnd) return std::nullopt;
+  PairRecord record;
+  for (int i = 0; i < 2; ++i) {
+    std::optional<RecordedRename> r = ParseRename(lines[1 + i]);
+    if (!r) return std::nullopt;
+    record.renames[i] = std::move(*r);
+  }
+  return record;
+}
+
+}  // namespace vostrel

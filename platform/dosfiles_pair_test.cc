@@ -1,0 +1,148 @@
+// The pair of plain renames where no second name can be had: a failed second
+// rename, and what the next run makes of the record a kill left.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "platform/dosfiles.h"
+#include "platform/pair_record.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
+
+namespace vostrel {
+namespace {
+
+class PairRenames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in = tmp.MakeDir("in");
+    out = tmp.MakeDir("out");
+    tmp.Make("in/b.tic", "File B.LZH\r\n");
+    tmp.Make("in/B.LZH", "the data");
+  }
+
+  Err RenamePair(FakeHost& host) {
+    DosFiles dos(host, {});
+    return ErrorOf([&] { dos.RENAMEPAIR(in + "/B.LZH", out + "/B.LZH", in + "/b.tic", out + "/b.tic"); });
+  }
+
+  // What the next run does first.
+  std::vector<std::string> Finish(const std::string& from) {
+    DosFiles dos(PosixHost(), {});
+    return dos.FINISHPAIRS(from, out);
+  }
+
+  std::vector<std::string> Hidden(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().filename().string().front() == '.') names.push_back(entry.path().filename());
+    return names;
+  }
+  std::string Record() {
+    for (const std::string& name : Hidden(out))
+      if (IsPairRecordName(name)) return out + "/" + name;
+    return {};
+  }
+
+  // Where a file stands: "in", "out", "both" or "lost", and whole.
+  std::string Where(const std::string& name, const std::string& bytes) {
+    const bool a = tmp.Exists("in/" + name), b = tmp.Exists("out/" + name);
+    if (a) { EXPECT_EQ(tmp.Read("in/" + name), bytes) << name; }
+    if (b) { EXPECT_EQ(tmp.Read("out/" + name), bytes) << name; }
+    return a && b ? "both" : a ? "in" : b ? "out" : "lost";
+  }
+
+  TempDir tmp;
+  std::string in, out;
+};
+
+TEST_F(PairRenames, ASecondRenameThatFailsPutsTheFirstBack) {
+  FakeHost host;
+  host.FailCall(HostCall::Link, EPERM);
+  host.FailCall(HostCall::RenameNoReplace, ENOSPC, "b.tic");
+  EXPECT_EQ(Err::DiskFull, RenamePair(host));
+  EXPECT_EQ(Where("B.LZH", "the data"), "in");
+  EXPECT_EQ(Where("b.tic", "File B.LZH\r\n"), "in");
+  EXPECT_TRUE(Hidden(out).empty());
+}
+
+TEST_F(PairRenames, WherePuttingBackFailsTooTheNextRunFinishesTheMove) {
+  FakeHost host;
+  host.FailCall(HostCall::RenameNoReplace, ENOSPC, "b.tic");
+  host.FailCall(HostCall::RenameNoReplace, EIO, "B.LZH", /*skip=*/1);  // the way back
+  EXPECT_EQ(Err::DiskFull, RenamePair(host));
+  EXPECT_EQ(Where("B.LZH", "the data"), "out");
+  ASSERT_NE(Record(), "");
+  EXPECT_TRUE(Finish(in).empty());
+  EXPECT_EQ(Where("B.LZH", "the data"), "out");
+  EXPECT_EQ(Where("b.tic", "File B.LZH\r\n"), "out");
+  EXPECT_TRUE(Hidden(out).empty());
+}
+
+// A kill between the two renames, then whatever else happened to the two
+// directories before the next run, then that run.
+TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) {
+  // Rewrites the record as a file system that keeps no inode numbers shows
+  // it once mounted again: every device and inode number new.
+  auto renumber = [&] {
+    PairRecord record = *ParsePairRecord(tmp.Read("out/" + std::filesystem::path(Record()).filename().string()));
+    for (RecordedRename& r : record.renames) {
+      r.from_dir.device = r.to_dir.device = r.device = 999999;
+      r.inode += 1000;
+      r.from_dir.inode += 1000;
+      r.to_dir.inode += 1000;
+    }
+    WriteFile(Record(), FormatPairRecord(record));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::string from;  // the next run's FROMDIR, "" for the same
+    const char* data;  // where B.LZH ends
+    const char* ticket;
+    bool record_stays;
+    bool warned;
+  };
+  const std::string other = tmp.MakeDir("other");
+  const Case cases[] = {
+      {"nothing", [] {}, "", "out", "out", false, false},
+      {"the ticket's new name taken, in another case: the data file goes back",
+       [&] { tmp.Make("out/B.TIC", "someone's"); }, "", "in", "in", false, false},
+      {"both ways taken: left with a warning",
+       [&] { tmp.Make("out/B.TIC", "someone's"); tmp.Make("in/b.lzh", "a newcomer"); }, "", "out", "in", true, true},
+      {"the moved data file replaced by another: left with a warning",
+       [&] { std::filesystem::remove(tmp.At("out/B.LZH")); tmp.Make("out/B.LZH", "not the data"); },
+       "", "", "in", true, true},
+      {"the record cut short: left with a warning",
+       [&] { std::string r = ReadFile(Record()); WriteFile(Record(), r.substr(0, r.size() / 2)); },
+       "", "out", "in", true, true},
+      {"the record of another run's directories: left alone, silently", [] {}, other, "out", "in", true, false},
+      {"the file system mounted again, inode numbers new: known by path, size and stamp", renumber, "",
+       "out", "out", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* dir : {"in", "out"}) std::filesystem::remove_all(tmp.At(dir));
+    SetUp();
+    FakeHost host;
+    host.FailCall(HostCall::Link, EPERM);
+    host.KillAfterChanges(4);  // the record's file, its bytes, its name, the data file's rename
+    RenamePair(host);
+    ASSERT_TRUE(host.Killed());
+    ASSERT_EQ(Where("B.LZH", "the data"), "out");
+    ASSERT_EQ(Where("b.tic", "File B.LZH\r\n"), "in");
+    c.meanwhile();
+    const std::vector<std::string> warnings = Finish(c.from.empty() ? in : c.from);
+    EXPECT_EQ(!warnings.empty(), c.warned) << (warnings.empty() ? "" : warnings[0]);
+    if (*c.data) { EXPECT_EQ(Where("B.LZH", "the data"), c.data); }
+    EXPECT_EQ(Where("b.tic", "File B.LZH\r\n"), c.ticket);
+    EXPECT_EQ(Record() != "", c.record_stays);
+    if (tmp.Exists("out/B.TIC")) { EXPECT_EQ(tmp.Read("out/B.TIC"), "someone's"); }
+    if (tmp.Exists("in/b.lzh")) { EXPECT_EQ(tmp.Read("in/b.lzh"), "a newcomer"); }
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

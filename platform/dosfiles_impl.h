@@ -48,6 +48,10 @@ struct DosFiles::Impl {
   FoundPath ReplaceTarget(const HostDir& dir, const std::string& last, const std::string& operation);
   // Renames the file `name` of `dir` onto `target`, replacing it atomically.
   void RenameOnto(const HostDir& dir, const std::string& name, const FoundPath& target);
+  // Gives the file just renamed to `path` back the time stamp it had
+  // (`before`, with its device and inode) where the file system stamped it
+  // anew on the rename, as FAT through FUSE does; one lstat elsewhere.
+  void KeepStamp(const std::string& path, const HostStat& before);
   // Flushes a directory, so that a rename in it is durable.
   void FlushDir(const HostDir& dir, const std::string& operation);
 

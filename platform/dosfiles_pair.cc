@@ -26,24 +26,72 @@ RecordedRename::Dir RecordedDir(const HostDir& dir) { return {dir.path, dir.id.d
 // Where a recorded file stands now.
 enum class Place { Old, New, Both, Unknown };
 
-// Whether `st` is the recorded file. Where the file system kept no inode
-// numbers across a new mount (see DirOfRecord), the size and the time stamp
-// alone tell it.
-bool IsRecordedFile(const HostStat& st, const RecordedRename& r, bool numbers_kept) {
-  if (!S_ISREG(st.mode) || st.size != r.size || st.mtime_sec != r.mtime_sec ||
-      st.mtime_nsec != r.mtime_nsec)
-    return false;
-  return !numbers_kept || (st.device == r.device && st.inode == r.inode);
+// How much of a file its identity reads.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+
+// FNV-1a over the first kHeadBytes of the file open on `fd`.
+uint64_t HashHead(Host& host, int fd, const std::string& path) {
+  std::string buffer(kHeadBytes, '\0');
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t n = host.Read(fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0) FailErrno(static_cast<int>(-n), "cannot read " + path);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  uint64_t hash = 14695981039346656037ull;
+  for (std::size_t i = 0; i < got; ++i) hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+  return hash;
 }
 
-// True when `path` holds the recorded file; false when it is absent or
-// another file; a failure to look is an error.
-bool Holds(Host& host, const std::string& path, const RecordedRename& r, bool numbers_kept,
-           HostStat* st) {
+// The hash of the head of the regular file `path`, opened without following
+// a link or waiting on a FIFO; nothing when it is absent or no regular file.
+// With `expected`, the file opened must be that one (device and inode).
+std::optional<uint64_t> HeadOf(Host& host, const std::string& path, const HostStat* expected) {
+  int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd == -ENOENT || fd == -ELOOP) return std::nullopt;
+  if (fd < 0) FailErrno(-fd, "cannot open " + path);
+  HostStat st;
+  int result = host.Fstat(fd, &st);
+  std::optional<uint64_t> hash;
+  try {
+    if (result < 0) FailErrno(-result, "cannot look at " + path);
+    if (S_ISREG(st.mode) && (!expected || (st.device == expected->device && st.inode == expected->inode)))
+      hash = HashHead(host, fd, path);
+  } catch (const RunError&) {
+    host.Close(fd);
+    throw;
+  }
+  host.Close(fd);
+  return hash;
+}
+
+// True when `path` holds the recorded file: of its size, and either the
+// same file by device, inode and time stamp, or with the same bytes at its
+// head. Some file systems give a file new inode numbers when mounted again
+// (FAT's are made up), and some a new time stamp when renamed (FAT through
+// FUSE), so neither alone can tell it. False when it is absent or another
+// file; a failure to look is an error.
+bool Holds(Host& host, const std::string& path, const RecordedRename& r, HostStat* st) {
   int result = host.Lstat(path, st);
   if (result == -ENOENT) return false;
   if (result < 0) FailErrno(-result, "cannot look at " + path);
-  return IsRecordedFile(*st, r, numbers_kept);
+  if (!S_ISREG(st->mode) || st->size != r.size) return false;
+  if (st->device == r.device && st->inode == r.inode && st->mtime_sec == r.mtime_sec &&
+      st->mtime_nsec == r.mtime_nsec)
+    return true;
+  return HeadOf(host, path, st) == r.head_hash;
+}
+
+// The directory of this run that a recorded one is: the same by device and
+// inode, or, as those of FAT change when it is mounted again, the same
+// absolute path.
+const HostDir* DirOfRecord(const RecordedRename::Dir& d, const HostDir& from, const HostDir& to) {
+  for (const HostDir* dir : {&from, &to})
+    if ((d.device == dir->id.device && d.inode == dir->id.inode) ||
+        (!d.path.empty() && d.path.front() == '/' && d.path == dir->path))
+      return dir;
+  return nullptr;
 }
 
 }  // namespace
@@ -99,8 +147,11 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   Impl& impl = *impl_;
   PlannedRename first = PlanRename(from, to);
   PlannedRename second = PlanRename(then_from, then_to);
-  auto recorded = [](const PlannedRename& plan) {
+  auto recorded = [&](const PlannedRename& plan) {
     RecordedRename r;
+    const std::optional<uint64_t> head = HeadOf(impl.host, plan.source.HostPath(), &plan.source.stat);
+    if (!head) Fail(Err::PathFileAccessError, plan.operation + " (it changed while it was looked at)");
+    r.head_hash = *head;
     r.from_dir = RecordedDir(plan.source.dir);
     r.from_name = plan.source.name;
     r.to_dir = RecordedDir(plan.dir);
@@ -134,6 +185,8 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
     FailErrno(-result, second.operation);
   }
   NoteRenamed(second);
+  impl.KeepStamp(first.target, first.source.stat);
+  impl.KeepStamp(second.target, second.source.stat);
   // The record goes only once both renames are on disk.
   impl.FlushDirs({first.source.dir, first.dir, second.source.dir, second.dir}, second.operation);
   impl.RemoveRecord(second.dir, record, std::nullopt);
@@ -154,24 +207,6 @@ void DosFiles::Impl::RemoveRecord(const HostDir& dir, const std::string& name,
   if (result < 0) FailErrno(-result, "cannot remove the record " + path);
   cache.Removed(dir, name);
 }
-
-// The directory of this run that a recorded one is: by device and inode,
-// or, where no recorded directory has its number now (a file system mounted
-// again, as after a crash, which gives new inode numbers where it keeps none
-// on disk, as FAT), by its absolute path; `numbers_kept` says which.
-namespace {
-
-const HostDir* DirOfRecord(const RecordedRename::Dir& d, const HostDir& from, const HostDir& to,
-                           bool numbers_kept) {
-  for (const HostDir* dir : {&from, &to}) {
-    if (numbers_kept ? (d.device == dir->id.device && d.inode == dir->id.inode)
-                     : (!d.path.empty() && d.path.front() == '/' && d.path == dir->path))
-      return dir;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
                                   std::vector<std::string>* warnings) {
@@ -203,48 +238,32 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     return;
   }
   // Only a record of this run's own two directories is this run's to finish.
-  auto all_ours = [&](bool by_number) {
-    for (const RecordedRename& r : record->renames)
-      if (!DirOfRecord(r.from_dir, from, to, by_number) || !DirOfRecord(r.to_dir, from, to, by_number))
-        return false;
-    return true;
-  };
-  // A recorded directory whose device is mounted still, under another
-  // number, is another directory: that record is another run's.
-  auto remounted = [&] {
-    for (const RecordedRename& r : record->renames)
-      for (const RecordedRename::Dir* d : {&r.from_dir, &r.to_dir})
-        if (d->device == from.id.device || d->device == to.id.device) return false;
-    return true;
-  };
-  bool numbers_kept = true;
-  if (!all_ours(true)) {
-    if (!remounted() || !all_ours(false)) return;
-    numbers_kept = false;
-  }
+  for (const RecordedRename& r : record->renames)
+    if (!DirOfRecord(r.from_dir, from, to) || !DirOfRecord(r.to_dir, from, to)) return;
 
   struct Found {
     const RecordedRename* r = nullptr;
     const HostDir* old_dir = nullptr;
     const HostDir* new_dir = nullptr;
     std::string old_path, new_path;
+    HostStat at_old, at_new;
     Place place = Place::Unknown;
   };
   std::vector<Found> files;
   for (const RecordedRename& r : record->renames) {
     Found f;
     f.r = &r;
-    f.old_dir = DirOfRecord(r.from_dir, from, to, numbers_kept);
-    f.new_dir = DirOfRecord(r.to_dir, from, to, numbers_kept);
+    f.old_dir = DirOfRecord(r.from_dir, from, to);
+    f.new_dir = DirOfRecord(r.to_dir, from, to);
     f.old_path = JoinHostPath(f.old_dir->path, r.from_name);
     f.new_path = JoinHostPath(f.new_dir->path, r.to_name);
-    HostStat at_old, at_new;
-    const bool old_holds = Holds(host, f.old_path, r, numbers_kept, &at_old);
-    const bool new_holds = Holds(host, f.new_path, r, numbers_kept, &at_new);
+    const bool old_holds = Holds(host, f.old_path, r, &f.at_old);
+    const bool new_holds = Holds(host, f.new_path, r, &f.at_new);
     if (old_holds && new_holds) {
       // Both names of one file (a rename made by a link and an unlink, cut
       // between them): the move is made but for the old name.
-      f.place = at_old.device == at_new.device && at_old.inode == at_new.inode ? Place::Both : Place::Unknown;
+      f.place = f.at_old.device == f.at_new.device && f.at_old.inode == f.at_new.inode ? Place::Both
+                                                                                      : Place::Unknown;
     } else if (old_holds) {
       f.place = Place::Old;
     } else if (new_holds) {
@@ -270,18 +289,22 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     // free, else the moved one goes back where its old name is free.
     Found& behind = files[0].place == Place::Old ? files[0] : files[1];
     Found& ahead = files[0].place == Place::Old ? files[1] : files[0];
-    auto move = [&](const std::string& a, const HostDir& b_dir, const std::string& b_name,
+    auto move = [&](const std::string& a, const HostStat& st, const HostDir& b_dir, const std::string& b_name,
                     const HostDir& a_dir, const std::string& a_name) {
       if (paths.Holds(b_dir, b_name, operation)) return false;
-      int moved = host.RenameNoReplace(a, JoinHostPath(b_dir.path, b_name));
+      const std::string b = JoinHostPath(b_dir.path, b_name);
+      int moved = host.RenameNoReplace(a, b);
       if (moved == -EEXIST) return false;
       if (moved < 0) FailErrno(-moved, operation + " (renaming " + a + ")");
       cache.Removed(a_dir, a_name);
       cache.Added(b_dir, b_name);
+      KeepStamp(b, st);
       return true;
     };
-    if (!move(behind.old_path, *behind.new_dir, behind.r->to_name, *behind.old_dir, behind.r->from_name) &&
-        !move(ahead.new_path, *ahead.old_dir, ahead.r->from_name, *ahead.new_dir, ahead.r->to_name)) {
+    if (!move(behind.old_path, behind.at_old, *behind.new_dir, behind.r->to_name, *behind.old_dir,
+              behind.r->from_name) &&
+        !move(ahead.new_path, ahead.at_new, *ahead.old_dir, ahead.r->from_name, *ahead.new_dir,
+              ahead.r->to_name)) {
       warnings->push_back(path + ": neither " + behind.new_path + " nor " + ahead.old_path +
                           " is free, so the move it records can be neither finished nor undone; left alone");
       return;

@@ -112,14 +112,14 @@ TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) 
        [&] { tmp.Make("out/B.TIC", "someone's"); }, "", "in", "in", false, false},
       {"both ways taken: left with a warning",
        [&] { tmp.Make("out/B.TIC", "someone's"); tmp.Make("in/b.lzh", "a newcomer"); }, "", "out", "in", true, true},
-      {"the moved data file replaced by another: left with a warning",
-       [&] { std::filesystem::remove(tmp.At("out/B.LZH")); tmp.Make("out/B.LZH", "not the data"); },
+      {"the moved data file replaced by another of its size: left with a warning",
+       [&] { std::filesystem::remove(tmp.At("out/B.LZH")); tmp.Make("out/B.LZH", "THE DATA"); },
        "", "", "in", true, true},
       {"the record cut short: left with a warning",
        [&] { std::string r = ReadFile(Record()); WriteFile(Record(), r.substr(0, r.size() / 2)); },
        "", "out", "in", true, true},
       {"the record of another run's directories: left alone, silently", [] {}, other, "out", "in", true, false},
-      {"the file system mounted again, inode numbers new: known by path, size and stamp", renumber, "",
+      {"the file system mounted again, inode numbers new: known by path, size and first bytes", renumber, "",
        "out", "out", false, false},
   };
   for (const Case& c : cases) {

@@ -65,6 +65,22 @@ void DosFiles::Impl::FlushDir(const HostDir& dir, const std::string& operation) 
   if (result < 0 && result != -EINVAL) FailErrno(-result, operation + " (flushing " + path + ")");
 }
 
+void DosFiles::Impl::KeepStamp(const std::string& path, const HostStat& before) {
+  HostStat now;
+  int result = host.Lstat(path, &now);
+  if (result < 0) FailErrno(-result, "cannot look at " + path);
+  if (now.mtime_sec == before.mtime_sec && now.mtime_nsec == before.mtime_nsec) return;
+  int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) FailErrno(-fd, "cannot open " + path);
+  HostStat st;
+  result = host.Fstat(fd, &st);
+  // Only the file that was renamed, not one put in its place since.
+  if (result == 0 && S_ISREG(st.mode) && st.device == before.device && st.inode == before.inode)
+    result = host.SetWriteTime(fd, before.mtime_sec, before.mtime_nsec);
+  host.Close(fd);
+  if (result < 0) FailErrno(-result, "cannot set the time of " + path);
+}
+
 void DosFiles::OPENTEMP(const std::string& dest, int n) {
   Impl& impl = *impl_;
   impl.files.CheckFree(n);
@@ -117,12 +133,16 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest) {
       FailErrno(-result, "cannot set the permissions of " + temp.host_path);
     result = impl.host.Fsync(temp.fd);
     if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
+    HostStat stamped;
+    result = impl.host.Fstat(temp.fd, &stamped);
+    if (result < 0) FailErrno(-result, "cannot read the time of " + temp.host_path);
     result = impl.host.Close(temp.fd);
     temp.fd = -1;
     if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
 
     impl.RenameOnto(temp.dir, temp.name, target);
     renamed = true;
+    impl.KeepStamp(target.HostPath(), stamped);
     impl.FlushDir(target.dir, operation);
   } catch (...) {
     if (!renamed) impl.Discard(temp);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kHeading = "vostrel pair record 1";
 constexpr std::string_view kEnd = "end";
-constexpr std::size_t kFields = 14;  // "rename" and thirteen values
+constexpr std::size_t kFields = 15;  // "rename" and fourteen values
 
 // A name may hold any byte but '/' and NUL: blanks, line ends and bytes
 // outside printable ASCII are written as %XX, so a field is one word.
@@ -88,7 +88,8 @@ std::optional<RecordedRename> ParseRename(std::string_view line) {
   if (!ParseNumber(w[2], &r.from_dir.device) || !ParseNumber(w[3], &r.from_dir.inode) ||
       !ParseNumber(w[6], &r.to_dir.device) || !ParseNumber(w[7], &r.to_dir.inode) ||
       !ParseNumber(w[9], &r.device) || !ParseNumber(w[10], &r.inode) || !ParseNumber(w[11], &r.size) ||
-      !ParseNumber(w[12], &r.mtime_sec) || !ParseNumber(w[13], &r.mtime_nsec))
+      !ParseNumber(w[12], &r.mtime_sec) || !ParseNumber(w[13], &r.mtime_nsec) ||
+      !ParseNumber(w[14], &r.head_hash))
     return std::nullopt;
   if (r.size < 0 || r.mtime_nsec < 0 || r.mtime_nsec >= 1'000'000'000) return std::nullopt;
   return r;
@@ -110,7 +111,7 @@ std::string FormatPairRecord(const PairRecord& record) {
             ' ' + std::to_string(r.to_dir.device) + ' ' + std::to_string(r.to_dir.inode) + ' ' +
             Escape(r.to_name) + ' ' + std::to_string(r.device) + ' ' + std::to_string(r.inode) + ' ' +
             std::to_string(r.size) + ' ' + std::to_string(r.mtime_sec) + ' ' +
-            std::to_string(r.mtime_nsec) + '\n';
+            std::to_string(r.mtime_nsec) + ' ' + std::to_string(r.head_hash) + '\n';
   }
   text += kEnd;
   text += '\n';

@@ -16,7 +16,8 @@
 namespace vostrel {
 
 // A file of the pair as it stood before its rename: its place, its new place,
-// and what it was (device, inode, size, last-write time).
+// and what it was (device, inode, size, last-write time, and a hash of its
+// first bytes, which no file system changes on a rename or a new mount).
 struct RecordedRename {
   struct Dir {
     std::string path;  // the host's spelling, as the run found it
@@ -33,6 +34,7 @@ struct RecordedRename {
   int64_t size = 0;
   int64_t mtime_sec = 0;
   int64_t mtime_nsec = 0;
+  uint64_t head_hash = 0;
   bool operator==(const RecordedRename&) const = default;
 };
 

@@ -8,9 +8,9 @@ namespace {
 PairRecord Sample() {
   PairRecord record;
   record.renames[0] = {{"/srv/in box", 2049, 77}, "A B%.ZIP", {"/srv/in box/../out", 2049, 78},
-                       "A B%.ZIP", 2049, 1001, 1234567, 1700000000, 999999999};
+                       "A B%.ZIP", 2049, 1001, 1234567, 1700000000, 999999999, 18446744073709551615ull};
   record.renames[1] = {{"/srv/\xe9t\xe9\n", 2049, 77}, "a.tic", {"/srv/out", 2049, 78}, "a.tic",
-                       2049, 1002, 0, -5, 0};
+                       2049, 1002, 0, -5, 0, 42};
   return record;
 }
 
@@ -43,7 +43,7 @@ TEST(PairRecord, ATruncatedOrSpoiltRecordIsNoRecord) {
     return t;
   };
   for (const std::string& t : {spoilt("record 1", "record 2"), spoilt(" 1234567 ", " 12x4567 "),
-                               spoilt(" 999999999", " 1000000000"), spoilt(" 1234567 ", " -1 "),
+                               spoilt(" 999999999 ", " 1000000000 "), spoilt("551615", "551616"), spoilt(" 1234567 ", " -1 "),
                                spoilt("A%20B", "A%2"), spoilt("a.tic", "a/tic"), spoilt("a.tic", "%00"),
                                spoilt("end\n", "end\nend\n"), spoilt(" 1002 ", "  1002 "),
                                text + "x", std::string("\0", 1) + text}) {

@@ -1,6 +1,7 @@
 // OPENTEMP, COMMITTEMP and DISCARDTEMP: a copy never stands partial under its
 // final name, and no temp outlives a failure.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -167,6 +168,51 @@ TEST_F(DosTemps, OpenTempFailures) {
   host.FailCall(HostCall::Open, EROFS, kTempPrefix.data());
   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENTEMP(At("x.zip"), 2); }));
   EXPECT_FALSE(dos.ISOPEN(2));
+}
+
+}  // namespace
+}  // namespace vostrel
+
+namespace vostrel {
+namespace {
+
+// A file system that keeps no permission bits refuses them, each its own way
+// (FUSE drivers answer as they please): the copy keeps the mode it was
+// given, and any other failure still fails.
+TEST_F(DosTemps, ARefusedModeIsNoFailureWhereTheFileSystemKeepsNone) {
+  tmp.MakeDir("out");
+  dos.OPENBINARY(tmp.Make("src", "new"), 1);
+  for (int refusal : {EPERM, EOPNOTSUPP, ENOSYS}) {
+    SCOPED_TRACE(refusal);
+    host.ClearFaults();
+    host.FailCall(HostCall::Fchmod, refusal);
+    dos.OPENTEMP(At("out/x.zip"), 2);
+    dos.WRITEBLOCK(2, "new", 3);
+    EXPECT_EQ(kNoError, ErrorOf([&] { dos.COMMITTEMP(2, 1, At("out/x.zip")); }));
+    EXPECT_EQ("new", tmp.Read("out/x.zip"));
+    EXPECT_EQ((Strings{"x.zip"}), Names("out"));
+  }
+}
+
+// FAT through FUSE stamps a file anew when it is renamed: the copy gets its
+// source's stamp back once it has its name.
+TEST_F(DosTemps, AStampTheRenameChangedIsPutBack) {
+  tmp.MakeDir("out");
+  dos.OPENBINARY(tmp.Make("src", "new"), 1);
+  dos.OPENTEMP(At("out/x.zip"), 2);
+  dos.WRITEBLOCK(2, "new", 3);
+  dos.SETFILESTAMP(2, {1700000000, 5});
+  host.BeforeNext(HostCall::RenameReplace, [&] {
+    host.BeforeNext(HostCall::Lstat, [&] {
+      timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+      ASSERT_EQ(0, utimensat(AT_FDCWD, At("out/x.zip").c_str(), now, 0));
+    });
+  });
+  dos.COMMITTEMP(2, 1, At("out/x.zip"));
+  struct stat st;
+  ASSERT_EQ(0, stat(At("out/x.zip").c_str(), &st));
+  EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 5);
 }
 
 }  // namespace

@@ -124,9 +124,13 @@ TEST_F(FatTest, KilledRenameRunsStrandNoTicket) {
   while (kills < budget && !HasFailure()) {
     set = plant();
     ++episodes;
+    // As the crash test does: a quarter of a whole run at first, longer
+    // each time a kill came before anything moved.
+    double range_us = std::max(200.0, full_run_us / 4.0);
+    std::string where = CheckTree(set, layout, *std::make_unique<HashCache>()).where;
     for (int runs = 0;; ++runs) {
       ASSERT_LT(runs, 300) << "the runs make no progress";
-      const long delay = std::uniform_int_distribution<long>(0, full_run_us)(rng);
+      const long delay = std::uniform_int_distribution<long>(0, static_cast<long>(range_us))(rng);
       ChildEnd end = Run(args(), layout.cwd, SIGKILL, delay);
       HashCache fresh;  // FAT gives new inode numbers: nothing is taken from an earlier look
       TreeReport now = CheckTree(set, layout, fresh);
@@ -142,6 +146,8 @@ TEST_F(FatTest, KilledRenameRunsStrandNoTicket) {
       ASSERT_TRUE(end.Signalled(SIGKILL)) << "exit " << end.exit_status << ": " << end.err;
       ++kills;
       parted_between += now.orphaned_tickets > 0;
+      if (now.where == where) range_us *= 1.5;
+      where = now.where;
       records_seen += now.records_in_to > 0;
     }
   }

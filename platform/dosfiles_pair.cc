@@ -289,25 +289,32 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     // free, else the moved one goes back where its old name is free.
     Found& behind = files[0].place == Place::Old ? files[0] : files[1];
     Found& ahead = files[0].place == Place::Old ? files[1] : files[0];
+    // 0, -EEXIST where the new name is taken in any case, or the failure.
     auto move = [&](const std::string& a, const HostStat& st, const HostDir& b_dir, const std::string& b_name,
                     const HostDir& a_dir, const std::string& a_name) {
-      if (paths.Holds(b_dir, b_name, operation)) return false;
+      if (paths.Holds(b_dir, b_name, operation)) return -EEXIST;
       const std::string b = JoinHostPath(b_dir.path, b_name);
       int moved = host.RenameNoReplace(a, b);
-      if (moved == -EEXIST) return false;
-      if (moved < 0) FailErrno(-moved, operation + " (renaming " + a + ")");
+      if (moved < 0) return moved;
       cache.Removed(a_dir, a_name);
       cache.Added(b_dir, b_name);
       KeepStamp(b, st);
-      return true;
+      return 0;
     };
-    if (!move(behind.old_path, behind.at_old, *behind.new_dir, behind.r->to_name, *behind.old_dir,
-              behind.r->from_name) &&
-        !move(ahead.new_path, ahead.at_new, *ahead.old_dir, ahead.r->from_name, *ahead.new_dir,
-              ahead.r->to_name)) {
-      warnings->push_back(path + ": neither " + behind.new_path + " nor " + ahead.old_path +
-                          " is free, so the move it records can be neither finished nor undone; left alone");
-      return;
+    const int forward = move(behind.old_path, behind.at_old, *behind.new_dir, behind.r->to_name,
+                             *behind.old_dir, behind.r->from_name);
+    if (forward != 0) {
+      // Forward is impossible (the name taken, the disk full): back.
+      const int back = move(ahead.new_path, ahead.at_new, *ahead.old_dir, ahead.r->from_name,
+                            *ahead.new_dir, ahead.r->to_name);
+      if (back == -EEXIST && forward == -EEXIST) {
+        warnings->push_back(path + ": neither " + behind.new_path + " nor " + ahead.old_path +
+                            " is free, so the move it records can be neither finished nor undone; left alone");
+        return;
+      }
+      if (back != 0)
+        FailErrno(forward != -EEXIST ? -forward : -back,
+                  operation + " (renaming " + (forward != -EEXIST ? behind.old_path : ahead.new_path) + ")");
     }
     FlushDirs({from, to}, operation);
   }

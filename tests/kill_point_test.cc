@@ -101,6 +101,11 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     if (kill_after >= 0) {
       EXPECT_TRUE(host.Killed()) << "the run ended before its kill";
     }
+    if (GetParam().second_rename_full && !last && !host.Killed() && fail_call < 0) {
+      // The disk full at the ticket's rename puts its data file back.
+      EXPECT_EQ(static_cast<Err>(end.outcome.exit_status), Err::DiskFull) << end.outcome.error_message;
+      EXPECT_TRUE(root_.Exists("in/B.LZH") && root_.Exists("in/b.tic")) << "b.tic's pair parted by a full disk";
+    }
     end.changes = host.Changes();
     end.calls = host.AllCalls();
     return end;

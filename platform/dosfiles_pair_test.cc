@@ -29,8 +29,8 @@ class PairRenames : public ::testing::Test {
   }
 
   // What the next run does first.
-  std::vector<std::string> Finish(const std::string& from) {
-    DosFiles dos(PosixHost(), {});
+  std::vector<std::string> Finish(const std::string& from, Host& host = PosixHost()) {
+    DosFiles dos(host, {});
     return dos.FINISHPAIRS(from, out);
   }
 
@@ -142,6 +142,24 @@ TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) 
     if (tmp.Exists("out/B.TIC")) { EXPECT_EQ(tmp.Read("out/B.TIC"), "someone's"); }
     if (tmp.Exists("in/b.lzh")) { EXPECT_EQ(tmp.Read("in/b.lzh"), "a newcomer"); }
   }
+}
+
+// Another process takes the ticket's new name between the look that found it
+// free and the rename: the rename refuses to replace it, and the data file
+// goes back instead.
+TEST_F(PairRenames, ANameTakenJustBeforeTheTicketFollowsSendsTheDataFileBack) {
+  FakeHost killed;
+  killed.FailCall(HostCall::Link, EPERM);
+  killed.KillAfterChanges(4);
+  RenamePair(killed);
+  ASSERT_EQ(Where("B.LZH", "the data"), "out");
+  FakeHost host;
+  host.BeforeNext(HostCall::RenameNoReplace, [&] { tmp.Make("out/b.tic", "someone's"); });
+  EXPECT_TRUE(Finish(in, host).empty());
+  EXPECT_EQ(Where("B.LZH", "the data"), "in");
+  EXPECT_EQ(tmp.Read("in/b.tic"), "File B.LZH\r\n");
+  EXPECT_EQ(tmp.Read("out/b.tic"), "someone's");
+  EXPECT_EQ(Record(), "");
 }
 
 }  // namespace

@@ -213,6 +213,10 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
   const std::string path = JoinHostPath(to.path, name);
   int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
   if (fd == -ENOENT) return;
+  if (fd == -ELOOP) {  // a link of that name is no record of this program's
+    warnings->push_back(path + ": not a whole record of a pair's move; left alone");
+    return;
+  }
   if (fd < 0) FailErrno(-fd, "cannot open the record " + path);
   HostStat record_stat;
   std::string text;

@@ -119,6 +119,9 @@ TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) 
        [&] { std::string r = ReadFile(Record()); WriteFile(Record(), r.substr(0, r.size() / 2)); },
        "", "out", "in", true, true},
       {"the record of another run's directories: left alone, silently", [] {}, other, "out", "in", true, false},
+      {"a link among the records: left alone with a warning, the record finished",
+       [&] { ASSERT_EQ(0, symlink("/etc/passwd", (out + "/.vostrel-link00000000.pair").c_str())); }, "",
+       "out", "out", true, true},
       {"the file system mounted again, inode numbers new: known by path, size and first bytes", renumber, "",
        "out", "out", false, false},
   };

@@ -196,8 +196,8 @@ class TicketMove {
     if (!Copying()) {
       try {
         if (LinkPair()) return;
-        // No second names here: both renames are checked first and then
-        // follow each other with nothing between them.
+        // No second names here: two plain renames, checked together first
+        // and made whole across a kill by a record of the pair.
         dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R);
         return;
       } catch (const RunError& error) {

@@ -183,9 +183,12 @@ class DosFiles {
   // before the first file moves, and a hidden record beside the second's
   // new name says what the two are until both are done (FINISHPAIRS). A
   // failure of the checks, or of the first rename (74 among them), moves
-  // nothing; a failure of the second puts the first back.
+  // nothing; a failure of the second puts the first back. With `seen` and
+  // `then_seen`, each file must be the one they saw, before its rename and
+  // under its new name after it: FileChanged otherwise, with both put back.
   void RENAMEPAIR(const std::string& from, const std::string& to, const std::string& then_from,
-                  const std::string& then_to);
+                  const std::string& then_to, const FileSeen* seen = nullptr,
+                  const FileSeen* then_seen = nullptr);
   // Gives the file `from` the second name `to` in its file system (a hard
   // link), with RENAMEFILE's checks and errors. False, with nothing done,
   // where the file system or the file refuses a second name. The new name

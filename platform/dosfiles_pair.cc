@@ -143,10 +143,25 @@ void DosFiles::Impl::FlushDirs(const std::vector<HostDir>& dirs, const std::stri
 }
 
 void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
-                          const std::string& then_from, const std::string& then_to) {
+                          const std::string& then_from, const std::string& then_to,
+                          const FileSeen* seen, const FileSeen* then_seen) {
   Impl& impl = *impl_;
   PlannedRename first = PlanRename(from, to);
   PlannedRename second = PlanRename(then_from, then_to);
+  // A rename moves whatever the name stands for when it is made: each name
+  // must still be the file looked at, before and after.
+  auto is_seen = [](const HostStat& st, const FileSeen* expected) {
+    return !expected || (S_ISREG(st.mode) && SeenFrom(st).SameFile(*expected));
+  };
+  auto moved_as_seen = [&](const PlannedRename& plan, const FileSeen* expected) {
+    if (!expected) return true;
+    HostStat st;
+    return impl.host.Lstat(plan.target, &st) == 0 && is_seen(st, expected);
+  };
+  if (!is_seen(first.source.stat, seen))
+    throw FileChanged(from + " is another file than the one looked at");
+  if (!is_seen(second.source.stat, then_seen))
+    throw FileChanged(then_from + " is another file than the one looked at");
   auto recorded = [&](const PlannedRename& plan) {
     RecordedRename r;
     const std::optional<uint64_t> head = HeadOf(impl.host, plan.source.HostPath(), &plan.source.stat);
@@ -173,18 +188,30 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
     FailErrno(-result, first.operation);
   }
   NoteRenamed(first);
+  // Puts a renamed file back; false where that fails too.
+  auto put_back = [&](const PlannedRename& plan) {
+    if (impl.host.RenameNoReplace(plan.target, plan.source.HostPath()) != 0) return false;
+    impl.cache.Removed(plan.dir, plan.name);
+    impl.cache.Added(plan.source.dir, plan.source.name);
+    return true;
+  };
+  if (!moved_as_seen(first, seen)) {
+    if (put_back(first)) impl.DropRecord(second.dir, record);
+    throw FileChanged(from + " is another file than the one looked at");
+  }
   result = HostRename(second);
   if (result < 0) {
     // The first file goes back, so the pair stays whole where it was. Where
     // that fails too, the record stays and the next run finishes the move.
-    if (impl.host.RenameNoReplace(first.target, first.source.HostPath()) == 0) {
-      impl.cache.Removed(first.dir, first.name);
-      impl.cache.Added(first.source.dir, first.source.name);
-      impl.DropRecord(second.dir, record);
-    }
+    if (put_back(first)) impl.DropRecord(second.dir, record);
     FailErrno(-result, second.operation);
   }
   NoteRenamed(second);
+  if (!moved_as_seen(second, then_seen)) {
+    // The ticket's new name goes first, so no moment leaves it in TODIR alone.
+    if (put_back(second) && put_back(first)) impl.DropRecord(second.dir, record);
+    throw FileChanged(then_from + " is another file than the one looked at");
+  }
   impl.KeepStamp(first.target, first.source.stat);
   impl.KeepStamp(second.target, second.source.stat);
   // The record goes only once both renames are on disk.

@@ -153,19 +153,35 @@ TEST_F(ChangedUnderMoveTest, ASourceThatWentAfterTheLookIsNeverCreated) {
 }
 
 // The data file's name given to a symbolic link between the look and the
-// link: TODIR never gets the link, nor what it points at.
-TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkBeforeItsLinkNeverMoves) {
-  root_.Make("secret", "outside");
-  root_.Make("in/x.tic", TicketText("X.ZIP"));
-  root_.Make("in/X.ZIP", kOld);
-  FakeHost host;
-  host.BeforeNext(HostCall::Link, [&] {
-    ASSERT_EQ(std::rename(In("X.ZIP").c_str(), In(".kept").c_str()), 0);
-    ASSERT_EQ(symlink(root_.At("secret").c_str(), In("X.ZIP").c_str()), 0);
-  }, "X.ZIP");
-  ExpectPairStayed(Run(host, /*rename=*/true), "X.ZIP is another file than the one looked at");
-  EXPECT_EQ(root_.Read("in/.kept"), kOld);
-  EXPECT_EQ(root_.Read("secret"), "outside");
+// move: TODIR never gets the link, nor what it points at. With second names,
+// and with plain renames (where the file system refuses second names), the
+// link put there just before the rename's own look, or just after it.
+TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
+  struct Case {
+    const char* name;
+    bool second_names;
+    HostCall call;
+  };
+  const Case cases[] = {{"before its second name", true, HostCall::Link},
+                        {"before the renames are planned", false, HostCall::Link},
+                        {"right before its rename", false, HostCall::RenameNoReplace}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root_.Make("secret", "outside");
+    root_.Make("in/x.tic", TicketText("X.ZIP"));
+    root_.Make("in/X.ZIP", kOld);
+    FakeHost host;
+    if (!c.second_names) host.FailCall(HostCall::Link, EPERM);
+    host.BeforeNext(c.call, [&] {
+      ASSERT_EQ(std::rename(In("X.ZIP").c_str(), In(".kept").c_str()), 0);
+      ASSERT_EQ(symlink(root_.At("secret").c_str(), In("X.ZIP").c_str()), 0);
+    }, "X.ZIP");
+    ExpectPairStayed(Run(host, /*rename=*/true), "X.ZIP is another file than the one looked at");
+    EXPECT_EQ(root_.Read("in/.kept"), kOld);
+    EXPECT_EQ(root_.Read("secret"), "outside");
+    std::filesystem::remove(In(".kept"));
+    std::filesystem::remove(In("X.ZIP"));
+  }
 }
 
 // A writer that opens the data file while it moves takes the move back,

@@ -198,7 +198,7 @@ class TicketMove {
         if (LinkPair()) return;
         // No second names here: two plain renames, checked together first
         // and made whole across a kill by a record of the pair.
-        dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R);
+        dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R, &source_.seen, &s_.ticket_seen);
         return;
       } catch (const RunError& error) {
         if (error.code() == Err::FileAlreadyExists && FinishKilledMove()) return;

@@ -1,0 +1,173 @@
+// Two and three runs started together on one inbound, from different current
+// directories, as a cron job and a mailer's hook start them: by copy, by
+// rename, and by a rename that goes by copies across file systems (TODIR a
+// tmpfs of its own). After every trial, by content: nothing lost, nothing
+// mixed, no ticket in TODIR without its whole data file, every pair moved,
+// and every run ended with status 0.
+//
+// Trials are bounded by count and by time: VOSTREL_LIVE_TRIALS (per test),
+// VOSTREL_LIVE_SECONDS (per test, 8), VOSTREL_LIVE_SEED (printed, to repeat).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "testing/test_files.h"
+#include "tests/live_run.h"
+#include "tests/live_tree.h"
+#include "testing/tickets.h"
+
+namespace vostrel {
+namespace {
+
+struct Way {
+  const char* name;
+  bool rename;         // both directories share their first two characters
+  bool todir_mounted;  // TODIR on a tmpfs of its own: the rename goes by copies
+};
+
+const Way kWays[] = {
+    {"copy", false, false},
+    {"rename", true, false},
+    {"rename_across", true, true},
+};
+
+struct Load {
+  const char* name;
+  int pairs;
+  int64_t max_size;  // data files of 1 byte up to this, the one large pair exactly this
+  int trials;
+  long stagger_us;   // the runs start up to this far apart
+};
+
+const Load kLoads[] = {
+    {"one_large_pair", 1, 32 << 20, 30, 20000},
+    {"many_small_pairs", 50, 16 << 10, 20, 5000},
+};
+
+void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
+void PrintTo(const Load& load, std::ostream* out) { *out << load.name; }
+
+using Param = std::tuple<Way, Load, int>;
+
+class LiveRunsTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    from_ = root_.MakeDir("in");
+    to_ = root_.MakeDir("out");
+    logs_ = root_.MakeDir("logs");
+    for (int i = 1; i <= 3; ++i) cwds_.push_back(root_.MakeDir("c" + std::to_string(i)));
+    if (way().todir_mounted) {
+      if (mount("tmpfs", to_.c_str(), "tmpfs", 0, "size=256m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?): two file systems are needed";
+      mounted_ = true;
+    }
+    seed_ = static_cast<unsigned>(EnvNumber("VOSTREL_LIVE_SEED", std::random_device{}()));
+    rng_.seed(seed_);
+  }
+
+  void TearDown() override {
+    if (mounted_) umount2(to_.c_str(), MNT_DETACH);
+  }
+
+  const Way& way() const { return std::get<0>(GetParam()); }
+  const Load& load() const { return std::get<1>(GetParam()); }
+  int runs() const { return std::get<2>(GetParam()); }
+
+  // Each run from a current directory of its own; relative names that differ
+  // in their first two characters copy, absolute ones rename.
+  std::vector<std::string> Args() const {
+    if (way().rename) return {from_, to_};
+    return {"../in", "./../out"};
+  }
+
+  void NewTrial() {
+    for (const std::string* dir : {&from_, &to_})
+      for (const std::string& name : Entries(*dir)) std::filesystem::remove_all(*dir + "/" + name);
+    for (const std::string& cwd : cwds_) std::filesystem::remove(cwd + "/TICINFO.DAT");
+    versions_.Clear();
+    char name[16];
+    for (int i = 0; i < load().pairs; ++i) {
+      int64_t size = load().max_size;
+      if (load().pairs > 1) size = std::uniform_int_distribution<int64_t>(1, load().max_size)(rng_);
+      std::snprintf(name, sizeof name, "P%03d", i);
+      const std::string data = std::string(name) + ".ZIP";
+      if (large_.empty() && load().pairs == 1) large_ = DataBytes(static_cast<size_t>(size), seed_);
+      versions_.Plant(from_, data, load().pairs == 1 ? large_ : DataBytes(static_cast<size_t>(size), rng_()));
+      versions_.PlantTicket(from_, std::string(name) + ".TIC", LiveTicket(data, size));
+    }
+  }
+
+  TempDir root_;
+  std::string from_, to_, logs_;
+  std::vector<std::string> cwds_;
+  bool mounted_ = false;
+  unsigned seed_ = 0;
+  std::mt19937_64 rng_;
+  std::string large_;
+  Versions versions_;
+  HashCache cache_;
+};
+
+TEST_P(LiveRunsTest, RunsStartedTogetherLoseNothingAndMoveEveryPair) {
+  const long trials = EnvNumber("VOSTREL_LIVE_TRIALS", load().trials);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(EnvNumber("VOSTREL_LIVE_SECONDS", 8));
+  std::map<int, int> statuses;  // exit status (-signal) -> runs
+  int done = 0, broken = 0, failed = 0, unmoved = 0;
+  std::string first_broken, first_failed;
+
+  for (; done < trials && std::chrono::steady_clock::now() < deadline; ++done) {
+    NewTrial();
+    std::vector<std::unique_ptr<StartedRun>> started;
+    for (int r = 0; r < runs(); ++r) {
+      if (r > 0) Pause(std::uniform_int_distribution<long>(0, load().stagger_us)(rng_));
+      started.push_back(std::make_unique<StartedRun>(Args(), cwds_[r], logs_, "run" + std::to_string(r)));
+    }
+    bool run_failed = false;
+    for (auto& run : started) {
+      ChildEnd end = run->Wait();
+      const int status = end.exit_status >= 0 ? end.exit_status : -end.signal;
+      ++statuses[status];
+      if (status == 0) continue;
+      run_failed = true;
+      if (first_failed.empty())
+        first_failed = "trial " + std::to_string(done) + ": a run ended " + std::to_string(status) + ": " + end.err;
+    }
+    failed += run_failed;
+    LiveCheck check = CheckLive(versions_, from_, to_, cache_);
+    if (!check.faults.empty() && ++broken == 1)
+      first_broken = "trial " + std::to_string(done) + ":" + Faults(check);
+    if (check.tickets_in_from != 0 || check.tickets_in_to != load().pairs) ++unmoved;
+  }
+
+  std::string told;
+  for (const auto& [status, count] : statuses)
+    told += " " + std::to_string(count) + " ended " + std::to_string(status) + ";";
+  std::printf("[live runs] %s, %s, %d runs, seed %u: %d trials, %d runs:%s %d trials broke the "
+              "promise, %d had a run fail, %d left pairs unmoved\n",
+              way().name, load().name, runs(), seed_, done, done * runs(), told.c_str(), broken,
+              failed, unmoved);
+  std::fflush(stdout);
+  EXPECT_GE(done, 3) << "too few trials in the time given";
+  EXPECT_EQ(broken, 0) << first_broken;
+  EXPECT_EQ(failed, 0) << first_failed;
+  EXPECT_EQ(unmoved, 0) << "pairs were left in FROMDIR after every run had ended";
+}
+
+std::string Name(const ::testing::TestParamInfo<Param>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
+         std::to_string(std::get<2>(info.param)) + "_runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlapping, LiveRunsTest,
+                         ::testing::Combine(::testing::ValuesIn(kWays), ::testing::ValuesIn(kLoads),
+                                            ::testing::Values(2, 3)),
+                         Name);
+
+}  // namespace
+}  // namespace vostrel

@@ -1,0 +1,405 @@
+// Files that change while the program moves them, as an uploader, a mailer
+// and a careless script change them: a data file or a ticket replaced by
+// rename during its copy, a data file rewritten in place, a data file still
+// being appended to when its ticket arrives, a data file's name swapped for a
+// symbolic link during rename runs, and names that differ only in case.
+// After every run, by content: nothing lost, nothing mixed, no ticket in
+// TODIR without its whole data file, nothing in TODIR that is not a regular file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+#include "tests/live_run.h"
+#include "tests/live_tree.h"
+
+namespace vostrel {
+namespace {
+
+constexpr int64_t kBig = 32 << 20;
+
+// How long a test may go on making trials, in seconds.
+long Budget(long fallback) { return EnvNumber("VOSTREL_LIVE_SECONDS", fallback); }
+
+class LiveWritersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    from_ = root_.MakeDir("in");
+    to_ = root_.MakeDir("out");
+    logs_ = root_.MakeDir("logs");
+  }
+
+  void Empty() {
+    for (const std::string* dir : {&from_, &to_})
+      for (const std::string& name : Entries(*dir)) std::filesystem::remove_all(*dir + "/" + name);
+    versions_.Clear();
+  }
+
+  // One run from the directory above both: "in" and "out" copy, the absolute
+  // paths rename.
+  ChildEnd Run(bool rename) {
+    ChildPlan plan;
+    plan.cwd = root_.Path();
+    plan.logs = logs_;
+    return RunChild(rename ? std::vector<std::string>{from_, to_} : std::vector<std::string>{"in", "out"},
+                    plan);
+  }
+
+  LiveCheck Check() { return CheckLive(versions_, from_, to_, cache_); }
+
+  TempDir root_;
+  std::string from_, to_, logs_;
+  Versions versions_;
+  HashCache cache_;
+};
+
+// ---------------------------------------------------------------------------
+// A file replaced or rewritten while its copy is being written.
+
+enum class Change { DataByRename, TicketByRename, DataInPlace };
+
+struct ChangeCase {
+  const char* name;
+  Change change;
+  const char* awaits;  // the fix this case waits for, or null
+};
+
+const ChangeCase kChanges[] = {
+    {"data_replaced_by_rename", Change::DataByRename, "the copy's identity checks"},
+    {"ticket_replaced_by_rename", Change::TicketByRename, "the copy's identity checks"},
+    {"data_rewritten_in_place", Change::DataInPlace, "the copy's identity checks"},
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class ChangeDuringCopyTest : public LiveWritersTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+// Writes `bytes` over the file from its end backwards, a MiB at a time, as
+// a program that patches a file in place would: the length never changes.
+void RewriteInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << path;
+  const size_t chunk = 1 << 20;
+  for (size_t end = bytes.size(); end > 0;) {
+    const size_t start = end > chunk ? end - chunk : 0;
+    ASSERT_EQ(pwrite(fd, bytes.data() + start, end - start, static_cast<off_t>(start)),
+              static_cast<ssize_t>(end - start));
+    end = start;
+  }
+  close(fd);
+}
+
+TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
+  VOSTREL_SKIP_AWAITING(GetParam().awaits);
+  const Change change = GetParam().change;
+  const std::string old_data = DataBytes(kBig, 1), new_data = DataBytes(kBig, 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(10));
+  int trials = 0, hits = 0, broken = 0, failed = 0, unmoved = 0;
+  std::string first_broken, first_failed, warnings;
+
+  while (hits < 3 && trials < 10 && std::chrono::steady_clock::now() < deadline) {
+    ++trials;
+    Empty();
+    versions_.Plant(from_, "BIG.ZIP", old_data);
+    versions_.PlantTicket(from_, "T.TIC", LiveTicket("BIG.ZIP", kBig));
+    std::string replacement;
+    if (change == Change::TicketByRename) {
+      versions_.Plant(from_, "OTHER.ZIP", "another data file");
+      replacement = LiveTicket("OTHER.ZIP", 17);
+    } else {
+      replacement = new_data;
+    }
+    // The uploader writes its new version under a hidden name beforehand,
+    // so that the change itself is one rename during the copy.
+    if (change != Change::DataInPlace) WriteFile(from_ + "/.up.tmp", replacement);
+
+    std::atomic<bool> hit{false};
+    Writer uploader([&](const std::atomic<bool>& stop) {
+      if (!AwaitTempCopy(to_, 10'000'000, stop)) return;
+      const std::string target = from_ + (change == Change::TicketByRename ? "/T.TIC" : "/BIG.ZIP");
+      if (change == Change::TicketByRename) versions_.AddTicket("T.TIC", replacement);
+      else versions_.Add("BIG.ZIP", replacement);
+      if (change == Change::DataInPlace) RewriteInPlace(target, replacement);
+      else rename((from_ + "/.up.tmp").c_str(), target.c_str());
+      hit = !TempCopyIn(to_).empty();
+    });
+    ChildEnd end = Run(false);
+    uploader.Stop();
+    hits += hit;
+    if (end.exit_status != 0 && failed++ == 0)
+      first_failed = "trial " + std::to_string(trials) + ": exit " + std::to_string(end.exit_status) +
+                     ", signal " + std::to_string(end.signal) + ": " + end.err;
+    if (warnings.empty()) warnings = end.err;
+    LiveCheck after = Check();
+    // The next run, with nothing changing, moves what the first left.
+    ChildEnd next = Run(false);
+    LiveCheck done = Check();
+    if (!(after.faults.empty() && done.faults.empty()) && broken++ == 0)
+      first_broken = "trial " + std::to_string(trials) + (hit ? " (changed during the copy)" : "") +
+                     ", after the run:" + Faults(after) + "\nafter the next run:" + Faults(done);
+    if (next.exit_status != 0 || done.tickets_in_from != 0) ++unmoved;
+  }
+  std::printf("[live changes] %s: %d trials, %d changed while the copy was written, %d broke the "
+              "promise, %d runs failed, %d left the ticket after a quiet run; stderr of one: %s\n",
+              GetParam().name, trials, hits, broken, failed, unmoved,
+              warnings.empty() ? "(none)\n" : warnings.c_str());
+  std::fflush(stdout);
+  EXPECT_GE(hits, 1) << "no change landed during a copy";
+  EXPECT_EQ(broken, 0) << first_broken;
+  EXPECT_EQ(failed, 0) << first_failed;
+  EXPECT_EQ(unmoved, 0) << "a quiet run after the change did not move the pair";
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, ChangeDuringCopyTest, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<ChangeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// A data file still being written when its ticket arrives.
+
+struct AppendCase {
+  const char* name;
+  bool one_descriptor;  // else the writer opens the file again for each append
+  bool size_line;       // the ticket tells the data file's length
+  bool rename;
+  const char* awaits;  // the fix this case waits for, or null
+  // A writer that closes the file between appends, with no length in the
+  // ticket, cannot be told from one that is done: the program may move what
+  // stands. What it still promises: what moved is what the writer wrote so
+  // far, whole, and nothing is lost or mixed.
+  bool safe() const { return one_descriptor || size_line; }
+};
+
+const AppendCase kAppends[] = {
+    {"one_descriptor_size_line_copy", true, true, false, "the still-arriving checks"},
+    {"one_descriptor_size_line_rename", true, true, true, "the still-arriving checks"},
+    {"one_descriptor_no_size_copy", true, false, false, "the still-arriving checks"},
+    {"one_descriptor_no_size_rename", true, false, true, "the still-arriving checks"},
+    {"reopened_size_line_copy", false, true, false, "the still-arriving checks"},
+    {"reopened_size_line_rename", false, true, true, "the still-arriving checks"},
+    {"reopened_no_size_copy", false, false, false, "the still-arriving checks"},
+    {"reopened_no_size_rename", false, false, true, nullptr},
+};
+
+void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.name; }
+
+class AppendTest : public LiveWritersTest, public ::testing::WithParamInterface<AppendCase> {};
+
+constexpr int kChunks = 24;
+constexpr size_t kChunk = 128 << 10;
+
+TEST_P(AppendTest, APartlyWrittenDataFileNeverStandsBesideItsTicketInTodir) {
+  const AppendCase& c = GetParam();
+  VOSTREL_SKIP_AWAITING(c.awaits);
+  const std::string stream = DataBytes(kChunks * kChunk, 3);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(8));
+  int trials = 0, runs = 0, early = 0, cut = 0, broken = 0, failed = 0;
+  std::string first_fault;
+  bool trial_broken = false;
+  auto fault = [&](const std::string& text) {
+    if (first_fault.empty()) first_fault = "trial " + std::to_string(trials) + ": " + text;
+    trial_broken = true;
+  };
+
+  while (trials < 4 && std::chrono::steady_clock::now() < deadline) {
+    ++trials;
+    trial_broken = false;
+    Empty();
+    const std::string data = from_ + "/D.BIN";
+    std::atomic<bool> writing{true};
+    std::atomic<int> written{0};  // chunks the writer wrote
+    std::atomic<bool> lost_file{false};
+    Writer writer([&](const std::atomic<bool>& stop) {
+      int fd = open(data.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+      for (int i = 0; i < kChunks && !stop; ++i) {
+        if (i > 0 && !c.one_descriptor) {
+          fd = open(data.c_str(), O_WRONLY | O_APPEND);
+          if (fd < 0) {  // the file was taken away between two appends
+            lost_file = true;
+            break;
+          }
+        }
+        if (fd < 0) break;
+        versions_.Add("D.BIN", stream.substr(0, (i + 1) * kChunk), i + 1 == kChunks);
+        if (write(fd, stream.data() + i * kChunk, kChunk) != static_cast<ssize_t>(kChunk)) break;
+        written = i + 1;
+        if (i == 0)  // the ticket arrives before its data file is finished
+          versions_.PlantTicket(from_, "T.TIC", LiveTicket("D.BIN", c.size_line ? kChunks * kChunk : -1));
+        if (!c.one_descriptor || i + 1 == kChunks) {
+          close(fd);
+          fd = -1;
+        }
+        Pause(1000);
+      }
+      if (fd >= 0) close(fd);
+      writing = false;
+    });
+    while (!PathExists(from_ + "/T.TIC") && writing) Pause(100);
+    for (int round = 0; writing && round < 200; ++round) {
+      ChildEnd end = Run(c.rename);
+      ++runs;
+      if (end.exit_status != 0) {
+        ++failed;
+        fault("a run ended " + std::to_string(end.exit_status) + ": " + end.err);
+      }
+      struct stat st {};
+      if (PathExists(to_ + "/T.TIC") && writing) {
+        ++early;
+        const bool whole = stat((to_ + "/D.BIN").c_str(), &st) == 0 &&
+                           st.st_size == static_cast<off_t>(stream.size());
+        if (c.safe() && !whole)
+          fault("the ticket stood in TODIR while its data file was still being written (" +
+                std::to_string(written) + " of " + std::to_string(kChunks) + " chunks)");
+      }
+    }
+    writer.Stop();
+    if (lost_file) ++cut;
+    if (lost_file && c.safe())
+      fault("the file was taken from its writer after " + std::to_string(written) + " chunks");
+    // What the writer wrote before its file went is all there is of it.
+    versions_.MarkLastWhole("D.BIN");
+    ChildEnd last = Run(c.rename);
+    ++runs;
+    if (last.exit_status != 0) {
+      ++failed;
+      fault("the run after the writer ended " + std::to_string(last.exit_status) + ": " + last.err);
+    }
+    LiveCheck check = Check();
+    if (!check.faults.empty()) fault(Faults(check));
+    if (check.tickets_in_from != 0) fault("the ticket was not moved once the writer had done");
+    broken += trial_broken;
+  }
+  std::printf("[live appends] %s: %d trials, %d runs, the ticket moved while the data file was "
+              "written in %d runs, the writer lost its file in %d trials, %d trials broke the promise, %d runs failed\n",
+              c.name, trials, runs, early, cut, broken, failed);
+  std::fflush(stdout);
+  EXPECT_EQ(broken, 0) << first_fault;
+  EXPECT_EQ(failed, 0) << first_fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, AppendTest, ::testing::ValuesIn(kAppends),
+                         [](const ::testing::TestParamInfo<AppendCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// The data file's name swapped for a symbolic link and back, in a loop,
+// while rename runs look at it and move it.
+
+TEST_F(LiveWritersTest, ASymbolicLinkSwappedInNeverReachesTodir) {
+  VOSTREL_SKIP_AWAITING("the rename's identity checks");
+  const std::string outside = root_.Make("outside/SECRET", "a file outside both directories");
+  const uint64_t outside_hash = HashBytes(ReadFile(outside));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(10));
+  std::map<int, int> statuses;
+  int runs = 0, moved = 0, broken = 0;
+  long swaps = 0;
+  std::string first_broken;
+
+  for (; runs < 200 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    Empty();
+    versions_.Plant(from_, "D.BIN", DataBytes(4096, 4));
+    versions_.PlantTicket(from_, "T.TIC", LiveTicket("D.BIN", 4096));
+    const std::string data = from_ + "/D.BIN", real = from_ + "/.real";
+    ASSERT_EQ(link(data.c_str(), real.c_str()), 0);
+    // Each round puts the link in the name, then the file again, by renames.
+    Writer swapper([&](const std::atomic<bool>& stop) {
+      const std::string lnk = from_ + "/.lnk", reg = from_ + "/.reg";
+      for (long round = 0; round < 1'000'000 && !stop; ++round, ++swaps) {
+        symlink(outside.c_str(), lnk.c_str());
+        rename(lnk.c_str(), data.c_str());
+        link(real.c_str(), reg.c_str());
+        rename(reg.c_str(), data.c_str());
+      }
+    });
+    ChildEnd end = Run(true);
+    swapper.Stop();
+    ++statuses[end.exit_status >= 0 ? end.exit_status : -end.signal];
+    // The file back under its name, in case the link was last.
+    const std::string reg = from_ + "/.reg";
+    link(real.c_str(), reg.c_str());
+    rename(reg.c_str(), data.c_str());
+    unlink(real.c_str());
+    std::filesystem::remove(from_ + "/.lnk");
+    LiveCheck check = Check();
+    moved += check.tickets_in_to;
+    if (HashBytes(ReadFile(outside)) != outside_hash) check.faults.push_back("the file outside changed");
+    if (end.signal != 0) check.faults.push_back("the run was killed by signal " + std::to_string(end.signal));
+    if (!check.faults.empty() && broken++ == 0)
+      first_broken = "run " + std::to_string(runs) + " (exit " + std::to_string(end.exit_status) + ": " +
+                     end.err + "):" + Faults(check);
+  }
+  std::string told;
+  for (const auto& [status, count] : statuses)
+    told += " " + std::to_string(count) + " ended " + std::to_string(status) + ";";
+  std::printf("[live links] %d rename runs against %ld swaps:%s the pair moved in %d, %d broke the "
+              "promise\n", runs, swaps, told.c_str(), moved, broken);
+  std::fflush(stdout);
+  EXPECT_GE(runs, 20);
+  EXPECT_EQ(broken, 0) << first_broken;
+}
+
+// ---------------------------------------------------------------------------
+// Two files whose names differ only in case, each with its ticket, by copy:
+// the second must not replace what the run itself put into TODIR.
+
+struct CaseNames {
+  const char* name;
+  const char* first_ticket;
+  const char* first_data;
+  const char* second_ticket;
+  const char* second_data;
+  const char* awaits;  // the fix this case waits for, or null
+};
+
+const CaseNames kCaseNames[] = {
+    {"data_files", "one.tic", "a.zip", "two.tic", "A.ZIP", "the case rule"},
+    {"tickets", "a.tic", "x.zip", "A.TIC", "y.zip", "the case rule"},
+};
+
+void PrintTo(const CaseNames& c, std::ostream* out) { *out << c.name; }
+
+class CaseNamesTest : public LiveWritersTest, public ::testing::WithParamInterface<CaseNames> {};
+
+TEST_P(CaseNamesTest, ACopyNeverReplacesWhatTheRunPutInTodir) {
+  const CaseNames& c = GetParam();
+  VOSTREL_SKIP_AWAITING(c.awaits);
+  versions_.Plant(from_, c.first_data, DataBytes(5000, 5));
+  versions_.PlantTicket(from_, c.first_ticket, LiveTicket(c.first_data, 5000));
+  versions_.Plant(from_, c.second_data, DataBytes(6000, 6));
+  versions_.PlantTicket(from_, c.second_ticket, LiveTicket(c.second_data, 6000));
+  // The first pair is the older, so it goes first.
+  for (const char* name : {c.first_ticket, c.first_data}) {
+    timespec older[2] = {{1600000000, 0}, {1600000000, 0}};
+    utimensat(AT_FDCWD, (from_ + "/" + name).c_str(), older, 0);
+  }
+  ChildEnd end = Run(false);
+  EXPECT_EQ(end.exit_status, 0) << end.err;
+  LiveCheck check = Check();
+  EXPECT_TRUE(check.faults.empty()) << Faults(check);
+  EXPECT_EQ(check.tickets_in_to, 1);
+  // The pair left behind is told, with both tickets named.
+  EXPECT_NE(end.err.find(c.first_ticket), std::string::npos) << end.err;
+  EXPECT_NE(end.err.find(c.second_ticket), std::string::npos) << end.err;
+  std::printf("[live case] %s: exit %d, %d ticket moved; stderr: %s\n", c.name, end.exit_status,
+              check.tickets_in_to, end.err.empty() ? "(none)\n" : end.err.c_str());
+  std::fflush(stdout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, CaseNamesTest, ::testing::ValuesIn(kCaseNames),
+                         [](const ::testing::TestParamInfo<CaseNames>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace vostrel

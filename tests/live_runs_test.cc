@@ -121,6 +121,7 @@ TEST_P(LiveRunsTest, RunsStartedTogetherLoseNothingAndMoveEveryPair) {
       std::chrono::steady_clock::now() + std::chrono::seconds(EnvNumber("VOSTREL_LIVE_SECONDS", 8));
   std::map<int, int> statuses;  // exit status (-signal) -> runs
   int done = 0, broken = 0, failed = 0, unmoved = 0;
+  int told_on_stderr = 0;  // runs that ended 0 with a line on standard error (one already waited)
   std::string first_broken, first_failed;
 
   for (; done < trials && std::chrono::steady_clock::now() < deadline; ++done) {
@@ -135,7 +136,10 @@ TEST_P(LiveRunsTest, RunsStartedTogetherLoseNothingAndMoveEveryPair) {
       ChildEnd end = run->Wait();
       const int status = end.exit_status >= 0 ? end.exit_status : -end.signal;
       ++statuses[status];
-      if (status == 0) continue;
+      if (status == 0) {
+        told_on_stderr += !end.err.empty();
+        continue;
+      }
       run_failed = true;
       if (first_failed.empty())
         first_failed = "trial " + std::to_string(done) + ": a run ended " + std::to_string(status) + ": " + end.err;
@@ -150,10 +154,10 @@ TEST_P(LiveRunsTest, RunsStartedTogetherLoseNothingAndMoveEveryPair) {
   std::string told;
   for (const auto& [status, count] : statuses)
     told += " " + std::to_string(count) + " ended " + std::to_string(status) + ";";
-  std::printf("[live runs] %s, %s, %d runs, seed %u: %d trials, %d runs:%s %d trials broke the "
-              "promise, %d had a run fail, %d left pairs unmoved\n",
-              way().name, load().name, runs(), seed_, done, done * runs(), told.c_str(), broken,
-              failed, unmoved);
+  std::printf("[live runs] %s, %s, %d runs, seed %u: %d trials, %d runs:%s %d of them with a line "
+              "on stderr; %d trials broke the promise, %d had a run fail, %d left pairs unmoved\n",
+              way().name, load().name, runs(), seed_, done, done * runs(), told.c_str(),
+              told_on_stderr, broken, failed, unmoved);
   std::fflush(stdout);
   EXPECT_GE(done, 3) << "too few trials in the time given";
   EXPECT_EQ(broken, 0) << first_broken;

@@ -70,13 +70,12 @@ enum class Change { DataByRename, TicketByRename, DataInPlace };
 struct ChangeCase {
   const char* name;
   Change change;
-  const char* awaits;  // the fix this case waits for, or null
 };
 
 const ChangeCase kChanges[] = {
-    {"data_replaced_by_rename", Change::DataByRename, "the copy's identity checks"},
-    {"ticket_replaced_by_rename", Change::TicketByRename, "the copy's identity checks"},
-    {"data_rewritten_in_place", Change::DataInPlace, "the copy's identity checks"},
+    {"data_replaced_by_rename", Change::DataByRename},
+    {"ticket_replaced_by_rename", Change::TicketByRename},
+    {"data_rewritten_in_place", Change::DataInPlace},
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
@@ -99,7 +98,6 @@ void RewriteInPlace(const std::string& path, const std::string& bytes) {
 }
 
 TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
-  VOSTREL_SKIP_AWAITING(GetParam().awaits);
   const Change change = GetParam().change;
   const std::string old_data = DataBytes(kBig, 1), new_data = DataBytes(kBig, 2);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(10));
@@ -125,12 +123,12 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
     std::atomic<bool> hit{false};
     Writer uploader([&](const std::atomic<bool>& stop) {
       if (!AwaitTempCopy(to_, 10'000'000, stop)) return;
+      hit = true;  // the change begins while the copy is being written
       const std::string target = from_ + (change == Change::TicketByRename ? "/T.TIC" : "/BIG.ZIP");
       if (change == Change::TicketByRename) versions_.AddTicket("T.TIC", replacement);
       else versions_.Add("BIG.ZIP", replacement);
       if (change == Change::DataInPlace) RewriteInPlace(target, replacement);
       else rename((from_ + "/.up.tmp").c_str(), target.c_str());
-      hit = !TempCopyIn(to_).empty();
     });
     ChildEnd end = Run(false);
     uploader.Stop();
@@ -148,7 +146,7 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
                      ", after the run:" + Faults(after) + "\nafter the next run:" + Faults(done);
     if (next.exit_status != 0 || done.tickets_in_from != 0) ++unmoved;
   }
-  std::printf("[live changes] %s: %d trials, %d changed while the copy was written, %d broke the "
+  std::printf("[live changes] %s: %d trials, %d began their change while the copy was written, %d broke the "
               "promise, %d runs failed, %d left the ticket after a quiet run; stderr of one: %s\n",
               GetParam().name, trials, hits, broken, failed, unmoved,
               warnings.empty() ? "(none)\n" : warnings.c_str());
@@ -172,7 +170,6 @@ struct AppendCase {
   bool one_descriptor;  // else the writer opens the file again for each append
   bool size_line;       // the ticket tells the data file's length
   bool rename;
-  const char* awaits;  // the fix this case waits for, or null
   // A writer that closes the file between appends, with no length in the
   // ticket, cannot be told from one that is done: the program may move what
   // stands. What it still promises: what moved is what the writer wrote so
@@ -181,14 +178,14 @@ struct AppendCase {
 };
 
 const AppendCase kAppends[] = {
-    {"one_descriptor_size_line_copy", true, true, false, "the still-arriving checks"},
-    {"one_descriptor_size_line_rename", true, true, true, "the still-arriving checks"},
-    {"one_descriptor_no_size_copy", true, false, false, "the still-arriving checks"},
-    {"one_descriptor_no_size_rename", true, false, true, "the still-arriving checks"},
-    {"reopened_size_line_copy", false, true, false, "the still-arriving checks"},
-    {"reopened_size_line_rename", false, true, true, "the still-arriving checks"},
-    {"reopened_no_size_copy", false, false, false, "the still-arriving checks"},
-    {"reopened_no_size_rename", false, false, true, nullptr},
+    {"one_descriptor_size_line_copy", true, true, false},
+    {"one_descriptor_size_line_rename", true, true, true},
+    {"one_descriptor_no_size_copy", true, false, false},
+    {"one_descriptor_no_size_rename", true, false, true},
+    {"reopened_size_line_copy", false, true, false},
+    {"reopened_size_line_rename", false, true, true},
+    {"reopened_no_size_copy", false, false, false},
+    {"reopened_no_size_rename", false, false, true},
 };
 
 void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.name; }
@@ -200,7 +197,6 @@ constexpr size_t kChunk = 128 << 10;
 
 TEST_P(AppendTest, APartlyWrittenDataFileNeverStandsBesideItsTicketInTodir) {
   const AppendCase& c = GetParam();
-  VOSTREL_SKIP_AWAITING(c.awaits);
   const std::string stream = DataBytes(kChunks * kChunk, 3);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(8));
   int trials = 0, runs = 0, early = 0, cut = 0, broken = 0, failed = 0;
@@ -297,7 +293,6 @@ INSTANTIATE_TEST_SUITE_P(Live, AppendTest, ::testing::ValuesIn(kAppends),
 // while rename runs look at it and move it.
 
 TEST_F(LiveWritersTest, ASymbolicLinkSwappedInNeverReachesTodir) {
-  VOSTREL_SKIP_AWAITING("the rename's identity checks");
   const std::string outside = root_.Make("outside/SECRET", "a file outside both directories");
   const uint64_t outside_hash = HashBytes(ReadFile(outside));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(10));
@@ -359,12 +354,11 @@ struct CaseNames {
   const char* first_data;
   const char* second_ticket;
   const char* second_data;
-  const char* awaits;  // the fix this case waits for, or null
 };
 
 const CaseNames kCaseNames[] = {
-    {"data_files", "one.tic", "a.zip", "two.tic", "A.ZIP", "the case rule"},
-    {"tickets", "a.tic", "x.zip", "A.TIC", "y.zip", "the case rule"},
+    {"data_files", "one.tic", "a.zip", "two.tic", "A.ZIP"},
+    {"tickets", "a.tic", "x.zip", "A.TIC", "y.zip"},
 };
 
 void PrintTo(const CaseNames& c, std::ostream* out) { *out << c.name; }
@@ -373,7 +367,6 @@ class CaseNamesTest : public LiveWritersTest, public ::testing::WithParamInterfa
 
 TEST_P(CaseNamesTest, ACopyNeverReplacesWhatTheRunPutInTodir) {
   const CaseNames& c = GetParam();
-  VOSTREL_SKIP_AWAITING(c.awaits);
   versions_.Plant(from_, c.first_data, DataBytes(5000, 5));
   versions_.PlantTicket(from_, c.first_ticket, LiveTicket(c.first_data, 5000));
   versions_.Plant(from_, c.second_data, DataBytes(6000, 6));

@@ -45,13 +45,11 @@ class LiveWritersTest : public ::testing::Test {
   }
 
   // One run from the directory above both: "in" and "out" copy, the absolute
-  // paths rename.
+  // paths rename. A run that hangs is killed after a minute.
   ChildEnd Run(bool rename) {
-    ChildPlan plan;
-    plan.cwd = root_.Path();
-    plan.logs = logs_;
-    return RunChild(rename ? std::vector<std::string>{from_, to_} : std::vector<std::string>{"in", "out"},
-                    plan);
+    StartedRun run(rename ? std::vector<std::string>{from_, to_} : std::vector<std::string>{"in", "out"},
+                   root_.Path(), logs_, "run");
+    return run.Wait();
   }
 
   LiveCheck Check() { return CheckLive(versions_, from_, to_, cache_); }

@@ -101,3 +101,16 @@ bool AwaitTempCopy(const std::string& dir, long limit_us, const std::atomic<bool
 }
 
 }  // namespace vostrel
+
+namespace vostrel {
+
+bool AwaitPath(const std::string& path, long limit_us, const std::atomic<bool>& stop) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(limit_us);
+  while (!stop && std::chrono::steady_clock::now() < deadline) {
+    if (PathExists(path)) return true;
+    Pause(20);
+  }
+  return false;
+}
+
+}  // namespace vostrel

@@ -68,6 +68,9 @@ void Pause(long us);
 // The name of a hidden temporary copy in `dir`, or "" when there is none.
 std::string TempCopyIn(const std::string& dir);
 
+// Waits until `path` exists, for at most `limit_us`; true when it did.
+bool AwaitPath(const std::string& path, long limit_us, const std::atomic<bool>& stop);
+
 // Waits until `dir` holds a temporary copy, for at most `limit_us`; true when it did.
 bool AwaitTempCopy(const std::string& dir, long limit_us, const std::atomic<bool>& stop);
 

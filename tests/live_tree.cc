@@ -25,6 +25,7 @@ void Versions::Add(const std::string& name, const std::string& bytes, bool whole
   known.all.insert(hash);
   if (whole) known.whole.insert(hash);
   known.last = hash;
+  known.withdrawn = false;
 }
 
 void Versions::AddTicket(const std::string& name, const std::string& bytes) {
@@ -37,6 +38,11 @@ void Versions::MarkLastWhole(const std::string& name) {
   std::lock_guard<std::mutex> hold(mutex_);
   Known& known = names_[name];
   known.whole.insert(known.last);
+}
+
+void Versions::Withdraw(const std::string& name) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  names_[name].withdrawn = true;
 }
 
 void Versions::Clear() {
@@ -109,7 +115,7 @@ class LiveWalk {
 
   void Finish(const std::string& to) {
     for (const auto& [name, known] : known_)
-      if (!present_[Upper(name)].count(known.last))
+      if (!known.withdrawn && !present_[Upper(name)].count(known.last))
         Fault("lost: the last version of " + name + " is in neither directory");
     for (const std::string& ticket : tickets_in_to_) JudgeTicket(to, ticket);
   }

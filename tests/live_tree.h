@@ -30,6 +30,8 @@ class Versions {
   // The last version of `name` counts as whole after all: its writer has
   // stopped, and what it wrote is all there is.
   void MarkLastWhole(const std::string& name);
+  // `name` was taken away on purpose: its last version need not survive.
+  void Withdraw(const std::string& name);
   // Forgets everything (a new trial).
   void Clear();
 
@@ -41,6 +43,7 @@ class Versions {
     std::set<uint64_t> all, whole;
     uint64_t last = 0;
     bool ticket = false;
+    bool withdrawn = false;
   };
   // A copy of what is known, taken under the lock.
   std::map<std::string, Known> Snapshot() const;

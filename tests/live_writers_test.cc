@@ -61,19 +61,24 @@ class LiveWritersTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
-// A file replaced or rewritten while its copy is being written.
+// A file replaced, rewritten or taken back while its copy is being written,
+// or just as the copies take their names, before the sources are deleted.
 
-enum class Change { DataByRename, TicketByRename, DataInPlace };
+enum class Change { DataByRename, TicketByRename, DataInPlace, TicketTakenBack };
 
 struct ChangeCase {
   const char* name;
   Change change;
+  bool as_named;  // when the data file's copy has its name in TODIR, else during its copy
 };
 
 const ChangeCase kChanges[] = {
-    {"data_replaced_by_rename", Change::DataByRename},
-    {"ticket_replaced_by_rename", Change::TicketByRename},
-    {"data_rewritten_in_place", Change::DataInPlace},
+    {"data_replaced_by_rename", Change::DataByRename, false},
+    {"ticket_replaced_by_rename", Change::TicketByRename, false},
+    {"data_rewritten_in_place", Change::DataInPlace, false},
+    {"ticket_taken_back", Change::TicketTakenBack, false},
+    {"data_replaced_as_the_copy_takes_its_name", Change::DataByRename, true},
+    {"ticket_replaced_as_the_copies_take_their_names", Change::TicketByRename, true},
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
@@ -102,7 +107,9 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
   int trials = 0, hits = 0, broken = 0, failed = 0, unmoved = 0;
   std::string first_broken, first_failed, warnings;
 
-  while (hits < 3 && trials < 10 && std::chrono::steady_clock::now() < deadline) {
+  // The moment just before the deletes is short: more tries to meet it.
+  const int wanted = GetParam().as_named ? 6 : 3;
+  while (hits < wanted && trials < 12 && std::chrono::steady_clock::now() < deadline) {
     ++trials;
     Empty();
     versions_.Plant(from_, "BIG.ZIP", old_data);
@@ -116,17 +123,34 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
     }
     // The uploader writes its new version under a hidden name beforehand,
     // so that the change itself is one rename during the copy.
-    if (change != Change::DataInPlace) WriteFile(from_ + "/.up.tmp", replacement);
+    if (change == Change::DataByRename || change == Change::TicketByRename)
+      WriteFile(from_ + "/.up.tmp", replacement);
 
     std::atomic<bool> hit{false};
     Writer uploader([&](const std::atomic<bool>& stop) {
-      if (!AwaitTempCopy(to_, 10'000'000, stop)) return;
-      hit = true;  // the change begins while the copy is being written
-      const std::string target = from_ + (change == Change::TicketByRename ? "/T.TIC" : "/BIG.ZIP");
-      if (change == Change::TicketByRename) versions_.AddTicket("T.TIC", replacement);
-      else versions_.Add("BIG.ZIP", replacement);
-      if (change == Change::DataInPlace) RewriteInPlace(target, replacement);
-      else rename((from_ + "/.up.tmp").c_str(), target.c_str());
+      if (GetParam().as_named ? !AwaitPath(to_ + "/BIG.ZIP", 10'000'000, stop)
+                              : !AwaitTempCopy(to_, 10'000'000, stop))
+        return;
+      hit = true;  // the change begins at the moment wanted
+      const std::string ticket = from_ + "/T.TIC", data = from_ + "/BIG.ZIP";
+      switch (change) {
+        case Change::DataByRename:
+          versions_.Add("BIG.ZIP", replacement);
+          rename((from_ + "/.up.tmp").c_str(), data.c_str());
+          break;
+        case Change::TicketByRename:
+          versions_.AddTicket("T.TIC", replacement);
+          rename((from_ + "/.up.tmp").c_str(), ticket.c_str());
+          break;
+        case Change::DataInPlace:
+          versions_.Add("BIG.ZIP", replacement);
+          RewriteInPlace(data, replacement);
+          break;
+        case Change::TicketTakenBack:  // out of FROMDIR altogether
+          versions_.Withdraw("T.TIC");
+          rename(ticket.c_str(), root_.At("taken-back.tic").c_str());
+          break;
+      }
     });
     ChildEnd end = Run(false);
     uploader.Stop();
@@ -144,12 +168,12 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
                      ", after the run:" + Faults(after) + "\nafter the next run:" + Faults(done);
     if (next.exit_status != 0 || done.tickets_in_from != 0) ++unmoved;
   }
-  std::printf("[live changes] %s: %d trials, %d began their change while the copy was written, %d broke the "
+  std::printf("[live changes] %s: %d trials, %d began their change at the moment wanted, %d broke the "
               "promise, %d runs failed, %d left the ticket after a quiet run; stderr of one: %s\n",
               GetParam().name, trials, hits, broken, failed, unmoved,
               warnings.empty() ? "(none)\n" : warnings.c_str());
   std::fflush(stdout);
-  EXPECT_GE(hits, 1) << "no change landed during a copy";
+  EXPECT_GE(hits, 1) << "no change came at the moment wanted";
   EXPECT_EQ(broken, 0) << first_broken;
   EXPECT_EQ(failed, 0) << first_failed;
   EXPECT_EQ(unmoved, 0) << "a quiet run after the change did not move the pair";

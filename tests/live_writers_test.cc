@@ -214,11 +214,25 @@ void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.name; }
 
 class AppendTest : public LiveWritersTest, public ::testing::WithParamInterface<AppendCase> {};
 
+// True when this file system gives a read lease on a file in `dir`; without
+// one, a writer holding the file open cannot be seen.
+bool LeasesIn(const std::string& dir) {
+  const std::string path = WriteFile(dir + "/.lease-probe", "x");
+  const int fd = open(path.c_str(), O_RDONLY);
+  const bool leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  if (fd >= 0) close(fd);
+  unlink(path.c_str());
+  return leased;
+}
+
 constexpr int kChunks = 24;
 constexpr size_t kChunk = 128 << 10;
 
 TEST_P(AppendTest, APartlyWrittenDataFileNeverStandsBesideItsTicketInTodir) {
   const AppendCase& c = GetParam();
+  if (c.one_descriptor && !c.size_line && !LeasesIn(from_))
+    GTEST_SKIP() << "no read lease on this file system: nothing tells a writer that holds the file "
+                    "open, and the README calls this writer safe only where a lease can be had";
   const std::string stream = DataBytes(kChunks * kChunk, 3);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(8));
   int trials = 0, runs = 0, early = 0, cut = 0, broken = 0, failed = 0;

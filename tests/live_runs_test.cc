@@ -142,7 +142,8 @@ TEST_P(LiveRunsTest, RunsStartedTogetherLoseNothingAndMoveEveryPair) {
       }
       run_failed = true;
       if (first_failed.empty())
-        first_failed = "trial " + std::to_string(done) + ": a run ended " + std::to_string(status) + ": " + end.err;
+        first_failed = "trial " + std::to_string(done) + ": a run ended " + std::to_string(status) +
+                       ": " + end.err;
     }
     failed += run_failed;
     LiveCheck check = CheckLive(versions_, from_, to_, cache_);

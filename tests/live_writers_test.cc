@@ -122,7 +122,7 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
       replacement = new_data;
     }
     // The uploader writes its new version under a hidden name beforehand,
-    // so that the change itself is one rename during the copy.
+    // so that the change itself is one rename at the moment chosen.
     if (change == Change::DataByRename || change == Change::TicketByRename)
       WriteFile(from_ + "/.up.tmp", replacement);
 
@@ -164,7 +164,7 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
     ChildEnd next = Run(false);
     LiveCheck done = Check();
     if (!(after.faults.empty() && done.faults.empty()) && broken++ == 0)
-      first_broken = "trial " + std::to_string(trials) + (hit ? " (changed during the copy)" : "") +
+      first_broken = "trial " + std::to_string(trials) + (hit ? " (changed at the moment wanted)" : "") +
                      ", after the run:" + Faults(after) + "\nafter the next run:" + Faults(done);
     if (next.exit_status != 0 || done.tickets_in_from != 0) ++unmoved;
   }
@@ -311,8 +311,9 @@ TEST_P(AppendTest, APartlyWrittenDataFileNeverStandsBesideItsTicketInTodir) {
     if (check.tickets_in_from != 0) fault("the ticket was not moved once the writer had done");
     broken += trial_broken;
   }
-  std::printf("[live appends] %s: %d trials, %d runs, the ticket moved while the data file was "
-              "written in %d runs, the writer lost its file in %d trials, %d trials broke the promise, %d runs failed\n",
+  std::printf("[live appends] %s: %d trials, %d runs, %d of them ended with the ticket in TODIR "
+              "while the writer went on; the writer lost its file in %d trials; %d trials broke the "
+              "promise, %d runs failed\n",
               c.name, trials, runs, early, cut, broken, failed);
   std::fflush(stdout);
   EXPECT_EQ(broken, 0) << first_fault;

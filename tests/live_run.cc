@@ -19,8 +19,6 @@ extern char** environ;
 
 namespace vostrel {
 
-bool RunAwaitingTests() { return EnvNumber("VOSTREL_LIVE_ALL", 0) != 0; }
-
 void Pause(long us) {
   timespec t{us / 1000000, (us % 1000000) * 1000};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {

@@ -52,16 +52,6 @@ class Writer {
   std::thread thread_;
 };
 
-// True when the tests of a live inbound that wait for a fix not yet made
-// should run all the same (VOSTREL_LIVE_ALL=1): they show the fault.
-bool RunAwaitingTests();
-
-// Skips the running test, unless RunAwaitingTests(), when `what` (the fix it
-// waits for) is not null.
-#define VOSTREL_SKIP_AWAITING(what)                                                         \
-  if ((what) != nullptr && !::vostrel::RunAwaitingTests())                                  \
-  GTEST_SKIP() << "awaits " << (what) << "; VOSTREL_LIVE_ALL=1 runs it and shows the fault"
-
 // Sleeps a while (microseconds).
 void Pause(long us);
 

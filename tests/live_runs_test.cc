@@ -28,13 +28,12 @@ struct Way {
   const char* name;
   bool rename;         // both directories share their first two characters
   bool todir_mounted;  // TODIR on a tmpfs of its own: the rename goes by copies
-  const char* awaits;  // the fix this way waits for, or null
 };
 
 const Way kWays[] = {
-    {"copy", false, false, "one run at a time per directory"},
-    {"rename", true, false, "one run at a time per directory"},
-    {"rename_across", true, true, "one run at a time per directory"},
+    {"copy", false, false},
+    {"rename", true, false},
+    {"rename_across", true, true},
 };
 
 struct Load {
@@ -58,7 +57,6 @@ using Param = std::tuple<Way, Load, int>;
 class LiveRunsTest : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override {
-    VOSTREL_SKIP_AWAITING(way().awaits);
     from_ = root_.MakeDir("in");
     to_ = root_.MakeDir("out");
     logs_ = root_.MakeDir("logs");

@@ -81,8 +81,8 @@ class FileHold {
     WriterHasIt,  // another process has it open for writing: still arriving
     NotHere,      // the host gives no lease on it (not its owner, say)
   };
-  FileHold(Host& host, int fd, FileSeen seen, Lease lease)
-      : host_(host), fd_(fd), seen_(seen), lease_(lease) {}
+  FileHold(Host& host, int fd, FileSeen seen, Lease lease, std::string host_path = {})
+      : host_(host), fd_(fd), seen_(seen), lease_(lease), host_path_(std::move(host_path)) {}
   ~FileHold();
   FileHold(const FileHold&) = delete;
   FileHold& operator=(const FileHold&) = delete;
@@ -94,10 +94,12 @@ class FileHold {
   bool Broken();
 
  private:
+  friend class DosFiles;  // links the file held open (LINKFILE)
   Host& host_;
   int fd_;
   FileSeen seen_;
   Lease lease_;
+  std::string host_path_;  // the name it was opened by, as spelled on disk
 };
 
 // A directory as the host knows it: its path there and its identity.
@@ -195,7 +197,10 @@ class DosFiles {
   // is looked at right after: when it is not the file `expected` saw, with
   // the same length and last-write time (`from` was replaced in between),
   // it is removed again and FileChanged raised.
-  bool LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected);
+  // With `held` (the hold of `from`), the very file held open gets the
+  // second name where the host allows, so no look after the link is needed.
+  bool LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected,
+                FileHold* held = nullptr);
   // Removes the name `path` of a file that stands under another name too, or
   // whose whole copy does, whatever its read-only attribute: as a rename
   // would, it takes the name away and leaves what it named. Only while the
@@ -259,6 +264,8 @@ class DosFiles {
   PlannedRename PlanRename(const std::string& from, const std::string& to);
   int HostRename(const PlannedRename& plan);
   void NoteRenamed(const PlannedRename& plan);
+  std::optional<bool> QuickLink(const std::string& from, const std::string& to, const FileSeen& expected,
+                                FileHold* held);
 
   Impl* impl_;
 };

@@ -118,8 +118,63 @@ void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
   NoteRenamed(plan);
 }
 
-bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected) {
+// The link of a pair in the fewest host calls, for the common case: both
+// directories found before, the old name's exact spelling (its look was the
+// caller's, the file `expected` saw), and the new name in another directory.
+// The link itself answers for the new name's exact spelling (EEXIST), the
+// directory's listing for its other spellings. nullopt, with nothing done,
+// where the case is not that one: LINKFILE then takes the long way, which
+// also says what is wrong in its own words.
+std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::string& to,
+                                        const FileSeen& expected, FileHold* held) {
   Impl& impl = *impl_;
+  std::string from_last, to_last;
+  const HostDir* from_dir = impl.paths.KnownDirOf(from, &from_last);
+  const HostDir* to_dir = impl.paths.KnownDirOf(to, &to_last);
+  if (!from_dir || !to_dir || from_dir->id == to_dir->id || from_last == "." || from_last == ".." ||
+      to_last == "." || to_last == "..")
+    return std::nullopt;
+  if (impl.files.HoldsFile(expected.device, expected.inode)) return std::nullopt;  // "it is open"
+  // A new name equal to the old one ignoring case keeps the old spelling.
+  if (EqualIgnoringCase(to_last, from_last)) to_last = from_last;
+  std::vector<std::string> variants;
+  if (impl.cache.Matches(*to_dir, to_last, &variants) < 0) return std::nullopt;
+  std::erase(variants, to_last);
+  if (!variants.empty()) return std::nullopt;  // taken in another case, or a stale listing
+
+  const std::string source = JoinHostPath(from_dir->path, from_last);
+  // Held by another spelling than the one given: the long way finds which.
+  if (held && held->host_path_ != source) return std::nullopt;
+  const std::string target = JoinHostPath(to_dir->path, to_last);
+  bool linked_held = false;
+  int result = -ENOENT;
+  if (held) {
+    result = impl.host.LinkOpen(held->fd_, target);
+    linked_held = result == 0;
+  }
+  // /proc missing, or the link refused: the link by name, looked at after.
+  if (!linked_held && result != -EEXIST && result != -EXDEV) result = impl.host.Link(source, target);
+  // The old name gone, or spelled otherwise on disk: the long way tells.
+  if (result == -ENOENT) return std::nullopt;
+  if (result == -EEXIST) FailErrno(EEXIST, "cannot rename " + source + " to " + target);
+  // No hard links here (or not for this file): the caller renames instead.
+  if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS) return false;
+  if (result < 0) FailErrno(-result, "cannot link " + source + " to " + target);
+  impl.cache.Added(*to_dir, to_last);
+  // The file held open, under a read lease that no writer has broken (the
+  // caller asks after the link), is the file seen, unchanged: nothing to
+  // look at. Without a lease, its descriptor says whether it changed.
+  if (linked_held && held->lease() == FileHold::Lease::Held) return true;
+  HostStat st;
+  result = linked_held ? impl.host.Fstat(held->fd_, &st) : impl.host.Lstat(target, &st);
+  if (result < 0) FailErrno(-result, "cannot look at " + target);
+  return impl.LinkedAsSeen(*to_dir, to_last, target, st, expected, from);
+}
+
+bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected,
+                        FileHold* held) {
+  Impl& impl = *impl_;
+  if (std::optional<bool> quick = QuickLink(from, to, expected, held)) return *quick;
   PlannedRename plan;
   try {
     plan = PlanRename(from, to);
@@ -144,13 +199,18 @@ bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const Fi
   HostStat st;
   result = impl.host.Lstat(plan.target, &st);
   if (result < 0) FailErrno(-result, "cannot look at " + plan.target);
+  return impl.LinkedAsSeen(plan.dir, plan.name, plan.target, st, expected, from);
+}
+
+bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, const std::string& target,
+                                  const HostStat& st, const FileSeen& expected, const std::string& from) {
   const FileSeen now = SeenFrom(st);
   if (S_ISREG(st.mode) && now.SameFile(expected) && now.size == expected.size &&
       now.written == expected.written)
     return true;
-  result = impl.host.Unlink(plan.target);
-  if (result < 0) FailErrno(-result, "cannot remove " + plan.target);
-  impl.cache.Removed(plan.dir, plan.name);
+  int result = host.Unlink(target);
+  if (result < 0) FailErrno(-result, "cannot remove " + target);
+  cache.Removed(dir, name);
   if (!now.SameFile(expected)) throw FileChanged(from + " is another file than the one looked at");
   throw FileChanged(from + " changed since it was looked at");
 }

@@ -78,7 +78,7 @@ std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
     impl.host.Close(fd);
     throw FileChanged(host_path + " is another file than the one looked at");
   }
-  return std::make_unique<FileHold>(impl.host, fd, seen, lease);
+  return std::make_unique<FileHold>(impl.host, fd, seen, lease, host_path);
 }
 
 }  // namespace vostrel

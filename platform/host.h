@@ -59,6 +59,10 @@ class Host {
   virtual int Unlink(const std::string& path) = 0;
   // A second name for the file `from` (a hard link), never replacing `to`.
   virtual int Link(const std::string& from, const std::string& to) = 0;
+  // A second name `to` for the very file open on `fd`, whatever its name is
+  // now, never replacing `to` (a link of /proc/self/fd/N, which needs no
+  // privilege). -ENOENT where /proc is missing or the file has no name left.
+  virtual int LinkOpen(int fd, const std::string& to) = 0;
   // The names in a directory, without "." and "..".
   virtual int ListDir(const std::string& path, std::vector<HostDirEntry>* out) = 0;
   // 0 when this process may use `path` as `mode` asks (W_OK, X_OK, ...), as

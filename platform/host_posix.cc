@@ -123,6 +123,12 @@ class PosixHostImpl final : public Host {
     return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : -errno;
   }
 
+  int LinkOpen(int fd, const std::string& to) override {
+    char from[40];
+    std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, from, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : -errno;
+  }
+
   int Unlink(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? 0 : -errno;
   }

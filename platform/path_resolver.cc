@@ -183,6 +183,17 @@ HostDir PathResolver::DirOf(const std::string& path, const std::string& operatio
   return dir;
 }
 
+const HostDir* PathResolver::KnownDirOf(std::string_view path, std::string* last) const {
+  std::size_t dir_end = path.size();
+  while (dir_end > 0 && path[dir_end - 1] != '\\' && path[dir_end - 1] != '/') --dir_end;
+  if (dir_end == 0) return nullptr;
+  auto known = dir_texts_.find(path.substr(0, dir_end));
+  if (known == dir_texts_.end()) return nullptr;
+  *last = DropTrailingBlanks(path.substr(dir_end));
+  if (last->empty() || HasWildcard(*last)) return nullptr;
+  return &known->second;
+}
+
 FoundPath PathResolver::Find(const std::string& path, const std::string& operation) {
   std::string last;
   HostDir dir = DirOf(path, operation, &last);

@@ -52,6 +52,10 @@ class PathResolver {
   // Split and Dir in one, for operations that take no wildcard: the
   // directory, and the last part into `last`.
   HostDir DirOf(const std::string& path, const std::string& operation, std::string* last);
+  // DirOf for a directory text that DirOf has found before, with no host
+  // call and nothing built for a failure; nullptr otherwise (DirOf then
+  // finds it, or says what is wrong). Valid until the next ForgetDirs.
+  const HostDir* KnownDirOf(std::string_view path, std::string* last) const;
   // DirOf and Lookup in one.
   FoundPath Find(const std::string& path, const std::string& operation);
 

@@ -223,6 +223,12 @@ int FakeHost::Link(const std::string& from, const std::string& to) {
   return real_.Link(from, to);
 }
 
+int FakeHost::LinkOpen(int fd, const std::string& to) {
+  int64_t result = 0;
+  if (Faulted(HostCall::Link, PathOf(fd), to, &result, true)) return static_cast<int>(result);
+  return real_.LinkOpen(fd, to);
+}
+
 int FakeHost::TakeReadLease(int fd) {
   int64_t result;
   if (Faulted(HostCall::Lease, PathOf(fd), {}, &result)) return static_cast<int>(result);

@@ -95,6 +95,8 @@ class FakeHost : public Host {
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;
   int Access(const std::string& path, int mode) override;
   int Link(const std::string& from, const std::string& to) override;
+  // Counted and faulted as a Link from the path `fd` was opened by.
+  int LinkOpen(int fd, const std::string& to) override;
   int TakeReadLease(int fd) override;
   int ReadLeaseHeld(int fd) override;
   int Flock(int fd, bool wait) override;

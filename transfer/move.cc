@@ -222,7 +222,7 @@ class TicketMove {
     // The old names could not be removed: the renames then fail before
     // anything moves.
     if (!dos_.DIRWRITABLE(s_.BB)) return false;
-    if (!dos_.LINKFILE(s_.F, s_.Q, source_.seen)) return false;
+    if (!dos_.LINKFILE(s_.F, s_.Q, source_.seen, hold_.get())) return false;
     Steps::Hold hold(steps_);
     FileSeen joined;
     try {

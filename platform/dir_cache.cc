@@ -15,7 +15,7 @@ int DirCache::Matches(const HostDir& dir, std::string_view name, std::vector<std
   out->clear();
   auto known = dirs_.find(dir.id);
   if (known != dirs_.end() && known->second.unstamped) known = dirs_.end();
-  if (known != dirs_.end()) {
+  if (known != dirs_.end() && !known->second.unsettled) {
     HostStat st;
     int result = StatDir(dir, &st);
     if (result < 0) return result;
@@ -52,16 +52,23 @@ int DirCache::List(const HostDir& dir, std::vector<HostDirEntry>* entries) {
   known.mtime_nsec = st.mtime_nsec;
   known.looked_up = false;
   known.unstamped = false;
+  known.unsettled = false;
   return 0;
 }
 
-void DirCache::Restamp(const HostDir& dir, Known& known) {
+void DirCache::Restamp(const HostDir& dir, Known& known, bool settle_later) {
   // A stat for every file moved out of FROMDIR, spared while nothing is
   // looked up there: the first lookup lists it again, which is as true.
   if (!known.looked_up) {
     known.unstamped = true;
     return;
   }
+  if (settle_later) {
+    if (!known.unsettled) unsettled_.emplace_back(dir, dir.id);
+    known.unsettled = true;
+    return;
+  }
+  known.unsettled = false;
   HostStat st;
   if (StatDir(dir, &st) == 0) {
     known.mtime_sec = st.mtime_sec;
@@ -71,13 +78,29 @@ void DirCache::Restamp(const HostDir& dir, Known& known) {
   }
 }
 
-void DirCache::Added(const HostDir& dir, const std::string& name) {
+void DirCache::Settle() {
+  for (const auto& [dir, id] : unsettled_) {
+    auto known = dirs_.find(id);
+    if (known == dirs_.end() || !known->second.unsettled) continue;
+    known->second.unsettled = false;
+    HostStat st;
+    if (StatDir(dir, &st) == 0) {
+      known->second.mtime_sec = st.mtime_sec;
+      known->second.mtime_nsec = st.mtime_nsec;
+    } else {
+      dirs_.erase(known);
+    }
+  }
+  unsettled_.clear();
+}
+
+void DirCache::Added(const HostDir& dir, const std::string& name, bool settle_later) {
   auto known = dirs_.find(dir.id);
   if (known == dirs_.end()) return;
   std::vector<std::string>& spellings = known->second.names[FoldCase(name)];
   if (std::find(spellings.begin(), spellings.end(), name) == spellings.end())
     spellings.push_back(name);
-  Restamp(dir, known->second);
+  Restamp(dir, known->second, settle_later);
 }
 
 void DirCache::Removed(const HostDir& dir, const std::string& name) {

@@ -57,8 +57,16 @@ class DirCache {
   void Forget(const HostDir& dir) { dirs_.erase(dir.id); }
 
   // The program's own changes; nothing happens for a directory not listed yet.
-  void Added(const HostDir& dir, const std::string& name);
+  // The directory's new time is noted right after, or, with `settle_later`,
+  // by the next change or Settle: so the two names of a pair, made one right
+  // after the other, cost one look at the directory, not two. Until then a
+  // lookup there trusts the listing the program keeps true itself, as its
+  // look before the first change was made a moment ago.
+  void Added(const HostDir& dir, const std::string& name, bool settle_later = false);
   void Removed(const HostDir& dir, const std::string& name);
+  // Notes the time of each directory whose change was left to settle later.
+  // Every lookup by path settles first.
+  void Settle();
 
  private:
   struct Known {
@@ -67,14 +75,16 @@ class DirCache {
     int64_t mtime_nsec = 0;
     bool looked_up = false;  // a lookup has used this listing
     bool unstamped = false;  // changed by the program since, time not noted
+    bool unsettled = false;  // changed by the program since the last Settle
   };
 
   // Stat of the directory itself; 0 or -errno.
   int StatDir(const HostDir& dir, HostStat* st);
-  void Restamp(const HostDir& dir, Known& known);
+  void Restamp(const HostDir& dir, Known& known, bool settle_later = false);
 
   Host& host_;
   std::unordered_map<DirId, Known, DirIdHash> dirs_;
+  std::vector<std::pair<HostDir, DirId>> unsettled_;  // the directories to settle
 };
 
 }  // namespace vostrel

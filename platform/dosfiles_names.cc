@@ -160,7 +160,9 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   // No hard links here (or not for this file): the caller renames instead.
   if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS) return false;
   if (result < 0) FailErrno(-result, "cannot link " + source + " to " + target);
-  impl.cache.Added(*to_dir, to_last);
+  // The data file's new name is followed at once by its ticket's, whose
+  // look at the directory's time covers both.
+  impl.cache.Added(*to_dir, to_last, /*settle_later=*/held != nullptr);
   // The file held open, under a read lease that no writer has broken (the
   // caller asks after the link), is the file seen, unchanged: nothing to
   // look at. Without a lease, its descriptor says whether it changed.

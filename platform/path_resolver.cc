@@ -79,6 +79,7 @@ std::optional<HostDir> PathResolver::TryDir(const DosPath& path, const std::stri
 
 std::optional<HostDir> PathResolver::Child(const HostDir& parent, const std::string& part,
                                            const std::string& operation) {
+  cache_.Settle();
   if (IsDotName(part)) return Identify(JoinHostPath(parent.path, part), operation);
   std::string exact = JoinHostPath(parent.path, part);
   HostStat st;
@@ -116,6 +117,7 @@ std::vector<std::string> PathResolver::Variants(const HostDir& dir, const std::s
 
 FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
                                const std::string& operation) {
+  cache_.Settle();
   FoundPath found{dir, name, false, {}};
   int result = host_.Lstat(found.HostPath(), &found.stat);
   if (result == 0 || name.empty() || IsDotName(name)) {
@@ -143,6 +145,7 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
 
 bool PathResolver::Holds(const HostDir& dir, const std::string& name,
                          const std::string& operation) {
+  cache_.Settle();
   HostStat st;
   int result = host_.Lstat(JoinHostPath(dir.path, name), &st);
   if (result == 0) return true;

@@ -95,6 +95,8 @@ struct DosFiles::Impl {
   };
   std::unique_ptr<char, FreeBuffer> copy_buffer;
   std::mt19937_64 random;
+  // The directories DIRWRITABLE found to let this run remove names.
+  std::vector<DirId> writable_dirs;
   // The listing LISTFILES wrote last: where, and which file it was.
   HostDir listing_dir;
   std::string listing_name;  // "" when none was written

@@ -286,9 +286,20 @@ bool DosFiles::SECONDNAME(const std::string& a, const std::string& b) {
 }
 
 bool DosFiles::DIRWRITABLE(const std::string& path) {
+  Impl& impl = *impl_;
   std::string last;
-  HostDir dir = impl_->paths.DirOf(path, "cannot look at " + path, &last);
-  return impl_->host.Access(dir.path.empty() ? "." : dir.path, W_OK | X_OK) == 0;
+  const HostDir* known = impl.paths.KnownDirOf(path, &last);
+  HostDir dir = known ? *known : impl.paths.DirOf(path, "cannot look at " + path, &last);
+  // A directory that let this run remove names is taken to go on letting it
+  // for the rest of the run: asked once, not once a pair. Should its rights
+  // be taken away meanwhile, the refused removal is still an error of its
+  // own, with every file under one name or both, which the next run
+  // recognises and finishes. A refusal is asked again each time.
+  for (const DirId& id : impl.writable_dirs)
+    if (id == dir.id) return true;
+  if (impl.host.Access(dir.path.empty() ? "." : dir.path, W_OK | X_OK) != 0) return false;
+  impl.writable_dirs.push_back(dir.id);
+  return true;
 }
 
 bool DosFiles::NAMETAKEN(const std::string& path) {

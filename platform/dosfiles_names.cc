@@ -219,6 +219,24 @@ bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, c
 
 void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   Impl& impl = *impl_;
+  // The common case first, with no text built unless it fails: a directory
+  // found before and the name's exact spelling, looked at right before the
+  // removal as always.
+  std::string last;
+  if (const HostDir* dir = impl.paths.KnownDirOf(path, &last); dir && last != "." && last != "..") {
+    impl.cache.Settle();
+    const std::string host_path = JoinHostPath(dir->path, last);
+    HostStat st;
+    if (impl.host.Lstat(host_path, &st) == 0) {
+      if (!S_ISREG(st.mode) || !SeenFrom(st).SameFile(expected))
+        throw FileChanged(path + " is another file than the one looked at");
+      int result = impl.host.Unlink(host_path);
+      if (result < 0) FailErrno(-result, "cannot remove " + host_path);
+      impl.cache.Removed(*dir, last);
+      return;
+    }
+    // Absent by that spelling, or the look failed: the long way says which.
+  }
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
   if (!found.exists) throw FileChanged(path + " has gone since it was looked at");

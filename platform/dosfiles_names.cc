@@ -131,6 +131,12 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   std::string from_last, to_last;
   const HostDir* from_dir = impl.paths.KnownDirOf(from, &from_last);
   const HostDir* to_dir = impl.paths.KnownDirOf(to, &to_last);
+  if (from_dir && !to_dir) {
+    // TODIR's first name of the run: found once, the long way.
+    impl.paths.DirOf(to, "cannot rename " + from + " to " + to, &to_last);
+    from_dir = impl.paths.KnownDirOf(from, &from_last);
+    to_dir = impl.paths.KnownDirOf(to, &to_last);
+  }
   if (!from_dir || !to_dir || from_dir->id == to_dir->id || from_last == "." || from_last == ".." ||
       to_last == "." || to_last == "..")
     return std::nullopt;
@@ -154,8 +160,10 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   }
   // /proc missing, or the link refused: the link by name, looked at after.
   if (!linked_held && result != -EEXIST && result != -EXDEV) result = impl.host.Link(source, target);
-  // The old name gone, or spelled otherwise on disk: the long way tells.
-  if (result == -ENOENT) return std::nullopt;
+  // The old name gone, or spelled otherwise on disk, or another file
+  // system (where a taken name must answer first, as it does for a
+  // rename): the long way tells.
+  if (result == -ENOENT || result == -EXDEV) return std::nullopt;
   if (result == -EEXIST) FailErrno(EEXIST, "cannot rename " + source + " to " + target);
   // No hard links here (or not for this file): the caller renames instead.
   if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS) return false;
@@ -163,13 +171,20 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   // The data file's new name is followed at once by its ticket's, whose
   // look at the directory's time covers both.
   impl.cache.Added(*to_dir, to_last, /*settle_later=*/held != nullptr);
-  // The file held open, under a read lease that no writer has broken (the
-  // caller asks after the link), is the file seen, unchanged: nothing to
-  // look at. Without a lease, its descriptor says whether it changed.
-  if (linked_held && held->lease() == FileHold::Lease::Held) return true;
+  // The link by name went to whatever the old name stood for at that
+  // moment: the new name must be the file seen. The file held open is that
+  // file, so for it the look is at its old name, which must still be it: a
+  // name given meanwhile to another file (a symbolic link, say) leaves the
+  // pair where it is, as the look before a rename would.
   HostStat st;
-  result = linked_held ? impl.host.Fstat(held->fd_, &st) : impl.host.Lstat(target, &st);
-  if (result < 0) FailErrno(-result, "cannot look at " + target);
+  result = impl.host.Lstat(linked_held ? source : target, &st);
+  if (result == -ENOENT && linked_held) {
+    result = impl.host.Unlink(target);
+    if (result < 0) FailErrno(-result, "cannot remove " + target);
+    impl.cache.Removed(*to_dir, to_last);
+    throw FileChanged(from + " has gone since it was looked at");
+  }
+  if (result < 0) FailErrno(-result, "cannot look at " + (linked_held ? source : target));
   return impl.LinkedAsSeen(*to_dir, to_last, target, st, expected, from);
 }
 

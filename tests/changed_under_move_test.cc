@@ -161,8 +161,10 @@ TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
     const char* name;
     bool second_names;
     HostCall call;
+    bool no_proc = false;  // the link of the file held open refused: linked by name
   };
   const Case cases[] = {{"before its second name", true, HostCall::Link},
+                        {"before its second name, by name", true, HostCall::Link, true},
                         {"before the renames are planned", false, HostCall::Link},
                         {"right before its rename", false, HostCall::RenameNoReplace}};
   for (const Case& c : cases) {
@@ -172,6 +174,7 @@ TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
     root_.Make("in/X.ZIP", kOld);
     FakeHost host;
     if (!c.second_names) host.FailCall(HostCall::Link, EPERM);
+    if (c.no_proc) host.FailCall(HostCall::Link, ENOENT, "X.ZIP", 0, 1);
     host.BeforeNext(c.call, [&] {
       ASSERT_EQ(std::rename(In("X.ZIP").c_str(), In(".kept").c_str()), 0);
       ASSERT_EQ(symlink(root_.At("secret").c_str(), In("X.ZIP").c_str()), 0);

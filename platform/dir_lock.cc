@@ -106,7 +106,7 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
       }
       // A stop that came before the wait began is seen here; one that comes
       // in the instant between this look and the blocking call is seen when
-      // the wait ends.
+      // the host next wakes the wait (every 200 ms).
       interrupted();
       Lock(place, true, interrupted);
     }

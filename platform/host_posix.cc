@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,40 @@ void FromStat(const struct stat& st, HostStat* out) {
   out->ctime_sec = st.st_ctim.tv_sec;
   out->ctime_nsec = st.st_ctim.tv_nsec;
 }
+
+extern "C" void IgnoreWake(int) {}
+
+// A lock call that waits is woken every 200 ms (it returns EINTR), so that
+// the caller looks for a stop again: a stop signal that came in the instant
+// before the call is then heeded at once, not only when the wait ends.
+class WakeWhileWaiting {
+ public:
+  explicit WakeWhileWaiting(bool waiting) : armed_(waiting) {
+    if (!armed_) return;
+    static const bool installed = [] {
+      struct sigaction action = {};
+      action.sa_handler = IgnoreWake;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;  // no SA_RESTART: the wait returns
+      return sigaction(SIGALRM, &action, nullptr) == 0;
+    }();
+    armed_ = installed && SetTimer(200'000) == 0;
+  }
+  ~WakeWhileWaiting() {
+    if (armed_) SetTimer(0);
+  }
+  WakeWhileWaiting(const WakeWhileWaiting&) = delete;
+  WakeWhileWaiting& operator=(const WakeWhileWaiting&) = delete;
+
+ private:
+  static int SetTimer(long microseconds) {
+    struct itimerval timer = {};
+    timer.it_value.tv_usec = microseconds;
+    timer.it_interval.tv_usec = microseconds;
+    return ::setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+  bool armed_;
+};
 
 class PosixHostImpl final : public Host {
  public:
@@ -170,6 +205,7 @@ class PosixHostImpl final : public Host {
   }
 
   int Flock(int fd, bool wait) override {
+    WakeWhileWaiting wake(wait);
     return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0 ? 0 : -errno;
   }
 
@@ -179,6 +215,7 @@ class PosixHostImpl final : public Host {
     range.l_whence = SEEK_SET;
     range.l_start = static_cast<off_t>(start);
     range.l_len = static_cast<off_t>(length);
+    WakeWhileWaiting wake(wait);
     return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0 ? 0 : -errno;
   }
 

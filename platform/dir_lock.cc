@@ -77,9 +77,11 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
       Place place;
       place.path = path.empty() ? "." : path;
       std::string operation = "cannot lock " + place.path + " for this run";
+      // A directory this user may not read cannot be locked as every other
+      // run locks it (a lock file there would lock apart from them), and
+      // could not be listed either: error 70.
       int fd = host_->Open(place.path, O_RDONLY | O_DIRECTORY, 0);
-      if (fd == -EACCES) fd = host_->Open(place.path, O_PATH | O_DIRECTORY, 0);  // no read right
-      else if (fd >= 0) place.dir_fd = fd;
+      if (fd >= 0) place.dir_fd = fd;
       if (fd == -ENOENT || fd == -ENOTDIR) Fail(Err::PathNotFound, operation, "No such directory");
       if (fd < 0) FailErrno(-fd, operation);
       descriptors_.push_back(fd);

@@ -188,9 +188,11 @@ class DosFiles {
   // nothing; a failure of the second puts the first back. With `seen` and
   // `then_seen`, each file must be the one they saw, before its rename and
   // under its new name after it: FileChanged otherwise, with both put back.
+  // With `hold` (on the first file), a writer that opened that file while
+  // it moved puts both back too, quietly (FileChanged, still arriving).
   void RENAMEPAIR(const std::string& from, const std::string& to, const std::string& then_from,
                   const std::string& then_to, const FileSeen* seen = nullptr,
-                  const FileSeen* then_seen = nullptr);
+                  const FileSeen* then_seen = nullptr, FileHold* hold = nullptr);
   // Gives the file `from` the second name `to` in its file system (a hard
   // link), with RENAMEFILE's checks and errors. False, with nothing done,
   // where the file system or the file refuses a second name. The new name
@@ -255,7 +257,9 @@ class DosFiles {
   // renames it onto `dest` (replacing it atomically), then flushes the
   // directory; DISCARDTEMP closes and removes it. Both close `n`.
   void OPENTEMP(const std::string& dest, int n);
-  void COMMITTEMP(int n, int mode_from, const std::string& dest);
+  // Without `replace`, a `dest` that exists in any case (or appears before
+  // the rename) is error 58, as for a rename, and the temp is discarded.
+  void COMMITTEMP(int n, int mode_from, const std::string& dest, bool replace = true);
   void DISCARDTEMP(int n);
 
  private:

@@ -144,7 +144,7 @@ void DosFiles::Impl::FlushDirs(const std::vector<HostDir>& dirs, const std::stri
 
 void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
                           const std::string& then_from, const std::string& then_to,
-                          const FileSeen* seen, const FileSeen* then_seen) {
+                          const FileSeen* seen, const FileSeen* then_seen, FileHold* hold) {
   Impl& impl = *impl_;
   PlannedRename first = PlanRename(from, to);
   PlannedRename second = PlanRename(then_from, then_to);
@@ -165,7 +165,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   auto recorded = [&](const PlannedRename& plan) {
     RecordedRename r;
     const std::optional<uint64_t> head = HeadOf(impl.host, plan.source.HostPath(), &plan.source.stat);
-    if (!head) Fail(Err::PathFileAccessError, plan.operation + " (it changed while it was looked at)");
+    if (!head) throw FileChanged(plan.source.HostPath() + " changed since it was looked at");
     r.head_hash = *head;
     r.from_dir = RecordedDir(plan.source.dir);
     r.from_name = plan.source.name;
@@ -211,6 +211,10 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
     // The ticket's new name goes first, so no moment leaves it in TODIR alone.
     if (put_back(second) && put_back(first)) impl.DropRecord(second.dir, record);
     throw FileChanged(then_from + " is another file than the one looked at");
+  }
+  if (hold && hold->Broken()) {
+    if (put_back(second) && put_back(first)) impl.DropRecord(second.dir, record);
+    throw FileChanged(from + " was opened for writing as it moved", /*quiet=*/true);
   }
   impl.KeepStamp(first.target, first.source.stat);
   impl.KeepStamp(second.target, second.source.stat);

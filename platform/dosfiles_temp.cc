@@ -104,7 +104,7 @@ void DosFiles::OPENTEMP(const std::string& dest, int n) {
   impl.files.Put(n, std::move(file));
 }
 
-void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest) {
+void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest, bool replace) {
   Impl& impl = *impl_;
   OpenFile& open = impl.files.Need(n, "commit");
   if (open.mode != OpenFile::Mode::Temp)
@@ -122,6 +122,7 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest) {
     std::string last;
     HostDir dir = impl.paths.DirOf(dest, operation, &last);
     FoundPath target = impl.ReplaceTarget(dir, last, operation);
+    if (!replace && target.exists) FailErrno(EEXIST, "cannot rename " + temp.host_path + " to " + target.HostPath());
     // Replacing a file deletes it, which its read-only attribute forbids.
     if (target.exists && S_ISREG(target.stat.mode) && !(target.stat.mode & S_IWUSR))
       Fail(Err::PermissionDenied, "cannot replace " + target.HostPath() + " (it is read-only)");
@@ -140,7 +141,16 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest) {
     temp.fd = -1;
     if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
 
-    impl.RenameOnto(temp.dir, temp.name, target);
+    if (replace) {
+      impl.RenameOnto(temp.dir, temp.name, target);
+    } else {
+      // Not replacing even what came in the instant since the look.
+      const std::string from = JoinHostPath(temp.dir.path, temp.name);
+      result = impl.host.RenameNoReplace(from, target.HostPath());
+      if (result < 0) FailErrno(-result, "cannot rename " + from + " to " + target.HostPath());
+      impl.cache.Removed(temp.dir, temp.name);
+      impl.cache.Added(target.dir, target.name);
+    }
     renamed = true;
     impl.KeepStamp(target.HostPath(), stamped);
     impl.FlushDir(target.dir, operation);

@@ -159,14 +159,24 @@ int64_t FakeHost::Seek(int fd, int64_t offset, int whence) {
 
 int FakeHost::Fstat(int fd, HostStat* out) {
   int64_t result;
-  if (Faulted(HostCall::Fstat, PathOf(fd), {}, &result)) return static_cast<int>(result);
-  return real_.Fstat(fd, out);
+  const std::string path = PathOf(fd);
+  if (Faulted(HostCall::Fstat, path, {}, &result)) return static_cast<int>(result);
+  int status = real_.Fstat(fd, out);
+  if (status == 0) OnSecondFileSystem(path, out);
+  return status;
 }
 
 int FakeHost::Lstat(const std::string& path, HostStat* out) {
   int64_t result;
   if (Faulted(HostCall::Lstat, path, {}, &result)) return static_cast<int>(result);
-  return real_.Lstat(path, out);
+  int status = real_.Lstat(path, out);
+  if (status == 0) OnSecondFileSystem(path, out);
+  return status;
+}
+
+void FakeHost::OnSecondFileSystem(const std::string& path, HostStat* st) const {
+  // The files below `b` of SeparateFileSystems tell a device of their own.
+  if (!fs_b_.empty() && path.rfind(fs_b_, 0) == 0) st->device ^= 0x5A5A;
 }
 
 int FakeHost::Fsync(int fd) {

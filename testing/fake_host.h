@@ -64,7 +64,8 @@ class FakeHost : public Host {
   int AllCalls() const { return all_calls_; }
 
   // Renames and second names between a path under `a` and one under `b`
-  // fail with -EXDEV, as between two file systems.
+  // fail with -EXDEV, as between two file systems, and what lies under `b`
+  // tells another device.
   void SeparateFileSystems(std::string a, std::string b);
 
   // Runs `action` once, just before the next call of `call` (on a path
@@ -124,6 +125,7 @@ class FakeHost : public Host {
   bool Faulted(HostCall call, const std::string& path, const std::string& other, int64_t* result,
                bool change = false);
   bool AcrossFileSystems(HostCall call, const std::string& path, const std::string& other) const;
+  void OnSecondFileSystem(const std::string& path, HostStat* st) const;
   std::string PathOf(int fd) const;
   // How many of `count` bytes the disk still takes for `fd`: -errno when none.
   int64_t Room(int fd, size_t count);

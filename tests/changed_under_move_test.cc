@@ -188,34 +188,50 @@ TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
 }
 
 // A writer that opens the data file while it moves takes the move back,
-// silently: the file is still arriving, and the next run moves it.
+// silently: the file is still arriving, and the next run moves it. Once both
+// copies stand whole in TODIR they stay, and so do the sources, with a word.
 TEST_F(ChangedUnderMoveTest, AWriterOpeningTheDataFileDuringTheMoveTakesItBack) {
   struct Case {
     const char* name;
     bool rename;
+    bool second_names;
     HostCall call;
     const char* path_part;
+    bool copies_stay;
   };
   const Case cases[] = {
-      {"during the copy", false, HostCall::CopyRange, "X.ZIP"},
-      {"before the ticket's copy takes its name", false, HostCall::RenameReplace, "x.tic"},
-      {"before the ticket's second name", true, HostCall::Link, "x.tic"},
+      {"during the copy", false, true, HostCall::CopyRange, "X.ZIP", false},
+      {"before the ticket's copy takes its name", false, true, HostCall::RenameReplace, "x.tic", true},
+      {"before the ticket's second name", true, true, HostCall::Link, "x.tic", false},
+      {"before the data file's plain rename", true, false, HostCall::RenameNoReplace, "X.ZIP", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     root_.Make("in/x.tic", TicketText("X.ZIP"));
     root_.Make("in/X.ZIP", kOld);
     FakeHost host;
+    if (!c.second_names) host.FailCall(HostCall::Link, EPERM);
     int writer = -1;
     // O_NONBLOCK: the open is refused at once, and the lease breaks all the same.
     host.BeforeNext(c.call, [&] { writer = open(In("X.ZIP").c_str(), O_WRONLY | O_NONBLOCK); },
                     c.path_part);
-    ExpectPairStayed(Run(host, c.rename), "");
+    const Outcome end = Run(host, c.rename);
+    if (c.copies_stay) {
+      ASSERT_EQ(end.warnings.size(), 1u);
+      EXPECT_NE(end.warnings[0].find("was opened for writing as it moved, so both stay"),
+                std::string::npos) << end.warnings[0];
+      EXPECT_EQ(root_.Read("out/X.ZIP"), kOld);
+      EXPECT_EQ(root_.Read("out/x.tic"), TicketText("X.ZIP"));
+      EXPECT_TRUE(root_.Exists("in/x.tic"));
+    } else {
+      ExpectPairStayed(end, "");
+    }
     EXPECT_EQ(writer, -1);
     EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
     ASSERT_EQ(Run(c.rename).end, Outcome::End::Normal);
     EXPECT_EQ(root_.Read("out/X.ZIP"), kOld);
     EXPECT_TRUE(root_.Exists("out/x.tic"));
+    EXPECT_FALSE(root_.Exists("in/X.ZIP"));
     for (const char* name : {"x.tic", "X.ZIP"}) std::filesystem::remove(root_.At(std::string("out/") + name));
   }
 }
@@ -293,6 +309,63 @@ TEST_F(ChangedUnderMoveTest, ACopyNeverReplacesWhatThisRunPutIntoTodir) {
     EXPECT_NE(end.warnings[0].find(std::string("which IN\\") + c.first_ticket + " brought there"),
               std::string::npos)
         << end.warnings[0];
+  }
+}
+
+}  // namespace
+}  // namespace vostrel
+
+namespace vostrel {
+namespace {
+
+// A rename never replaces. The same file sent again under another ticket,
+// bytes and stamp alike, while the first pair still stands in TODIR is no
+// killed run's copy on one file system: error 58, and nothing is deleted.
+TEST_F(ChangedUnderMoveTest, TheSameFileSentAgainIsNoKilledMoveOnOneFileSystem) {
+  root_.Make("out/a.tic", TicketText("FILE.ZIP"));
+  root_.Make("out/FILE.ZIP", kOld);
+  root_.Make("in/b.tic", TicketText("FILE.ZIP"));
+  root_.Make("in/FILE.ZIP", kOld);
+  const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+  utimensat(AT_FDCWD, root_.At("out/FILE.ZIP").c_str(), times, 0);
+  utimensat(AT_FDCWD, In("FILE.ZIP").c_str(), times, 0);
+  const Outcome end = Run(/*rename=*/true);
+  EXPECT_EQ(end.exit_status, 58) << end.error_message;
+  EXPECT_EQ(root_.Read("in/FILE.ZIP"), kOld);
+  EXPECT_TRUE(root_.Exists("in/b.tic"));
+  EXPECT_FALSE(root_.Exists("out/b.tic"));
+  EXPECT_EQ(root_.Read("out/a.tic"), TicketText("FILE.ZIP"));
+}
+
+// Copies that stand in for renames across file systems never replace
+// either: a name another process puts in TODIR during the copy ends the run
+// with error 58 when the copy would take it, and that file stays as it was.
+TEST_F(ChangedUnderMoveTest, CopiesStandingInForRenamesNeverReplaceANameThatCameMeanwhile) {
+  for (const char* taken : {"X.ZIP", "x.tic"}) {
+    SCOPED_TRACE(taken);
+    root_.Make("in/x.tic", TicketText("X.ZIP"));
+    root_.Make("in/X.ZIP", kOld);
+    FakeHost host;
+    host.SeparateFileSystems(root_.At("in/"), root_.At("out/"));
+    // The data file's copy takes its name first, then the ticket's.
+    const bool ticket = std::string(taken) == "x.tic";
+    int commits = 0;
+    std::function<void()> take = [&] {
+      if (ticket && commits++ == 0) {
+        host.BeforeNext(HostCall::RenameNoReplace, take, ".vostrel-");
+        return;
+      }
+      root_.Make(std::string("out/") + taken, "another's");
+    };
+    host.BeforeNext(HostCall::RenameNoReplace, take, ".vostrel-");
+    const Outcome end = Run(host, /*rename=*/true);
+    EXPECT_EQ(end.exit_status, 58) << end.error_message;
+    EXPECT_EQ(root_.Read(std::string("out/") + taken), "another's");
+    EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
+    EXPECT_TRUE(root_.Exists("in/x.tic"));
+    for (const std::string& name : Entries(root_.At("out")))
+      EXPECT_EQ(name, taken) << "in TODIR besides the other's file";
+    std::filesystem::remove(root_.At(std::string("out/") + taken));
   }
 }
 

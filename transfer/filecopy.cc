@@ -90,10 +90,10 @@ PreparedCopy::~PreparedCopy() {
   }
 }
 
-FileSeen PreparedCopy::Commit() {
+FileSeen PreparedCopy::Commit(bool replace) {
   FileSeen copy = dos_.SEENOF(temp_);
   try {
-    dos_.COMMITTEMP(temp_, source_, target_);
+    dos_.COMMITTEMP(temp_, source_, target_, replace);
   } catch (const RunError& error) {
     FailCopy(error, source_path_, target_);
   }

@@ -29,7 +29,9 @@ class PreparedCopy {
   // storage and renames it onto its destination (replacing what stood
   // there in one step), then flushes the directory; both files are closed.
   // Returns what the copy is under its new name.
-  FileSeen Commit();
+  // Without `replace`, a destination that exists is error 58, as for a
+  // rename, and the copy is dropped.
+  FileSeen Commit(bool replace = true);
 
  private:
   DosFiles& dos_;

@@ -198,7 +198,7 @@ class TicketMove {
         if (LinkPair()) return;
         // No second names here: two plain renames, checked together first
         // and made whole across a kill by a record of the pair.
-        dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R, &source_.seen, &s_.ticket_seen);
+        dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R, &source_.seen, &s_.ticket_seen, hold_.get());
         return;
       } catch (const RunError& error) {
         if (error.code() == Err::FileAlreadyExists && FinishKilledMove()) return;
@@ -297,6 +297,15 @@ class TicketMove {
     }
   }
 
+  // Takes back a copy that took its name, on the way out of a failure.
+  void RemoveCopyQuietly(const std::string& path, const FileSeen& copy) {
+    try {
+      dos_.REMOVELINK(path, copy);
+    } catch (const RunError&) {
+    } catch (const FileChanged&) {
+    }
+  }
+
   // Undoes the data file's second name on the way out of a failure, which
   // stays the one reported.
   void RemoveNameQuietly(const std::string& path) {
@@ -310,13 +319,29 @@ class TicketMove {
   // A taken destination that is a killed run's second name, or whole copy,
   // of this data file (and maybe of its ticket) is that run's move, done but
   // for the rest.
+  // A whole copy stands for a killed move only across two file systems,
+  // the one case where a rename run copies: on one file system it is a file
+  // of that name that came before (the same file sent again under another
+  // ticket, say), which a rename never replaces.
   bool FinishKilledMove() {
     const bool data_linked = dos_.SECONDNAME(s_.F, s_.Q);
-    if (!data_linked && !CopiedBefore(s_.F, s_.Q, source_.seen)) return false;
+    if (!data_linked) {
+      const FileInfo there = dos_.FILEINFO(s_.Q);
+      if (there.kind != FileInfo::Kind::Regular || there.seen.device == source_.seen.device ||
+          !CopiedBefore(s_.F, s_.Q, source_.seen))
+        return false;
+    }
     const bool ticket_there = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
     if (ticket_there && !TicketStandsAtR()) return false;
     Steps::Hold hold(steps_);
-    if (!ticket_there) TicketJoins();
+    FileSeen joined;
+    if (!ticket_there) joined = TicketJoins();
+    if (hold_ && hold_->Broken()) {
+      // A writer has opened the data file: the killed run's move is left as
+      // it stood, for a later run, and the ticket that joined it now goes again.
+      if (!ticket_there) dos_.REMOVELINK(s_.R, joined);
+      throw FileChanged(s_.F + " was opened for writing as it moved", /*quiet=*/true);
+    }
     if (data_linked) {
       RemoveOldNames();
     } else {
@@ -342,16 +367,23 @@ class TicketMove {
     StillNamed(s_.F, source_.seen);
     StillNamed(s_.BB, s_.ticket_seen);
     Steps::Hold hold(steps_);
-    const FileSeen data_copy = data->Commit();
-    const FileSeen ticket_copy = ticket->Commit();
+    const FileSeen data_copy = data->Commit(/*replace=*/Copying());
     try {
-      CheckNotReopened();
-    } catch (const FileChanged&) {
-      // Taken back, the ticket's copy first: the next run copies the file
-      // as it is once its writer is done.
-      dos_.REMOVELINK(s_.R, ticket_copy);
-      dos_.REMOVELINK(s_.Q, data_copy);
+      ticket->Commit(/*replace=*/Copying());
+    } catch (const RunError& error) {
+      // Copies that stand in for renames never replace: a ticket name taken
+      // meanwhile takes the data file's copy back, so neither stays alone.
+      if (error.code() == Err::FileAlreadyExists) RemoveCopyQuietly(s_.Q, data_copy);
       throw;
+    }
+    if (hold_ && hold_->Broken()) {
+      // A writer opened the data file once both copies, whole copies of the
+      // file looked at, stood in TODIR: they stay, and so do the sources, for
+      // the next run to copy again once the writer is done.
+      s_.warnings.push_back(s_.BB + ": copied with its data file, but " + s_.F +
+                            " was opened for writing as it moved, so both stay in " + s_.FROMDIR +
+                            " too");
+      return;
     }
     try {
       dos_.DELETEFILE(s_.F, source_.seen);

@@ -53,6 +53,13 @@ class FileChanged : public std::exception {
  public:
   FileChanged(std::string message, bool quiet = false)
       : message_(std::move(message)), quiet_(quiet) {}
+  // `path` has gone, is another file, or was written to since the look.
+  static FileChanged Gone(const std::string& path) { return {path + " has gone since it was looked at"}; }
+  static FileChanged Replaced(const std::string& path) {
+    return {path + " is another file than the one looked at"};
+  }
+  static FileChanged Altered(const std::string& path) { return {path + " changed since it was looked at"}; }
+
   const char* what() const noexcept override { return message_.c_str(); }
   bool quiet() const { return quiet_; }
 
@@ -149,6 +156,8 @@ class DosFiles {
   FileSeen SEENOF(int n);
   // What the file open on `n` was when it was opened.
   FileSeen OPENEDAS(int n);
+  // FileChanged unless `path` still names the file `expected` saw, unchanged.
+  void STILLNAMED(const std::string& path, const FileSeen& expected);
   // FileChanged unless the file open on `n` is still as `expected` saw it.
   void STILLSAME(int n, const FileSeen& expected, const std::string& what);
   // Holds the regular file that FILEINFO found as `looked` (at its

@@ -118,6 +118,11 @@ inline constexpr std::size_t kCopyBufferAlignment = 4096;
 // What a stat says of a file's identity and state.
 FileSeen SeenFrom(const HostStat& st);
 
+// FileChanged unless `found` (what `path` names now) is the regular file
+// `expected` saw and, with `unchanged`, as it was then.
+void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
+               bool unchanged);
+
 // Writes all of `count` bytes: 0, or the errno of the failure, ENOSPC for a
 // write that takes nothing (the rest of a short write: the disk is full).
 int WriteFully(Host& host, int fd, const char* data, std::size_t count);

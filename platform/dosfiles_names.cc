@@ -67,10 +67,7 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
   Impl& impl = *impl_;
   std::string operation = "cannot delete " + path;
   FoundPath found = impl.paths.Find(path, operation);
-  if (!found.exists) throw FileChanged(path + " has gone since it was looked at");
-  if (!S_ISREG(found.stat.mode) || !SeenFrom(found.stat).SameFile(expected))
-    throw FileChanged(path + " is another file than the one looked at");
-  if (!(SeenFrom(found.stat) == expected)) throw FileChanged(path + " changed since it was looked at");
+  CheckSeen(path, found, expected, /*unchanged=*/true);
   if (ReadOnly(found.stat))
     Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
   impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
@@ -182,7 +179,7 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
     result = impl.host.Unlink(target);
     if (result < 0) FailErrno(-result, "cannot remove " + target);
     impl.cache.Removed(*to_dir, to_last);
-    throw FileChanged(from + " has gone since it was looked at");
+    throw FileChanged::Gone(from);
   }
   if (result < 0) FailErrno(-result, "cannot look at " + (linked_held ? source : target));
   return impl.LinkedAsSeen(*to_dir, to_last, target, st, expected, from);
@@ -197,10 +194,10 @@ bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const Fi
     plan = PlanRename(from, to);
   } catch (const RunError& error) {
     if (error.code() != Err::FileNotFound) throw;
-    throw FileChanged(from + " has gone since it was looked at");
+    throw FileChanged::Gone(from);
   }
   int result = impl.host.Link(plan.source.HostPath(), plan.target);
-  if (result == -ENOENT) throw FileChanged(from + " has gone since it was looked at");
+  if (result == -ENOENT) throw FileChanged::Gone(from);
   // No hard links here (or not for this file): the caller renames instead.
   if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS)
     return false;
@@ -228,8 +225,8 @@ bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, c
   int result = host.Unlink(target);
   if (result < 0) FailErrno(-result, "cannot remove " + target);
   cache.Removed(dir, name);
-  if (!now.SameFile(expected)) throw FileChanged(from + " is another file than the one looked at");
-  throw FileChanged(from + " changed since it was looked at");
+  if (!now.SameFile(expected)) throw FileChanged::Replaced(from);
+  throw FileChanged::Altered(from);
 }
 
 void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
@@ -244,7 +241,7 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
     HostStat st;
     if (impl.host.Lstat(host_path, &st) == 0) {
       if (!S_ISREG(st.mode) || !SeenFrom(st).SameFile(expected))
-        throw FileChanged(path + " is another file than the one looked at");
+        throw FileChanged::Replaced(path);
       int result = impl.host.Unlink(host_path);
       if (result < 0) FailErrno(-result, "cannot remove " + host_path);
       impl.cache.Removed(*dir, last);
@@ -254,9 +251,7 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   }
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
-  if (!found.exists) throw FileChanged(path + " has gone since it was looked at");
-  if (found.name.empty() || !S_ISREG(found.stat.mode) || !SeenFrom(found.stat).SameFile(expected))
-    throw FileChanged(path + " is another file than the one looked at");
+  CheckSeen(path, found, expected, /*unchanged=*/false);
   int result = impl.host.Unlink(found.HostPath());
   if (result < 0) FailErrno(-result, "cannot remove " + found.HostPath());
   impl.cache.Removed(found.dir, found.name);

@@ -159,13 +159,13 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
     return impl.host.Lstat(plan.target, &st) == 0 && is_seen(st, expected);
   };
   if (!is_seen(first.source.stat, seen))
-    throw FileChanged(from + " is another file than the one looked at");
+    throw FileChanged::Replaced(from);
   if (!is_seen(second.source.stat, then_seen))
-    throw FileChanged(then_from + " is another file than the one looked at");
+    throw FileChanged::Replaced(then_from);
   auto recorded = [&](const PlannedRename& plan) {
     RecordedRename r;
     const std::optional<uint64_t> head = HeadOf(impl.host, plan.source.HostPath(), &plan.source.stat);
-    if (!head) throw FileChanged(plan.source.HostPath() + " changed since it was looked at");
+    if (!head) throw FileChanged::Altered(plan.source.HostPath());
     r.head_hash = *head;
     r.from_dir = RecordedDir(plan.source.dir);
     r.from_name = plan.source.name;
@@ -197,7 +197,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   };
   if (!moved_as_seen(first, seen)) {
     if (put_back(first)) impl.DropRecord(second.dir, record);
-    throw FileChanged(from + " is another file than the one looked at");
+    throw FileChanged::Replaced(from);
   }
   result = HostRename(second);
   if (result < 0) {
@@ -210,7 +210,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   if (!moved_as_seen(second, then_seen)) {
     // The ticket's new name goes first, so no moment leaves it in TODIR alone.
     if (put_back(second) && put_back(first)) impl.DropRecord(second.dir, record);
-    throw FileChanged(then_from + " is another file than the one looked at");
+    throw FileChanged::Replaced(then_from);
   }
   if (hold && hold->Broken()) {
     if (put_back(second) && put_back(first)) impl.DropRecord(second.dir, record);

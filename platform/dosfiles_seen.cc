@@ -17,6 +17,15 @@ FileSeen SeenFrom(const HostStat& st) {
                   FileStamp{st.ctime_sec, st.ctime_nsec}};
 }
 
+void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
+               bool unchanged) {
+  if (!found.exists) throw FileChanged::Gone(path);
+  const FileSeen now = SeenFrom(found.stat);
+  if (found.name.empty() || !S_ISREG(found.stat.mode) || !now.SameFile(expected))
+    throw FileChanged::Replaced(path);
+  if (unchanged && !(now == expected)) throw FileChanged::Altered(path);
+}
+
 FileHold::~FileHold() { host_.Close(fd_); }
 
 bool FileHold::Broken() {
@@ -30,11 +39,13 @@ void DosFiles::OPENREAD(const std::string& path, int n, const FileSeen& expected
   Impl& impl = *impl_;
   impl.files.CheckFree(n);
   FoundPath found = impl.paths.Find(path, "cannot open " + path);
-  if (!found.exists) throw FileChanged(path + " has gone since it was looked at");
-  if (!S_ISREG(found.stat.mode) || !SeenFrom(found.stat).SameFile(expected))
-    throw FileChanged(path + " is another file than the one looked at");
+  CheckSeen(path, found, expected, /*unchanged=*/false);
   impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false);
   STILLSAME(n, expected, path);
+}
+
+void DosFiles::STILLNAMED(const std::string& path, const FileSeen& expected) {
+  CheckSeen(path, impl_->paths.Find(path, "cannot look at " + path), expected, /*unchanged=*/true);
 }
 
 FileSeen DosFiles::OPENEDAS(int n) { return impl_->files.Need(n, "look at").opened; }
@@ -51,16 +62,16 @@ void DosFiles::STILLSAME(int n, const FileSeen& expected, const std::string& wha
   FileSeen now = SEENOF(n);
   if (now == expected) return;
   CLOSEFILE(n);
-  if (!now.SameFile(expected)) throw FileChanged(what + " is another file than the one looked at");
-  throw FileChanged(what + " changed since it was looked at");
+  if (!now.SameFile(expected)) throw FileChanged::Replaced(what);
+  throw FileChanged::Altered(what);
 }
 
 std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
   Impl& impl = *impl_;
   const std::string& host_path = looked.host_path;
   int fd = impl.host.Open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd == -ENOENT) throw FileChanged(host_path + " has gone since it was looked at");
-  if (fd == -ELOOP) throw FileChanged(host_path + " is another file than the one looked at");
+  if (fd == -ENOENT) throw FileChanged::Gone(host_path);
+  if (fd == -ELOOP) throw FileChanged::Replaced(host_path);
   if (fd < 0) FailErrno(-fd, "cannot open " + host_path);
   // The lease first, then the look: a write after the look then breaks it.
   int result = impl.host.TakeReadLease(fd);
@@ -76,7 +87,7 @@ std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
   FileSeen seen = SeenFrom(st);
   if (!S_ISREG(st.mode) || !seen.SameFile(looked.seen)) {
     impl.host.Close(fd);
-    throw FileChanged(host_path + " is another file than the one looked at");
+    throw FileChanged::Replaced(host_path);
   }
   return std::make_unique<FileHold>(impl.host, fd, seen, lease, host_path);
 }

@@ -154,9 +154,12 @@ class TicketMove {
   }
 
   // A writer opened the data file since it was held.
+  bool Reopened() { return hold_ && hold_->Broken(); }
+  FileChanged StillBeingWritten() const {
+    return FileChanged(s_.F + " was opened for writing as it moved", /*quiet=*/true);
+  }
   void CheckNotReopened() {
-    if (hold_ && hold_->Broken())
-      throw FileChanged(s_.F + " was opened for writing as it moved", /*quiet=*/true);
+    if (Reopened()) throw StillBeingWritten();
   }
 
   bool Copying() const { return s_.TEMP != 1; }
@@ -231,10 +234,10 @@ class TicketMove {
       // Nothing moved unless the ticket got there before the failure (its
       // copy took its name, and flushing the directory failed): then the
       // data file's new name must stay beside it.
-      if (!TicketArrived()) RemoveNameQuietly(s_.Q);
+      if (!TicketArrived()) RemoveQuietly(s_.Q, source_.seen);
       throw;
     } catch (const FileChanged&) {
-      RemoveNameQuietly(s_.Q);
+      RemoveQuietly(s_.Q, source_.seen);
       throw;
     }
     try {
@@ -270,13 +273,23 @@ class TicketMove {
   // A name that another process has meanwhile given to another file is left
   // to that file: the pair in TODIR is whole either way.
   void RemoveOldNames() {
-    for (const auto& [name, seen] : {std::pair{&s_.F, &source_.seen}, std::pair{&s_.BB, &s_.ticket_seen}}) {
-      try {
-        dos_.REMOVELINK(*name, *seen);
-      } catch (const FileChanged& changed) {
-        s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() +
-                              ", so it stays");
+    RemoveSource(s_.F, source_.seen, /*copied=*/false);
+    RemoveSource(s_.BB, s_.ticket_seen, /*copied=*/false);
+  }
+
+  // Removes a source once its pair stands whole in TODIR: its old name (a
+  // second name), or the file itself (its whole copy stands there). One
+  // that another process has replaced or changed since is left, with a word.
+  void RemoveSource(const std::string& path, const FileSeen& seen, bool copied) {
+    try {
+      if (copied) {
+        dos_.DELETEFILE(path, seen);
+      } else {
+        dos_.REMOVELINK(path, seen);
       }
+    } catch (const FileChanged& changed) {
+      s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() +
+                            ", so it stays");
     }
   }
 
@@ -297,20 +310,11 @@ class TicketMove {
     }
   }
 
-  // Takes back a copy that took its name, on the way out of a failure.
-  void RemoveCopyQuietly(const std::string& path, const FileSeen& copy) {
+  // Takes back a new name in TODIR (a second name, or a copy that took its
+  // name) on the way out of a failure, which stays the one reported.
+  void RemoveQuietly(const std::string& path, const FileSeen& seen) {
     try {
-      dos_.REMOVELINK(path, copy);
-    } catch (const RunError&) {
-    } catch (const FileChanged&) {
-    }
-  }
-
-  // Undoes the data file's second name on the way out of a failure, which
-  // stays the one reported.
-  void RemoveNameQuietly(const std::string& path) {
-    try {
-      dos_.REMOVELINK(path, source_.seen);
+      dos_.REMOVELINK(path, seen);
     } catch (const RunError&) {
     } catch (const FileChanged&) {
     }
@@ -318,29 +322,24 @@ class TicketMove {
 
   // A taken destination that is a killed run's second name, or whole copy,
   // of this data file (and maybe of its ticket) is that run's move, done but
-  // for the rest.
-  // A whole copy stands for a killed move only across two file systems,
-  // the one case where a rename run copies: on one file system it is a file
-  // of that name that came before (the same file sent again under another
-  // ticket, say), which a rename never replaces.
+  // for the rest. A whole copy stands for a killed move only across two file
+  // systems, the one case where a rename run copies: on one file system it is
+  // a file of that name that came before (the same file sent again under
+  // another ticket, say), which a rename never replaces.
   bool FinishKilledMove() {
     const bool data_linked = dos_.SECONDNAME(s_.F, s_.Q);
-    if (!data_linked) {
-      const FileInfo there = dos_.FILEINFO(s_.Q);
-      if (there.kind != FileInfo::Kind::Regular || there.seen.device == source_.seen.device ||
-          !CopiedBefore(s_.F, s_.Q, source_.seen))
-        return false;
-    }
+    if (!data_linked && !CopiedBefore(s_.F, s_.Q, source_.seen, /*across_file_systems=*/true))
+      return false;
     const bool ticket_there = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
     if (ticket_there && !TicketStandsAtR()) return false;
     Steps::Hold hold(steps_);
     FileSeen joined;
     if (!ticket_there) joined = TicketJoins();
-    if (hold_ && hold_->Broken()) {
-      // A writer has opened the data file: the killed run's move is left as
-      // it stood, for a later run, and the ticket that joined it now goes again.
+    if (Reopened()) {
+      // The killed run's move is left as it stood, for a later run, and the
+      // ticket that joined it now goes again.
       if (!ticket_there) dos_.REMOVELINK(s_.R, joined);
-      throw FileChanged(s_.F + " was opened for writing as it moved", /*quiet=*/true);
+      throw StillBeingWritten();
     }
     if (data_linked) {
       RemoveOldNames();
@@ -364,8 +363,8 @@ class TicketMove {
     std::unique_ptr<PreparedCopy> ticket =
         PREPARECOPY(s_.BB, s_.R, s_.ticket_seen, dos_, con_, steps_);
     CheckNotReopened();
-    StillNamed(s_.F, source_.seen);
-    StillNamed(s_.BB, s_.ticket_seen);
+    dos_.STILLNAMED(s_.F, source_.seen);
+    dos_.STILLNAMED(s_.BB, s_.ticket_seen);
     Steps::Hold hold(steps_);
     const FileSeen data_copy = data->Commit(/*replace=*/Copying());
     try {
@@ -373,10 +372,10 @@ class TicketMove {
     } catch (const RunError& error) {
       // Copies that stand in for renames never replace: a ticket name taken
       // meanwhile takes the data file's copy back, so neither stays alone.
-      if (error.code() == Err::FileAlreadyExists) RemoveCopyQuietly(s_.Q, data_copy);
+      if (error.code() == Err::FileAlreadyExists) RemoveQuietly(s_.Q, data_copy);
       throw;
     }
-    if (hold_ && hold_->Broken()) {
+    if (Reopened()) {
       // A writer opened the data file once both copies, whole copies of the
       // file looked at, stood in TODIR: they stay, and so do the sources, for
       // the next run to copy again once the writer is done.
@@ -385,26 +384,8 @@ class TicketMove {
                             " too");
       return;
     }
-    try {
-      dos_.DELETEFILE(s_.F, source_.seen);
-    } catch (const FileChanged& changed) {
-      s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() +
-                            ", so it stays");
-    }
-    try {
-      dos_.DELETEFILE(s_.BB, s_.ticket_seen);
-    } catch (const FileChanged& changed) {
-      s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() +
-                            ", so it stays");
-    }
-  }
-
-  // FileChanged unless `path` still names the file `seen` saw, unchanged.
-  void StillNamed(const std::string& path, const FileSeen& seen) {
-    FileInfo now = dos_.FILEINFO(path);
-    if (now.kind == FileInfo::Kind::Absent) throw FileChanged(path + " has gone since it was looked at");
-    if (!now.seen.SameFile(seen)) throw FileChanged(path + " is another file than the one looked at");
-    if (!(now.seen == seen)) throw FileChanged(path + " changed since it was looked at");
+    RemoveSource(s_.F, source_.seen, /*copied=*/true);
+    RemoveSource(s_.BB, s_.ticket_seen, /*copied=*/true);
   }
 
   // Two files of this run must not meet under one name in TODIR, in any
@@ -433,9 +414,12 @@ class TicketMove {
   // itself, is a copy that took its name in a run killed before it could
   // delete the source: that move is done but for the delete. `seen` is what
   // `source` was when looked at; it is read only while it is still that.
-  bool CopiedBefore(const std::string& source, const std::string& dest, const FileSeen& seen) {
+  // With `across_file_systems`, only a copy on another file system counts.
+  bool CopiedBefore(const std::string& source, const std::string& dest, const FileSeen& seen,
+                    bool across_file_systems = false) {
     FileInfo to = dos_.FILEINFO(dest);
-    if (to.kind != FileInfo::Kind::Regular || to.size != seen.size || to.seen.SameFile(seen))
+    if (to.kind != FileInfo::Kind::Regular || to.size != seen.size || to.seen.SameFile(seen) ||
+        (across_file_systems && to.seen.device == seen.device))
       return false;
     const int a = dos_.FREEFILENUMBER();
     dos_.OPENREAD(source, a, seen);

@@ -1,98 +1,174 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/host_errors.h"
+
 namespace vostrel {
+
+// What kind of thing a name or an open file is.
+enum class FileKind : uint8_t {
+  Unknown,  // a listing that did not say: look at the name itself
+  Regular,
+  Directory,
+  Link,  // a symbolic link, or any other reparse point, never followed
+  Other,  // a device, a FIFO, a socket
+};
+
+// A file's identity: the volume it is on and its number there. Two names are
+// one file exactly when both parts match. POSIX fills `volume` from st_dev and
+// `low` from st_ino; Win32 from the volume serial and the 128-bit file id, so
+// no identity is ever cut short.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t high = 0;
+  uint64_t low = 0;
+
+  friend bool operator==(const FileId&, const FileId&) = default;
+  friend auto operator<=>(const FileId&, const FileId&) = default;
+};
 
 // What the host says about one directory entry or open file.
 struct HostStat {
-  dev_t device = 0;
-  ino_t inode = 0;
-  mode_t mode = 0;  // type and permission bits, as st_mode
+  FileId id;
+  FileKind kind = FileKind::Unknown;
+  // The rwx bits for owner, group and others (0777 at most). Win32 shows
+  // 0444 for a read-only file, 0666 otherwise, and 0777 for a directory.
+  uint32_t permissions = 0;
+  // The DOS read-only attribute: no owner write bit on POSIX,
+  // FILE_ATTRIBUTE_READONLY on Win32.
+  bool read_only = false;
   int64_t size = 0;
   int64_t mtime_sec = 0;
   int64_t mtime_nsec = 0;
   // The change time: any write, rename, link or change of mode moves it, so
-  // a file whose change time stands still has not been touched.
+  // a file whose change time stands still has not been touched. Win32 gives
+  // the NTFS change time where the volume keeps one, the last-write time
+  // otherwise.
   int64_t ctime_sec = 0;
   int64_t ctime_nsec = 0;
 };
 
 struct HostDirEntry {
-  std::string name;
-  unsigned char type = 0;  // DT_REG, DT_DIR, ... or DT_UNKNOWN
+  std::string name;  // as stored, in UTF-8 (Win32) or the host's own bytes
+  FileKind kind = FileKind::Unknown;
+};
+
+// How Open treats the file; flags combine with |.
+enum OpenFlag : unsigned {
+  kOpenRead = 0,            // for reading only
+  kOpenReadWrite = 1u << 0,  // for reading and writing
+  kOpenCreate = 1u << 1,     // make the file when it is not there
+  kOpenExclusive = 1u << 2,  // with kOpenCreate: fail with kExists when it is
+  kOpenNoFollow = 1u << 3,   // a link of that name is not followed: kLoop
+  kOpenDirectory = 1u << 4,  // only a directory opens: kNotDirectory otherwise
+  kOpenLookOnly = 1u << 5,   // a handle for identity and Fstat, no read right needed
+  kOpenNoBlock = 1u << 6,    // a FIFO or device does not hold the open up
+};
+
+enum class SeekFrom : uint8_t { Start, Current, End };
+
+// What Access asks of a directory.
+enum AccessWant : unsigned {
+  kMayWrite = 1u << 0,   // make and remove names in it
+  kMaySearch = 1u << 1,  // look names up in it
+};
+
+// What the host is like, for the rules above it that depend on it.
+struct HostTraits {
+  bool folds_case = false;     // the host itself finds names without regard to case
+  bool drive_letters = false;  // "C:" starts an absolute path, "\\server\share" too
+  bool hard_links = true;      // Link can give a file a second name (per volume on Win32)
+  int64_t stamp_step_nsec = 1;  // the finest step of a last-write time it keeps
+  char separator = '/';        // what the host joins path parts with
 };
 
 // The only door to the host's file system. Every call returns 0 (or a count,
-// or a file descriptor) on success and -errno on failure, and nothing above
-// this interface calls POSIX for files. Tests put a fake behind it to make one
-// call fail (a full disk at byte N, a refused rename, an I/O error) while the
-// file rules above it run for real.
+// or a handle number) on success and minus a HostError value on failure
+// (-kNoEntry, -kExists, ...), and nothing above this interface calls the host
+// for files. Tests put a fake behind it to make one call fail (a full disk at
+// byte N, a refused rename, an I/O error) while the file rules above it run
+// for real.
 class Host {
  public:
   virtual ~Host() = default;
 
-  virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual const HostTraits& Traits() const = 0;
+
+  // Opens `path` as `flags` (OpenFlag) say; `permissions` are those of a file
+  // it creates, before the process's mask.
+  virtual int Open(const std::string& path, unsigned flags, uint32_t permissions) = 0;
   virtual int Close(int fd) = 0;
-  virtual ssize_t Read(int fd, void* buffer, size_t count) = 0;
-  virtual ssize_t Write(int fd, const void* buffer, size_t count) = 0;
-  // Copies up to `count` bytes between the files' current positions in the
-  // kernel (copy_file_range); -EXDEV, -ENOSYS, -EINVAL mean "not here".
-  virtual ssize_t CopyRange(int from_fd, int to_fd, size_t count) = 0;
-  virtual int64_t Seek(int fd, int64_t offset, int whence) = 0;
+  virtual int64_t Read(int fd, void* buffer, size_t count) = 0;
+  virtual int64_t Write(int fd, const void* buffer, size_t count) = 0;
+  // Copies up to `count` bytes between the files' current positions inside
+  // the host (copy_file_range); -kCrossDevice, -kNotImplemented, -kInvalid,
+  // -kNotSupported mean "not here", and the caller copies through a buffer.
+  virtual int64_t CopyRange(int from_fd, int to_fd, size_t count) = 0;
+  virtual int64_t Seek(int fd, int64_t offset, SeekFrom from) = 0;
   virtual int Fstat(int fd, HostStat* out) = 0;
+  // Looks at `path` itself, never following a link.
   virtual int Lstat(const std::string& path, HostStat* out) = 0;
+  // The last part of `path` spelled as the directory stores it (a host that
+  // folds case answers "Foo.TIC" when asked for "FOO.tic"). -kNoEntry when
+  // there is no such name.
+  virtual int StoredSpelling(const std::string& path, std::string* name) = 0;
+  // Makes what was written to `fd` durable; a directory's names too where the
+  // host needs that asked (-kInvalid where there is nothing to flush).
   virtual int Fsync(int fd) = 0;
   // Sets the last-write time; the access time is set to the same value.
   virtual int SetWriteTime(int fd, int64_t sec, int64_t nsec) = 0;
-  virtual int Fchmod(int fd, mode_t mode) = 0;
-  // Renames without ever replacing: -EEXIST when `to` exists. Falls back to
-  // link and unlink where the file system refuses RENAME_NOREPLACE.
+  // Sets the rwx bits (POSIX) or, from the owner's write bit, the read-only
+  // attribute (Win32).
+  virtual int SetPermissions(int fd, uint32_t permissions) = 0;
+  // Renames without ever replacing: -kExists when `to` exists. Falls back to
+  // link and unlink where the file system refuses a rename that cannot
+  // replace.
   virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
   // Renames, replacing `to` in one atomic step.
   virtual int RenameReplace(const std::string& from, const std::string& to) = 0;
   virtual int Unlink(const std::string& path) = 0;
   // A second name for the file `from` (a hard link), never replacing `to`.
+  // -kNotSupported where the volume has no second names.
   virtual int Link(const std::string& from, const std::string& to) = 0;
   // A second name `to` for the very file open on `fd`, whatever its name is
-  // now, never replacing `to` (a link of /proc/self/fd/N, which needs no
-  // privilege). -ENOENT where /proc is missing or the file has no name left.
+  // now, never replacing `to`. -kNoEntry where the host cannot do that (no
+  // /proc, Win32) or the file has no name left.
   virtual int LinkOpen(int fd, const std::string& to) = 0;
   // The names in a directory, without "." and "..".
   virtual int ListDir(const std::string& path, std::vector<HostDirEntry>* out) = 0;
-  // 0 when this process may use `path` as `mode` asks (W_OK, X_OK, ...), as
-  // access(2) with the effective ids judges it.
-  virtual int Access(const std::string& path, int mode) = 0;
-  // A read lease on `fd` (open read-only), which another process's open of
-  // the file for writing breaks: 0 taken, -EAGAIN when another process has
-  // the file open for writing now, any other -errno where the host gives no
-  // lease (not the file's owner, a file system without them).
+  // 0 when this process may use the directory `path` as `want` (AccessWant)
+  // asks.
+  virtual int Access(const std::string& path, unsigned want) = 0;
+  // A read lease on `fd` (open for reading), which another process's open of
+  // the file for writing breaks: 0 taken, -kWouldBlock when another process
+  // has the file open for writing now, any other error where the host gives
+  // no lease. Win32 keeps writers out instead (the file reopened without
+  // write sharing), which no writer can break.
   virtual int TakeReadLease(int fd) = 0;
   // 1 while the lease on `fd` stands unbroken, 0 once a writer has asked for
-  // the file (or no lease is held), -errno on failure.
+  // the file (or no lease is held), minus an error on failure.
   virtual int ReadLeaseHeld(int fd) = 0;
 
-  // An exclusive lock on the open file `fd` (flock), held until the
-  // descriptor closes: a directory opened read-only will do where the file
-  // system allows it. With `wait` false, -EWOULDBLOCK when another holds it.
-  // An interrupted wait returns -EINTR and is not retried, so a stop signal
-  // is seen.
+  // An exclusive lock on the open file `fd`, held until the handle closes: a
+  // directory opened for reading will do where the host allows it. With
+  // `wait` false, -kWouldBlock when another holds it. An interrupted wait
+  // returns -kInterrupted and is not retried, so a stop is seen.
   virtual int Flock(int fd, bool wait) = 0;
   // An exclusive lock on bytes `start` to `start + length - 1` of the file
-  // `fd` (open for writing), owned by the open descriptor (F_OFD_SETLK), held
-  // until it closes; length 0 runs to the end. -EAGAIN (or -EACCES) when
-  // another descriptor holds them and `wait` is false; -EINTR as for Flock.
+  // `fd` (open for writing), owned by the open handle, held until it closes;
+  // length 0 runs to the end. -kWouldBlock when another handle holds them and
+  // `wait` is false; -kInterrupted as for Flock.
   virtual int LockRange(int fd, int64_t start, int64_t length, bool wait) = 0;
   // The absolute path of the current directory.
   virtual int CurrentDir(std::string* out) = 0;
 };
 
-// The real host.
-Host& PosixHost();
+// The real host of the build: POSIX or Win32.
+Host& SystemHost();
 
 }  // namespace vostrel

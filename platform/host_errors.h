@@ -1,0 +1,49 @@
+#pragma once
+
+namespace vostrel {
+
+// Why a host call failed, the same on every host. A call returns minus one of
+// these. The numbers are Linux's errno values, so that the POSIX host on Linux
+// passes errno through unchanged; other hosts (other POSIX systems, Win32)
+// map their own codes onto them, and nothing above the host relies on the
+// numbers themselves.
+enum HostError : int {
+  kNotPermitted = 1,       // EPERM
+  kNoEntry = 2,            // ENOENT
+  kInterrupted = 4,        // EINTR
+  kIO = 5,                 // EIO
+  kNoDevice = 6,           // ENXIO: a name that is a device with nothing behind it
+  kBadHandle = 9,          // EBADF
+  kWouldBlock = 11,        // EAGAIN, EWOULDBLOCK; Win32's sharing and lock violations
+  kNoMemory = 12,          // ENOMEM
+  kAccess = 13,            // EACCES
+  kBusy = 16,              // EBUSY
+  kExists = 17,            // EEXIST
+  kCrossDevice = 18,       // EXDEV
+  kNotDirectory = 20,      // ENOTDIR
+  kIsDirectory = 21,       // EISDIR
+  kInvalid = 22,           // EINVAL
+  kTooManyOpenSystem = 23, // ENFILE
+  kTooManyOpen = 24,       // EMFILE
+  kTextBusy = 26,          // ETXTBSY
+  kTooBig = 27,            // EFBIG
+  kNoSpace = 28,           // ENOSPC
+  kReadOnlyVolume = 30,    // EROFS
+  kTooManyLinks = 31,      // EMLINK
+  kBrokenPipe = 32,        // EPIPE
+  kNameTooLong = 36,       // ENAMETOOLONG
+  kNoLocks = 37,           // ENOLCK
+  kNotImplemented = 38,    // ENOSYS
+  kNotEmpty = 39,          // ENOTEMPTY
+  kLoop = 40,              // ELOOP: a link where none may be followed
+  kNotSupported = 95,      // EOPNOTSUPP, ENOTSUP
+  kStale = 116,            // ESTALE
+  kQuota = 122,            // EDQUOT
+  kOther = 255,            // anything else the host said
+};
+
+// The host's words for `code` (a HostError value, without the minus), in the
+// same wording on every host: "No such file or directory".
+const char* HostErrorText(int code);
+
+}  // namespace vostrel

@@ -85,6 +85,11 @@ struct HostTraits {
   bool hard_links = true;      // Link can give a file a second name (per volume on Win32)
   int64_t stamp_step_nsec = 1;  // the finest step of a last-write time it keeps
   char separator = '/';        // what the host joins path parts with
+  // Names the host would open as something else or store altered, which a
+  // ticket may therefore not name: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9
+  // (with any extension), and names ending in a dot or a blank (Win32).
+  bool device_names = false;
+  bool trims_trailing_dots = false;
 };
 
 // The only door to the host's file system. Every call returns 0 (or a count,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,16 +13,12 @@
 namespace vostrel {
 
 // A directory by identity, so two spellings of one directory share an entry.
-struct DirId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const DirId&) const = default;
-};
+using DirId = FileId;
 
 struct DirIdHash {
   std::size_t operator()(const DirId& id) const {
-    return std::hash<uint64_t>()(static_cast<uint64_t>(id.device) * 0x9E3779B97F4A7C15ull ^
-                                 static_cast<uint64_t>(id.inode));
+    return std::hash<uint64_t>()(id.volume * 0x9E3779B97F4A7C15ull ^ id.high * 0xC2B2AE3D27D4EB4Full ^
+                                 id.low);
   }
 };
 
@@ -47,7 +41,7 @@ class DirCache {
  public:
   explicit DirCache(Host& host) : host_(host) {}
 
-  // The real names in `dir` that equal `name` ignoring case. 0, or -errno
+  // The real names in `dir` that equal `name` ignoring case. 0, or minus a HostError
   // when the directory cannot be looked at or listed.
   int Matches(const HostDir& dir, std::string_view name, std::vector<std::string>* out);
 
@@ -78,7 +72,7 @@ class DirCache {
     bool unsettled = false;  // changed by the program since the last Settle
   };
 
-  // Stat of the directory itself; 0 or -errno.
+  // Stat of the directory itself; 0 or minus a HostError.
   int StatDir(const HostDir& dir, HostStat* st);
   void Restamp(const HostDir& dir, Known& known, bool settle_later = false);
 

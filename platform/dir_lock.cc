@@ -1,9 +1,6 @@
 #include "platform/dir_lock.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -18,20 +15,23 @@ namespace {
 // What a file system answers where it keeps no such lock; the run then
 // locks a file instead, or waits without a queue.
 bool NoSuchLockHere(int result) {
-  return result == -EOPNOTSUPP || result == -ENOLCK || result == -EINVAL || result == -EBADF ||
-         result == -ENOSYS;
+  return result == -kNotSupported || result == -kNoLocks || result == -kInvalid || result == -kBadHandle ||
+         result == -kNotImplemented;
 }
 
 bool HeldByAnother(int result) {
-  return result == -EWOULDBLOCK || result == -EAGAIN || result == -EACCES;
+  return result == -kWouldBlock || result == -kWouldBlock || result == -kAccess;
 }
 
 // The byte of the queue file that stands for one TODIR. 2^40 places: two
 // TODIRs of one FROMDIR share one only by a hash collision, and then a run
 // ends early while another waits for an overlapping pair, which lists for it.
 int64_t QueueOffset(const HostStat& to) {
-  uint64_t mixed = static_cast<uint64_t>(to.device) * 0x9E3779B97F4A7C15ull;
-  mixed ^= static_cast<uint64_t>(to.inode) + 0x632BE59BD9B4E019ull + (mixed << 6) + (mixed >> 2);
+  uint64_t mixed = to.id.volume * 0x9E3779B97F4A7C15ull;
+  mixed ^= to.id.low + 0x632BE59BD9B4E019ull + (mixed << 6) + (mixed >> 2);
+  // Mixed in only where it is there, so runs of hosts with narrow numbers
+  // keep finding one another at the same byte.
+  if (to.id.high != 0) mixed ^= to.id.high + 0x632BE59BD9B4E019ull + (mixed << 6) + (mixed >> 2);
   return static_cast<int64_t>(mixed & ((uint64_t{1} << 40) - 1));
 }
 
@@ -80,19 +80,20 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
       // A directory this user may not read cannot be locked as every other
       // run locks it (a lock file there would lock apart from them), and
       // could not be listed either: error 70.
-      int fd = host_->Open(place.path, O_RDONLY | O_DIRECTORY, 0);
+      int fd = host_->Open(place.path, kOpenRead | kOpenDirectory, 0);
       if (fd >= 0) place.dir_fd = fd;
-      if (fd == -ENOENT || fd == -ENOTDIR) Fail(Err::PathNotFound, operation, "No such directory");
-      if (fd < 0) FailErrno(-fd, operation);
+      if (fd == -kNoEntry || fd == -kNotDirectory) Fail(Err::PathNotFound, operation, "No such directory");
+      if (fd < 0) FailHost(-fd, operation);
       descriptors_.push_back(fd);
       int result = host_->Fstat(fd, &place.id);
-      if (result < 0) FailErrno(-result, operation);
+      if (result < 0) FailHost(-result, operation);
       places.push_back(std::move(place));
     }
     const HostStat to_id = places[1].id;
-    if (places[0].id.device == to_id.device && places[0].id.inode == to_id.inode) places.pop_back();
+    if (places[0].id.id == to_id.id) places.pop_back();
     std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-      return std::tie(a.id.device, a.id.inode) < std::tie(b.id.device, b.id.inode);
+      return std::tie(a.id.id.volume, a.id.id.low, a.id.id.high) <
+             std::tie(b.id.id.volume, b.id.id.low, b.id.id.high);
     });
 
     bool queued = false;
@@ -127,21 +128,21 @@ bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interru
   for (;;) {
     int result;
     if (place.file_fd < 0 && place.dir_fd >= 0) result = host_->Flock(place.dir_fd, wait);
-    else if (place.file_fd < 0) result = -EBADF;  // no descriptor to lock: the lock file
+    else if (place.file_fd < 0) result = -kBadHandle;  // no descriptor to lock: the lock file
     else if (!place.by_range) result = host_->Flock(place.file_fd, wait);
     else result = host_->LockRange(place.file_fd, 0, 0, wait);
 
     if (result == 0) return true;
     if (!wait && HeldByAnother(result)) return false;
-    if (result == -EINTR) {
+    if (result == -kInterrupted) {
       interrupted();  // throws when a stop signal cut the wait short
       continue;
     }
     if (NoSuchLockHere(result) && place.file_fd < 0) {
       std::string path = JoinHostPath(place.path, kLockFileName);
-      int fd = host_->Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-      if (fd == -EACCES || fd == -EROFS) fd = host_->Open(path, O_RDONLY | O_NOFOLLOW, 0);
-      if (fd < 0) FailErrno(-fd, operation + " (its lock file " + path + ")");
+      int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow, 0666);
+      if (fd == -kAccess || fd == -kReadOnlyVolume) fd = host_->Open(path, kOpenRead | kOpenNoFollow, 0);
+      if (fd < 0) FailHost(-fd, operation + " (its lock file " + path + ")");
       descriptors_.push_back(fd);
       place.file_fd = fd;
       continue;
@@ -150,15 +151,15 @@ bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interru
       place.by_range = true;
       continue;
     }
-    FailErrno(-result, operation);
+    FailHost(-result, operation);
   }
 }
 
 int DirLock::TakeQueuePlace(const std::string& from, const HostStat& to) {
   std::string path = JoinHostPath(from, kWaitFileName);
-  int fd = host_->Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-  if (fd == -EACCES || fd == -EPERM || fd == -EROFS) return -1;  // not ours to write: just wait
-  if (fd < 0) FailErrno(-fd, "cannot queue for " + from + " (" + path + ")");
+  int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow, 0666);
+  if (fd == -kAccess || fd == -kNotPermitted || fd == -kReadOnlyVolume) return -1;  // not ours to write: just wait
+  if (fd < 0) FailHost(-fd, "cannot queue for " + from + " (" + path + ")");
   int result = host_->LockRange(fd, QueueOffset(to), 1, false);
   if (result == 0) {
     queue_fd_ = fd;
@@ -167,7 +168,7 @@ int DirLock::TakeQueuePlace(const std::string& from, const HostStat& to) {
   host_->Close(fd);
   if (HeldByAnother(result)) return 0;
   if (NoSuchLockHere(result)) return -1;
-  FailErrno(-result, "cannot queue for " + from + " (" + path + ")");
+  FailHost(-result, "cannot queue for " + from + " (" + path + ")");
 }
 
 }  // namespace vostrel

@@ -3,10 +3,7 @@
 // what a path names), dosfiles_temp.cc and dosfiles_listing.cc.
 #include "platform/dosfiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
@@ -69,26 +66,26 @@ void DosFiles::Impl::Open(const std::string& path, int n, OpenFile::Mode mode, b
 void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create) {
   std::string host_path = found.HostPath();
   std::string host_operation = "cannot open " + host_path;
-  // O_NONBLOCK and O_NOFOLLOW: whatever slips past the lstat below (a FIFO
+  // No blocking and no following: whatever slips past the lstat below (a FIFO
   // or a link put there since) is found out by fstat, never waited on.
-  int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  unsigned flags = kOpenNoFollow | kOpenNoBlock;
   if (found.exists) {
-    if (!S_ISREG(found.stat.mode))
+    if (found.stat.kind != FileKind::Regular)
       Fail(Err::PathFileAccessError, host_operation + " (not a regular file)");
-    if (mode == OpenFile::Mode::Binary && !(found.stat.mode & S_IWUSR)) mode = OpenFile::Mode::ReadOnly;
-    flags |= mode == OpenFile::Mode::Binary ? O_RDWR : O_RDONLY;
+    if (mode == OpenFile::Mode::Binary && found.stat.read_only) mode = OpenFile::Mode::ReadOnly;
+    flags |= mode == OpenFile::Mode::Binary ? kOpenReadWrite : kOpenRead;
   } else {
-    if (!create) FailErrno(ENOENT, host_operation);
-    flags |= O_RDWR | O_CREAT | O_EXCL;
+    if (!create) FailHost(kNoEntry, host_operation);
+    flags |= kOpenReadWrite | kOpenCreate | kOpenExclusive;
   }
   int fd = host.Open(host_path, flags, 0666);
-  if (fd < 0) FailErrno(-fd, host_operation);
+  if (fd < 0) FailHost(-fd, host_operation);
   if (!found.exists) cache.Added(found.dir, found.name);
   HostStat st;
   int result = host.Fstat(fd, &st);
-  if (result < 0 || !S_ISREG(st.mode)) {
+  if (result < 0 || st.kind != FileKind::Regular) {
     host.Close(fd);
-    if (result < 0) FailErrno(-result, host_operation);
+    if (result < 0) FailHost(-result, host_operation);
     Fail(Err::PathFileAccessError, host_operation + " (not a regular file)");
   }
   OpenFile file;
@@ -97,8 +94,7 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
   file.host_path = host_path;
   file.dir = found.dir;
   file.name = found.name;
-  file.device = st.device;
-  file.inode = st.inode;
+  file.id = st.id;
   file.opened = SeenFrom(st);
   if (mode == OpenFile::Mode::Lines)
     file.lines = std::make_unique<LineReader>(host, fd, kMaxLineBytes, st.size);
@@ -130,7 +126,7 @@ void DosFiles::Impl::Close(int n) {
     return;
   }
   int result = host.Close(file->fd);
-  if (result < 0) FailErrno(-result, "cannot close " + file->host_path);
+  if (result < 0) FailHost(-result, "cannot close " + file->host_path);
 }
 
 void DosFiles::CLOSEFILE(int n) {
@@ -155,7 +151,7 @@ int DosFiles::FREEFILENUMBER() const {
 bool DosFiles::ISOPEN(int n) const { return impl_->files.Find(n) != nullptr; }
 
 void DosFiles::Impl::CheckNotOpen(const HostStat& st, const std::string& host_path, const char* verb) {
-  if (files.HoldsFile(st.device, st.inode))
+  if (files.HoldsFile(st.id))
     Fail(Err::PathFileAccessError, std::string("cannot ") + verb + " " + host_path + " (it is open)");
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -29,19 +27,16 @@ struct FileStamp {
 bool StampKeptAs(FileStamp written, FileStamp stored);
 
 // Which file a name or a descriptor stood for when the program looked, and
-// what it held then: the same device and inode is the same file, and the
+// what it held then: the same identity (FileId) is the same file, and the
 // same length, last-write time and change time too mean it is unchanged
 // (every write, rename, link or change of mode moves the change time).
 struct FileSeen {
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileId id;
   int64_t size = 0;
   FileStamp written;
   FileStamp changed;
 
-  bool SameFile(const FileSeen& other) const {
-    return device == other.device && inode == other.inode;
-  }
+  bool SameFile(const FileSeen& other) const { return id == other.id; }
   bool operator==(const FileSeen&) const = default;
 };
 
@@ -112,9 +107,8 @@ class FileHold {
 // A directory as the host knows it: its path there and its identity.
 struct DirPlace {
   std::string host_path;  // "" for the current directory
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool SameAs(const DirPlace& other) const { return device == other.device && inode == other.inode; }
+  FileId id;
+  bool SameAs(const DirPlace& other) const { return id == other.id; }
 };
 
 // The DOS-style file services the transfer logic is written against: files
@@ -234,7 +228,7 @@ class DosFiles {
 
   // Looks at what `path` names without opening it or changing anything.
   FileInfo FILEINFO(const std::string& path);
-  // True when both paths name the same existing file (device and inode).
+  // True when both paths name the same existing file (the same FileId).
   bool SAMEFILE(const std::string& a, const std::string& b);
   // True when both paths name the same existing file through two directory
   // entries (two hard links), not one entry spelled two ways ("IN\X" and
@@ -255,8 +249,8 @@ class DosFiles {
   DirLock LOCKDIRS(const std::string& from, const std::string& to,
                    const std::function<void()>& waiting, const std::function<void()>& interrupted);
   // Deletes the listing LISTFILES last wrote, by the name it was written
-  // under, and only while that name is still the file written (device and
-  // inode, looked at right before the delete). False, with nothing done,
+  // under, and only while that name is still the file written (its
+  // identity, looked at right before the delete). False, with nothing done,
   // when it is not, or is gone.
   bool REMOVELISTING();
 

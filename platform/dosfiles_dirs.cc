@@ -15,7 +15,7 @@ std::optional<DirPlace> DosFiles::FINDDIR(const std::string& path) {
   where.last.clear();
   std::optional<HostDir> dir = impl.paths.TryDir(where, operation);
   if (!dir) return std::nullopt;
-  return DirPlace{dir->path, dir->id.device, dir->id.inode};
+  return DirPlace{dir->path, dir->id};
 }
 
 DirLock DosFiles::LOCKDIRS(const std::string& from, const std::string& to,

@@ -2,7 +2,7 @@
 
 // What the DosFiles operations share. Private to platform/dosfiles*.cc.
 
-#include <cstdlib>
+#include <new>
 #include <memory>
 #include <optional>
 #include <random>
@@ -16,6 +16,9 @@
 #include "platform/path_resolver.h"
 
 namespace vostrel {
+
+inline constexpr std::size_t kCopyBufferBytes = 256 * 1024;
+inline constexpr std::size_t kCopyBufferAlignment = 4096;
 
 struct DosFiles::Impl {
   Impl(Host& host, std::vector<std::string> arguments);
@@ -42,7 +45,7 @@ struct DosFiles::Impl {
 
   // A new file in `dir` named kTempPrefix + random + ".tmp", created
   // exclusively; the name goes to `name`, the descriptor is returned.
-  int CreateHidden(const HostDir& dir, mode_t mode, std::string* name, const std::string& operation);
+  int CreateHidden(const HostDir& dir, uint32_t mode, std::string* name, const std::string& operation);
   // The name that replacing `last` in `dir` lands on: the spelling of an
   // entry equal to it ignoring case, else `last` as given.
   FoundPath ReplaceTarget(const HostDir& dir, const std::string& last, const std::string& operation);
@@ -91,7 +94,9 @@ struct DosFiles::Impl {
   PathResolver paths;
   FileTable files;
   struct FreeBuffer {
-    void operator()(char* buffer) const { std::free(buffer); }
+    void operator()(char* buffer) const {
+      ::operator delete(buffer, std::align_val_t{kCopyBufferAlignment});
+    }
   };
   std::unique_ptr<char, FreeBuffer> copy_buffer;
   std::mt19937_64 random;
@@ -112,9 +117,6 @@ struct DosFiles::PlannedRename {
   std::string operation;
 };
 
-inline constexpr std::size_t kCopyBufferBytes = 256 * 1024;
-inline constexpr std::size_t kCopyBufferAlignment = 4096;
-
 // What a stat says of a file's identity and state.
 FileSeen SeenFrom(const HostStat& st);
 
@@ -123,8 +125,8 @@ FileSeen SeenFrom(const HostStat& st);
 void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
                bool unchanged);
 
-// Writes all of `count` bytes: 0, or the errno of the failure, ENOSPC for a
-// write that takes nothing (the rest of a short write: the disk is full).
+// Writes all of `count` bytes: 0, or the HostError of the failure, kNoSpace
+// for a write that takes nothing (the rest of a short write: the disk is full).
 int WriteFully(Host& host, int fd, const char* data, std::size_t count);
 // Fails as writing `host_path` failed: 61 for a full disk.
 [[noreturn]] void FailWrite(int error_number, const std::string& host_path);

@@ -1,6 +1,5 @@
 // DosFiles: lines, blocks, lengths and stamps of open files.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -36,13 +35,13 @@ OpenFile& NeedWritable(FileTable& files, int n, const char* what) {
 }
 
 bool MeansFullDisk(int error_number) {
-  return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
+  return error_number == kNoSpace || error_number == kQuota || error_number == kTooBig;
 }
 
 // copy_file_range's ways of saying "not between these two files".
 bool KernelCannotCopy(int error_number) {
-  return error_number == EXDEV || error_number == ENOSYS || error_number == EINVAL ||
-         error_number == EOPNOTSUPP || error_number == EBADF;
+  return error_number == kCrossDevice || error_number == kNotImplemented || error_number == kInvalid ||
+         error_number == kNotSupported || error_number == kBadHandle;
 }
 
 }  // namespace
@@ -50,7 +49,7 @@ bool KernelCannotCopy(int error_number) {
 bool DosFiles::ATEOF(int n) {
   OpenFile& file = NeedLines(impl_->files, n, "test the end of");
   int result = file.lines->AtEnd();
-  if (result < 0) FailErrno(-result, "cannot read " + file.host_path);
+  if (result < 0) FailHost(-result, "cannot read " + file.host_path);
   return result == 1;
 }
 
@@ -58,7 +57,7 @@ std::string DosFiles::READLINE(int n) {
   OpenFile& file = NeedLines(impl_->files, n, "read a line from");
   std::string line;
   int result = file.lines->ReadLine(&line);
-  if (result < 0) FailErrno(-result, "cannot read " + file.host_path);
+  if (result < 0) FailHost(-result, "cannot read " + file.host_path);
   if (result == 0) Fail(Err::InputPastEndOfFile, "cannot read a line from " + file.host_path);
   return line;
 }
@@ -67,7 +66,7 @@ int64_t DosFiles::FILELENGTH(int n) {
   OpenFile& file = impl_->files.Need(n, "measure");
   HostStat st;
   int result = impl_->host.Fstat(file.fd, &st);
-  if (result < 0) FailErrno(-result, "cannot measure " + file.host_path);
+  if (result < 0) FailHost(-result, "cannot measure " + file.host_path);
   return st.size;
 }
 
@@ -75,8 +74,8 @@ void DosFiles::READBLOCK(int n, char* buffer, std::size_t count) {
   OpenFile& file = NeedBytes(impl_->files, n, "read");
   std::size_t have = 0;
   while (have < count) {
-    ssize_t got = impl_->host.Read(file.fd, buffer + have, count - have);
-    if (got < 0) FailErrno(static_cast<int>(-got), "cannot read " + file.host_path);
+    int64_t got = impl_->host.Read(file.fd, buffer + have, count - have);
+    if (got < 0) FailHost(static_cast<int>(-got), "cannot read " + file.host_path);
     if (got == 0) break;
     have += static_cast<std::size_t>(got);
   }
@@ -91,8 +90,8 @@ void DosFiles::WRITEBLOCK(int n, const char* data, std::size_t count) {
 int WriteFully(Host& host, int fd, const char* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t wrote = host.Write(fd, data + done, count - done);
-    if (wrote == 0) return ENOSPC;
+    int64_t wrote = host.Write(fd, data + done, count - done);
+    if (wrote == 0) return kNoSpace;
     if (wrote < 0) return static_cast<int>(-wrote);
     done += static_cast<std::size_t>(wrote);
   }
@@ -101,8 +100,8 @@ int WriteFully(Host& host, int fd, const char* data, std::size_t count) {
 
 void FailWrite(int error_number, const std::string& host_path) {
   std::string operation = "cannot write " + host_path;
-  if (MeansFullDisk(error_number)) Fail(Err::DiskFull, operation, std::strerror(error_number));
-  FailErrno(error_number, operation);
+  if (MeansFullDisk(error_number)) Fail(Err::DiskFull, operation, HostErrorText(error_number));
+  FailHost(error_number, operation);
 }
 
 void DosFiles::Impl::WriteAll(int n, const char* data, std::size_t count) {
@@ -119,8 +118,9 @@ void DosFiles::Impl::WriteFailed(int n, int error_number) {
 
 char* DosFiles::Impl::CopyBuffer() {
   if (!copy_buffer) {
-    copy_buffer.reset(static_cast<char*>(std::aligned_alloc(kCopyBufferAlignment, kCopyBufferBytes)));
-    if (!copy_buffer) throw std::bad_alloc();
+    // Throws std::bad_alloc itself when there is no room.
+    copy_buffer.reset(static_cast<char*>(
+        ::operator new(kCopyBufferBytes, std::align_val_t{kCopyBufferAlignment})));
   }
   return copy_buffer.get();
 }
@@ -139,7 +139,7 @@ void DosFiles::COPYBLOCKS(int from, int to, int64_t count) {
   while (left > 0) {
     if (in_kernel) {
       std::size_t chunk = static_cast<std::size_t>(std::min<int64_t>(left, int64_t{1} << 30));
-      ssize_t copied = host.CopyRange(source.fd, dest.fd, chunk);
+      int64_t copied = host.CopyRange(source.fd, dest.fd, chunk);
       if (copied > 0) {
         left -= copied;
         continue;
@@ -152,14 +152,14 @@ void DosFiles::COPYBLOCKS(int from, int to, int64_t count) {
         continue;
       }
       if (MeansFullDisk(error_number)) impl_->WriteFailed(to, error_number);
-      FailErrno(error_number, "cannot copy " + source.host_path + " to " + dest.host_path);
+      FailHost(error_number, "cannot copy " + source.host_path + " to " + dest.host_path);
     }
     std::size_t chunk = static_cast<std::size_t>(std::min<int64_t>(left, kCopyBufferBytes));
     char* buffer = impl_->CopyBuffer();
     std::size_t have = 0;
     while (have < chunk) {
-      ssize_t got = host.Read(source.fd, buffer + have, chunk - have);
-      if (got < 0) FailErrno(static_cast<int>(-got), "cannot read " + source.host_path);
+      int64_t got = host.Read(source.fd, buffer + have, chunk - have);
+      if (got < 0) FailHost(static_cast<int>(-got), "cannot read " + source.host_path);
       if (got == 0) break;
       have += static_cast<std::size_t>(got);
     }
@@ -173,14 +173,14 @@ FileStamp DosFiles::GETFILESTAMP(int n) {
   OpenFile& file = impl_->files.Need(n, "read the time of");
   HostStat st;
   int result = impl_->host.Fstat(file.fd, &st);
-  if (result < 0) FailErrno(-result, "cannot read the time of " + file.host_path);
+  if (result < 0) FailHost(-result, "cannot read the time of " + file.host_path);
   return FileStamp{st.mtime_sec, st.mtime_nsec};
 }
 
 void DosFiles::SETFILESTAMP(int n, FileStamp stamp) {
   OpenFile& file = impl_->files.Need(n, "set the time of");
   int result = impl_->host.SetWriteTime(file.fd, stamp.sec, stamp.nsec);
-  if (result < 0) FailErrno(-result, "cannot set the time of " + file.host_path);
+  if (result < 0) FailHost(-result, "cannot set the time of " + file.host_path);
 }
 
 }  // namespace vostrel

@@ -1,10 +1,7 @@
 // DosFiles: LISTFILES, the listing of tickets that a command interpreter's
 // "DIR /b" would write, made here without one.
-#include <dirent.h>  // DT_REG, DT_UNKNOWN
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -51,20 +48,20 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
 
   std::vector<HostDirEntry> entries;
   int result = impl.cache.List(dir, &entries);  // fresh, and renews the lookups' view
-  if (result == -ENOENT) Fail(Err::PathNotFound, "cannot list " + dir_path, std::strerror(ENOENT));
-  if (result < 0) FailErrno(-result, "cannot list " + dir_path);
+  if (result == -kNoEntry) Fail(Err::PathNotFound, "cannot list " + dir_path, HostErrorText(kNoEntry));
+  if (result < 0) FailHost(-result, "cannot list " + dir_path);
 
   std::string wanted(DropTrailingBlanks(pattern));
   std::vector<Listed> names;
   for (const HostDirEntry& entry : entries) {
     if (!Listable(entry.name) || !MatchesDosPattern(wanted, entry.name)) continue;
-    if (entry.type != DT_UNKNOWN && entry.type != DT_REG) continue;
+    if (entry.kind != FileKind::Unknown && entry.kind != FileKind::Regular) continue;
     HostStat st;
     std::string path = JoinHostPath(dir.path, entry.name);
     result = impl.host.Lstat(path, &st);
-    if (result == -ENOENT) continue;  // gone since the listing
-    if (result < 0) FailErrno(-result, "cannot list " + path);
-    if (S_ISREG(st.mode)) names.push_back({st.mtime_sec, st.mtime_nsec, entry.name});
+    if (result == -kNoEntry) continue;  // gone since the listing
+    if (result < 0) FailHost(-result, "cannot list " + path);
+    if (st.kind == FileKind::Regular) names.push_back({st.mtime_sec, st.mtime_nsec, entry.name});
   }
   std::sort(names.begin(), names.end());
   std::string text;
@@ -93,12 +90,12 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     temp.fd = impl.CreateHidden(out_dir, 0666, &temp.name, write_operation);
     temp.host_path = JoinHostPath(out_dir.path, temp.name);
     result = impl.host.Fstat(temp.fd, &impl.listing_id);
-    if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
+    if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
     int error_number = WriteFully(impl.host, temp.fd, text.data(), text.size());
     if (error_number != 0) FailWrite(error_number, temp.host_path);
     result = impl.host.Close(temp.fd);
     temp.fd = -1;
-    if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
+    if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
     impl.RenameOnto(out_dir, temp.name, target);
     impl.listing_dir = out_dir;
     impl.listing_name = target.name;
@@ -119,13 +116,13 @@ bool DosFiles::REMOVELISTING() {
   std::string path = JoinHostPath(impl.listing_dir.path, name);
   HostStat st;
   int result = impl.host.Lstat(path, &st);
-  if (result == -ENOENT) return false;
-  if (result < 0) FailErrno(-result, "cannot delete the listing " + path);
-  if (!S_ISREG(st.mode) || st.device != impl.listing_id.device || st.inode != impl.listing_id.inode)
+  if (result == -kNoEntry) return false;
+  if (result < 0) FailHost(-result, "cannot delete the listing " + path);
+  if (st.kind != FileKind::Regular || st.id != impl.listing_id.id)
     return false;  // another file took the name since: not this run's to delete
   result = impl.host.Unlink(path);
-  if (result == -ENOENT) return false;
-  if (result < 0) FailErrno(-result, "cannot delete the listing " + path);
+  if (result == -kNoEntry) return false;
+  if (result < 0) FailHost(-result, "cannot delete the listing " + path);
   impl.cache.Removed(impl.listing_dir, name);
   return true;
 }

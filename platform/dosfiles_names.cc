@@ -1,8 +1,5 @@
 // DosFiles: deleting and renaming by name, and what a path names.
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "platform/dos_names.h"
@@ -14,7 +11,7 @@ namespace vostrel {
 
 namespace {
 
-bool ReadOnly(const HostStat& st) { return !(st.mode & S_IWUSR); }
+bool ReadOnly(const HostStat& st) { return st.read_only; }
 
 }  // namespace
 
@@ -27,28 +24,28 @@ void DosFiles::DELETEFILE(const std::string& path) {
   std::vector<FoundPath> victims;
   if (!HasWildcard(parts.last)) {
     FoundPath found = impl.paths.Lookup(dir, parts.last, operation);
-    if (!found.exists || found.name.empty()) FailErrno(ENOENT, operation);
-    if (!S_ISREG(found.stat.mode))
+    if (!found.exists || found.name.empty()) FailHost(kNoEntry, operation);
+    if (found.stat.kind != FileKind::Regular)
       Fail(Err::PathFileAccessError, "cannot delete " + found.HostPath() + " (not a regular file)");
     victims.push_back(std::move(found));
   } else {
     // A fresh listing, which also renews the lookups' view of the directory.
     std::vector<HostDirEntry> entries;
     int result = impl.cache.List(dir, &entries);
-    if (result < 0) FailErrno(-result, operation);
+    if (result < 0) FailHost(-result, operation);
     for (const HostDirEntry& entry : entries) {
       // Names beginning with a dot are hidden, as DOS hides its hidden files
       // from a wildcard; the program's own temps are among them.
       if (entry.name.front() == '.' || !MatchesDosPattern(parts.last, entry.name)) continue;
       FoundPath found{dir, entry.name, false, {}};
       result = impl.host.Lstat(found.HostPath(), &found.stat);
-      if (result == -ENOENT) continue;
-      if (result < 0) FailErrno(-result, "cannot delete " + found.HostPath());
-      if (!S_ISREG(found.stat.mode)) continue;
+      if (result == -kNoEntry) continue;
+      if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
+      if (found.stat.kind != FileKind::Regular) continue;
       found.exists = true;
       victims.push_back(std::move(found));
     }
-    if (victims.empty()) FailErrno(ENOENT, operation);
+    if (victims.empty()) FailHost(kNoEntry, operation);
   }
   // Every match is checked before the first is deleted.
   for (const FoundPath& victim : victims) {
@@ -58,7 +55,7 @@ void DosFiles::DELETEFILE(const std::string& path) {
   }
   for (const FoundPath& victim : victims) {
     int result = impl.host.Unlink(victim.HostPath());
-    if (result < 0) FailErrno(-result, "cannot delete " + victim.HostPath());
+    if (result < 0) FailHost(-result, "cannot delete " + victim.HostPath());
     impl.cache.Removed(dir, victim.name);
   }
 }
@@ -72,7 +69,7 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
     Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
   impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
   int result = impl.host.Unlink(found.HostPath());
-  if (result < 0) FailErrno(-result, "cannot delete " + found.HostPath());
+  if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
   impl.cache.Removed(found.dir, found.name);
 }
 
@@ -82,7 +79,7 @@ DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std:
   PlannedRename plan;
   plan.source = impl.paths.Find(from, operation);
   const FoundPath& source = plan.source;
-  if (!source.exists) FailErrno(ENOENT, operation);
+  if (!source.exists) FailHost(kNoEntry, operation);
   if (source.name.empty()) Fail(Err::BadFileName, operation + " (no name to rename)");
   impl.CheckNotOpen(source.stat, source.HostPath(), "rename");
 
@@ -93,7 +90,7 @@ DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std:
   plan.name = EqualIgnoringCase(last, source.name) ? source.name : last;
   plan.target = JoinHostPath(plan.dir.path, plan.name);
   plan.operation = "cannot rename " + source.HostPath() + " to " + plan.target;
-  if (impl.paths.Holds(plan.dir, plan.name, plan.operation)) FailErrno(EEXIST, plan.operation);
+  if (impl.paths.Holds(plan.dir, plan.name, plan.operation)) FailHost(kExists, plan.operation);
   return plan;
 }
 
@@ -105,20 +102,20 @@ void DosFiles::NoteRenamed(const PlannedRename& plan) {
   Impl& impl = *impl_;
   impl.cache.Removed(plan.source.dir, plan.source.name);
   impl.cache.Added(plan.dir, plan.name);
-  if (S_ISDIR(plan.source.stat.mode)) impl.paths.ForgetDirs();
+  if (plan.source.stat.kind == FileKind::Directory) impl.paths.ForgetDirs();
 }
 
 void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
   PlannedRename plan = PlanRename(from, to);
   int result = HostRename(plan);
-  if (result < 0) FailErrno(-result, plan.operation);
+  if (result < 0) FailHost(-result, plan.operation);
   NoteRenamed(plan);
 }
 
 // The link of a pair in the fewest host calls, for the common case: both
 // directories found before, the old name's exact spelling (its look was the
 // caller's, the file `expected` saw), and the new name in another directory.
-// The link itself answers for the new name's exact spelling (EEXIST), the
+// The link itself answers for the new name's exact spelling (kExists), the
 // directory's listing for its other spellings. nullopt, with nothing done,
 // where the case is not that one: LINKFILE then takes the long way, which
 // also says what is wrong in its own words.
@@ -137,7 +134,7 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   if (!from_dir || !to_dir || from_dir->id == to_dir->id || from_last == "." || from_last == ".." ||
       to_last == "." || to_last == "..")
     return std::nullopt;
-  if (impl.files.HoldsFile(expected.device, expected.inode)) return std::nullopt;  // "it is open"
+  if (impl.files.HoldsFile(expected.id)) return std::nullopt;  // "it is open"
   // A new name equal to the old one ignoring case keeps the old spelling.
   if (EqualIgnoringCase(to_last, from_last)) to_last = from_last;
   std::vector<std::string> variants;
@@ -150,21 +147,21 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   if (held && held->host_path_ != source) return std::nullopt;
   const std::string target = JoinHostPath(to_dir->path, to_last);
   bool linked_held = false;
-  int result = -ENOENT;
+  int result = -kNoEntry;
   if (held) {
     result = impl.host.LinkOpen(held->fd_, target);
     linked_held = result == 0;
   }
   // /proc missing, or the link refused: the link by name, looked at after.
-  if (!linked_held && result != -EEXIST && result != -EXDEV) result = impl.host.Link(source, target);
+  if (!linked_held && result != -kExists && result != -kCrossDevice) result = impl.host.Link(source, target);
   // The old name gone, or spelled otherwise on disk, or another file
   // system (where a taken name must answer first, as it does for a
   // rename): the long way tells.
-  if (result == -ENOENT || result == -EXDEV) return std::nullopt;
-  if (result == -EEXIST) FailErrno(EEXIST, "cannot rename " + source + " to " + target);
+  if (result == -kNoEntry || result == -kCrossDevice) return std::nullopt;
+  if (result == -kExists) FailHost(kExists, "cannot rename " + source + " to " + target);
   // No hard links here (or not for this file): the caller renames instead.
-  if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS) return false;
-  if (result < 0) FailErrno(-result, "cannot link " + source + " to " + target);
+  if (result == -kNotPermitted || result == -kNotSupported || result == -kTooManyLinks || result == -kNotImplemented) return false;
+  if (result < 0) FailHost(-result, "cannot link " + source + " to " + target);
   // The data file's new name is followed at once by its ticket's, whose
   // look at the directory's time covers both.
   impl.cache.Added(*to_dir, to_last, /*settle_later=*/held != nullptr);
@@ -175,13 +172,13 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   // pair where it is, as the look before a rename would.
   HostStat st;
   result = impl.host.Lstat(linked_held ? source : target, &st);
-  if (result == -ENOENT && linked_held) {
+  if (result == -kNoEntry && linked_held) {
     result = impl.host.Unlink(target);
-    if (result < 0) FailErrno(-result, "cannot remove " + target);
+    if (result < 0) FailHost(-result, "cannot remove " + target);
     impl.cache.Removed(*to_dir, to_last);
     throw FileChanged::Gone(from);
   }
-  if (result < 0) FailErrno(-result, "cannot look at " + (linked_held ? source : target));
+  if (result < 0) FailHost(-result, "cannot look at " + (linked_held ? source : target));
   return impl.LinkedAsSeen(*to_dir, to_last, target, st, expected, from);
 }
 
@@ -197,14 +194,14 @@ bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const Fi
     throw FileChanged::Gone(from);
   }
   int result = impl.host.Link(plan.source.HostPath(), plan.target);
-  if (result == -ENOENT) throw FileChanged::Gone(from);
+  if (result == -kNoEntry) throw FileChanged::Gone(from);
   // No hard links here (or not for this file): the caller renames instead.
-  if (result == -EPERM || result == -EOPNOTSUPP || result == -EMLINK || result == -ENOSYS)
+  if (result == -kNotPermitted || result == -kNotSupported || result == -kTooManyLinks || result == -kNotImplemented)
     return false;
   if (result < 0) {
     std::string operation = plan.operation;
     operation.replace(0, std::string("cannot rename").size(), "cannot link");
-    FailErrno(-result, operation);
+    FailHost(-result, operation);
   }
   impl.cache.Added(plan.dir, plan.name);
   // The link went to whatever the old name stood for at that moment, which
@@ -212,18 +209,18 @@ bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const Fi
   // gets a second name of its own): the new name must be the file seen.
   HostStat st;
   result = impl.host.Lstat(plan.target, &st);
-  if (result < 0) FailErrno(-result, "cannot look at " + plan.target);
+  if (result < 0) FailHost(-result, "cannot look at " + plan.target);
   return impl.LinkedAsSeen(plan.dir, plan.name, plan.target, st, expected, from);
 }
 
 bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, const std::string& target,
                                   const HostStat& st, const FileSeen& expected, const std::string& from) {
   const FileSeen now = SeenFrom(st);
-  if (S_ISREG(st.mode) && now.SameFile(expected) && now.size == expected.size &&
+  if (st.kind == FileKind::Regular && now.SameFile(expected) && now.size == expected.size &&
       now.written == expected.written)
     return true;
   int result = host.Unlink(target);
-  if (result < 0) FailErrno(-result, "cannot remove " + target);
+  if (result < 0) FailHost(-result, "cannot remove " + target);
   cache.Removed(dir, name);
   if (!now.SameFile(expected)) throw FileChanged::Replaced(from);
   throw FileChanged::Altered(from);
@@ -240,10 +237,10 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
     const std::string host_path = JoinHostPath(dir->path, last);
     HostStat st;
     if (impl.host.Lstat(host_path, &st) == 0) {
-      if (!S_ISREG(st.mode) || !SeenFrom(st).SameFile(expected))
+      if (st.kind != FileKind::Regular || !SeenFrom(st).SameFile(expected))
         throw FileChanged::Replaced(path);
       int result = impl.host.Unlink(host_path);
-      if (result < 0) FailErrno(-result, "cannot remove " + host_path);
+      if (result < 0) FailHost(-result, "cannot remove " + host_path);
       impl.cache.Removed(*dir, last);
       return;
     }
@@ -253,7 +250,7 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   FoundPath found = impl.paths.Find(path, operation);
   CheckSeen(path, found, expected, /*unchanged=*/false);
   int result = impl.host.Unlink(found.HostPath());
-  if (result < 0) FailErrno(-result, "cannot remove " + found.HostPath());
+  if (result < 0) FailHost(-result, "cannot remove " + found.HostPath());
   impl.cache.Removed(found.dir, found.name);
 }
 
@@ -262,11 +259,11 @@ FileInfo DosFiles::FILEINFO(const std::string& path) {
   FileInfo info;
   if (!found.exists) return info;
   const HostStat& st = found.stat;
-  if (S_ISREG(st.mode)) {
+  if (st.kind == FileKind::Regular) {
     info.kind = FileInfo::Kind::Regular;
-  } else if (S_ISDIR(st.mode)) {
+  } else if (st.kind == FileKind::Directory) {
     info.kind = FileInfo::Kind::Directory;
-  } else if (S_ISLNK(st.mode)) {
+  } else if (st.kind == FileKind::Link) {
     info.kind = FileInfo::Kind::Link;
   } else {
     info.kind = FileInfo::Kind::Other;
@@ -298,8 +295,7 @@ bool DosFiles::SAMEFILE(const std::string& a, const std::string& b) {
   std::optional<FoundPath> first = FindIfPresent(impl_->paths, a, operation);
   if (!first) return false;
   std::optional<FoundPath> second = FindIfPresent(impl_->paths, b, operation);
-  return second && first->stat.device == second->stat.device &&
-         first->stat.inode == second->stat.inode;
+  return second && first->stat.id == second->stat.id;
 }
 
 bool DosFiles::SECONDNAME(const std::string& a, const std::string& b) {
@@ -307,7 +303,7 @@ bool DosFiles::SECONDNAME(const std::string& a, const std::string& b) {
   std::optional<FoundPath> first = FindIfPresent(impl_->paths, a, operation);
   if (!first) return false;
   std::optional<FoundPath> second = FindIfPresent(impl_->paths, b, operation);
-  if (!second || first->stat.device != second->stat.device || first->stat.inode != second->stat.inode)
+  if (!second || first->stat.id != second->stat.id)
     return false;
   // Directories are known by identity, so one entry reached two ways compares equal here.
   return !(first->dir.id == second->dir.id && first->name == second->name);
@@ -325,7 +321,7 @@ bool DosFiles::DIRWRITABLE(const std::string& path) {
   // recognises and finishes. A refusal is asked again each time.
   for (const DirId& id : impl.writable_dirs)
     if (id == dir.id) return true;
-  if (impl.host.Access(dir.path.empty() ? "." : dir.path, W_OK | X_OK) != 0) return false;
+  if (impl.host.Access(dir.path.empty() ? "." : dir.path, kMayWrite | kMaySearch) != 0) return false;
   impl.writable_dirs.push_back(dir.id);
   return true;
 }

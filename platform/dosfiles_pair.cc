@@ -3,10 +3,7 @@
 // renames are; it goes once both are made (or the first is put back). A run
 // that finds a record of its own two directories finishes what it says
 // before it lists anything.
-#include <fcntl.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "platform/dos_names.h"
@@ -21,7 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 
-RecordedRename::Dir RecordedDir(const HostDir& dir) { return {dir.path, dir.id.device, dir.id.inode}; }
+RecordedRename::Dir RecordedDir(const HostDir& dir) { return {dir.path, dir.id}; }
 
 // Where a recorded file stands now.
 enum class Place { Old, New, Both, Unknown };
@@ -34,8 +31,8 @@ uint64_t HashHead(Host& host, int fd, const std::string& path) {
   std::string buffer(kHeadBytes, '\0');
   std::size_t got = 0;
   while (got < buffer.size()) {
-    ssize_t n = host.Read(fd, buffer.data() + got, buffer.size() - got);
-    if (n < 0) FailErrno(static_cast<int>(-n), "cannot read " + path);
+    int64_t n = host.Read(fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0) FailHost(static_cast<int>(-n), "cannot read " + path);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -48,15 +45,15 @@ uint64_t HashHead(Host& host, int fd, const std::string& path) {
 // a link or waiting on a FIFO; nothing when it is absent or no regular file.
 // With `expected`, the file opened must be that one (device and inode).
 std::optional<uint64_t> HeadOf(Host& host, const std::string& path, const HostStat* expected) {
-  int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd == -ENOENT || fd == -ELOOP) return std::nullopt;
-  if (fd < 0) FailErrno(-fd, "cannot open " + path);
+  int fd = host.Open(path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  if (fd == -kNoEntry || fd == -kLoop) return std::nullopt;
+  if (fd < 0) FailHost(-fd, "cannot open " + path);
   HostStat st;
   int result = host.Fstat(fd, &st);
   std::optional<uint64_t> hash;
   try {
-    if (result < 0) FailErrno(-result, "cannot look at " + path);
-    if (S_ISREG(st.mode) && (!expected || (st.device == expected->device && st.inode == expected->inode)))
+    if (result < 0) FailHost(-result, "cannot look at " + path);
+    if (st.kind == FileKind::Regular && (!expected || (st.id == expected->id)))
       hash = HashHead(host, fd, path);
   } catch (const RunError&) {
     host.Close(fd);
@@ -74,21 +71,21 @@ std::optional<uint64_t> HeadOf(Host& host, const std::string& path, const HostSt
 // file; a failure to look is an error.
 bool Holds(Host& host, const std::string& path, const RecordedRename& r, HostStat* st) {
   int result = host.Lstat(path, st);
-  if (result == -ENOENT) return false;
-  if (result < 0) FailErrno(-result, "cannot look at " + path);
-  if (!S_ISREG(st->mode) || st->size != r.size) return false;
-  if (st->device == r.device && st->inode == r.inode && st->mtime_sec == r.mtime_sec &&
+  if (result == -kNoEntry) return false;
+  if (result < 0) FailHost(-result, "cannot look at " + path);
+  if (st->kind != FileKind::Regular || st->size != r.size) return false;
+  if (st->id == r.id && st->mtime_sec == r.mtime_sec &&
       st->mtime_nsec == r.mtime_nsec)
     return true;
   return HeadOf(host, path, st) == r.head_hash;
 }
 
-// The directory of this run that a recorded one is: the same by device and
-// inode, or, as those of FAT change when it is mounted again, the same
+// The directory of this run that a recorded one is: the same by identity,
+// or, as those of FAT change when it is mounted again, the same
 // absolute path.
 const HostDir* DirOfRecord(const RecordedRename::Dir& d, const HostDir& from, const HostDir& to) {
   for (const HostDir* dir : {&from, &to})
-    if ((d.device == dir->id.device && d.inode == dir->id.inode) ||
+    if (d.id == dir->id ||
         (!d.path.empty() && d.path.front() == '/' && d.path == dir->path))
       return dir;
   return nullptr;
@@ -109,7 +106,7 @@ std::string DosFiles::Impl::WriteRecord(const HostDir& dir, const PairRecord& re
     host.Unlink(temp_path);
     cache.Removed(dir, temp_name);
     if (write) FailWrite(error_number, temp_path);
-    FailErrno(error_number, "cannot write " + temp_path + " (" + operation + ")");
+    FailHost(error_number, "cannot write " + temp_path + " (" + operation + ")");
   };
   const std::string text = FormatPairRecord(record);
   if (int error = WriteFully(host, fd, text.data(), text.size()); error != 0) give_up(error, true);
@@ -151,7 +148,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   // A rename moves whatever the name stands for when it is made: each name
   // must still be the file looked at, before and after.
   auto is_seen = [](const HostStat& st, const FileSeen* expected) {
-    return !expected || (S_ISREG(st.mode) && SeenFrom(st).SameFile(*expected));
+    return !expected || (st.kind == FileKind::Regular && SeenFrom(st).SameFile(*expected));
   };
   auto moved_as_seen = [&](const PlannedRename& plan, const FileSeen* expected) {
     if (!expected) return true;
@@ -171,8 +168,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
     r.from_name = plan.source.name;
     r.to_dir = RecordedDir(plan.dir);
     r.to_name = plan.name;
-    r.device = plan.source.stat.device;
-    r.inode = plan.source.stat.inode;
+    r.id = plan.source.stat.id;
     r.size = plan.source.stat.size;
     r.mtime_sec = plan.source.stat.mtime_sec;
     r.mtime_nsec = plan.source.stat.mtime_nsec;
@@ -185,7 +181,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   int result = HostRename(first);
   if (result < 0) {
     impl.DropRecord(second.dir, record);  // nothing moved; a record left says so too
-    FailErrno(-result, first.operation);
+    FailHost(-result, first.operation);
   }
   NoteRenamed(first);
   // Puts a renamed file back; false where that fails too.
@@ -204,7 +200,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
     // The first file goes back, so the pair stays whole where it was. Where
     // that fails too, the record stays and the next run finishes the move.
     if (put_back(first)) impl.DropRecord(second.dir, record);
-    FailErrno(-result, second.operation);
+    FailHost(-result, second.operation);
   }
   NoteRenamed(second);
   if (!moved_as_seen(second, then_seen)) {
@@ -230,33 +226,33 @@ void DosFiles::Impl::RemoveRecord(const HostDir& dir, const std::string& name,
     // The name must still be the record that was read.
     HostStat now;
     int result = host.Lstat(path, &now);
-    if (result == -ENOENT) return;
-    if (result < 0) FailErrno(-result, "cannot look at " + path);
-    if (now.device != expected->device || now.inode != expected->inode) return;
+    if (result == -kNoEntry) return;
+    if (result < 0) FailHost(-result, "cannot look at " + path);
+    if (now.id != expected->id) return;
   }
   int result = host.Unlink(path);
-  if (result < 0) FailErrno(-result, "cannot remove the record " + path);
+  if (result < 0) FailHost(-result, "cannot remove the record " + path);
   cache.Removed(dir, name);
 }
 
 void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
                                   std::vector<std::string>* warnings) {
   const std::string path = JoinHostPath(to.path, name);
-  int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd == -ENOENT) return;
-  if (fd == -ELOOP) {  // a link of that name is no record of this program's
+  int fd = host.Open(path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  if (fd == -kNoEntry) return;
+  if (fd == -kLoop) {  // a link of that name is no record of this program's
     warnings->push_back(path + ": not a whole record of a pair's move; left alone");
     return;
   }
-  if (fd < 0) FailErrno(-fd, "cannot open the record " + path);
+  if (fd < 0) FailHost(-fd, "cannot open the record " + path);
   HostStat record_stat;
   std::string text;
   int result = host.Fstat(fd, &record_stat);
-  if (result == 0 && S_ISREG(record_stat.mode)) {
+  if (result == 0 && record_stat.kind == FileKind::Regular) {
     text.resize(kMaxRecordBytes + 1);
     std::size_t got = 0;
     while (got < text.size()) {
-      ssize_t n = host.Read(fd, text.data() + got, text.size() - got);
+      int64_t n = host.Read(fd, text.data() + got, text.size() - got);
       if (n < 0) result = static_cast<int>(n);
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
@@ -264,7 +260,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     text.resize(got);
   }
   host.Close(fd);
-  if (result < 0) FailErrno(-result, "cannot read the record " + path);
+  if (result < 0) FailHost(-result, "cannot read the record " + path);
 
   std::optional<PairRecord> record =
       text.size() > kMaxRecordBytes ? std::nullopt : ParsePairRecord(text);
@@ -297,7 +293,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     if (old_holds && new_holds) {
       // Both names of one file (a rename made by a link and an unlink, cut
       // between them): the move is made but for the old name.
-      f.place = f.at_old.device == f.at_new.device && f.at_old.inode == f.at_new.inode ? Place::Both
+      f.place = f.at_old.id == f.at_new.id ? Place::Both
                                                                                       : Place::Unknown;
     } else if (old_holds) {
       f.place = Place::Old;
@@ -315,7 +311,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
   for (Found& f : files) {
     if (f.place != Place::Both) continue;
     result = host.Unlink(f.old_path);
-    if (result < 0) FailErrno(-result, operation + " (removing " + f.old_path + ")");
+    if (result < 0) FailHost(-result, operation + " (removing " + f.old_path + ")");
     cache.Removed(*f.old_dir, f.r->from_name);
     f.place = Place::New;
   }
@@ -324,10 +320,10 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     // free, else the moved one goes back where its old name is free.
     Found& behind = files[0].place == Place::Old ? files[0] : files[1];
     Found& ahead = files[0].place == Place::Old ? files[1] : files[0];
-    // 0, -EEXIST where the new name is taken in any case, or the failure.
+    // 0, -kExists where the new name is taken in any case, or the failure.
     auto move = [&](const std::string& a, const HostStat& st, const HostDir& b_dir, const std::string& b_name,
                     const HostDir& a_dir, const std::string& a_name) {
-      if (paths.Holds(b_dir, b_name, operation)) return -EEXIST;
+      if (paths.Holds(b_dir, b_name, operation)) return -kExists;
       const std::string b = JoinHostPath(b_dir.path, b_name);
       int moved = host.RenameNoReplace(a, b);
       if (moved < 0) return moved;
@@ -342,14 +338,14 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
       // Forward is impossible (the name taken, the disk full): back.
       const int back = move(ahead.new_path, ahead.at_new, *ahead.old_dir, ahead.r->from_name,
                             *ahead.new_dir, ahead.r->to_name);
-      if (back == -EEXIST && forward == -EEXIST) {
+      if (back == -kExists && forward == -kExists) {
         warnings->push_back(path + ": neither " + behind.new_path + " nor " + ahead.old_path +
                             " is free, so the move it records can be neither finished nor undone; left alone");
         return;
       }
       if (back != 0)
-        FailErrno(forward != -EEXIST ? -forward : -back,
-                  operation + " (renaming " + (forward != -EEXIST ? behind.old_path : ahead.new_path) + ")");
+        FailHost(forward != -kExists ? -forward : -back,
+                  operation + " (renaming " + (forward != -kExists ? behind.old_path : ahead.new_path) + ")");
     }
     FlushDirs({from, to}, operation);
   }
@@ -375,7 +371,7 @@ std::vector<std::string> DosFiles::FINISHPAIRS(const std::string& fromdir, const
   if (!from || !to) return warnings;
   std::vector<HostDirEntry> entries;
   int result = impl.cache.List(*to, &entries);
-  if (result < 0) FailErrno(-result, "cannot look for records of moves in " + (to->path.empty() ? "." : to->path));
+  if (result < 0) FailHost(-result, "cannot look for records of moves in " + (to->path.empty() ? "." : to->path));
   for (const HostDirEntry& entry : entries)
     if (IsPairRecordName(entry.name)) impl.FinishRecord(*from, *to, entry.name, &warnings);
   return warnings;

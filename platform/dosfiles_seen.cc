@@ -1,10 +1,7 @@
 // DosFiles: acting only on the file that was looked at. Other processes
 // write the same directories, so a name may stand for another file, or the
 // file may have changed, between the program's look and its next step.
-#include <fcntl.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
@@ -13,7 +10,7 @@
 namespace vostrel {
 
 FileSeen SeenFrom(const HostStat& st) {
-  return FileSeen{st.device, st.inode, st.size, FileStamp{st.mtime_sec, st.mtime_nsec},
+  return FileSeen{st.id, st.size, FileStamp{st.mtime_sec, st.mtime_nsec},
                   FileStamp{st.ctime_sec, st.ctime_nsec}};
 }
 
@@ -21,7 +18,7 @@ void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& 
                bool unchanged) {
   if (!found.exists) throw FileChanged::Gone(path);
   const FileSeen now = SeenFrom(found.stat);
-  if (found.name.empty() || !S_ISREG(found.stat.mode) || !now.SameFile(expected))
+  if (found.name.empty() || found.stat.kind != FileKind::Regular || !now.SameFile(expected))
     throw FileChanged::Replaced(path);
   if (unchanged && !(now == expected)) throw FileChanged::Altered(path);
 }
@@ -54,7 +51,7 @@ FileSeen DosFiles::SEENOF(int n) {
   OpenFile& file = impl_->files.Need(n, "look at");
   HostStat st;
   int result = impl_->host.Fstat(file.fd, &st);
-  if (result < 0) FailErrno(-result, "cannot look at " + file.host_path);
+  if (result < 0) FailHost(-result, "cannot look at " + file.host_path);
   return SeenFrom(st);
 }
 
@@ -69,23 +66,23 @@ void DosFiles::STILLSAME(int n, const FileSeen& expected, const std::string& wha
 std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
   Impl& impl = *impl_;
   const std::string& host_path = looked.host_path;
-  int fd = impl.host.Open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd == -ENOENT) throw FileChanged::Gone(host_path);
-  if (fd == -ELOOP) throw FileChanged::Replaced(host_path);
-  if (fd < 0) FailErrno(-fd, "cannot open " + host_path);
+  int fd = impl.host.Open(host_path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  if (fd == -kNoEntry) throw FileChanged::Gone(host_path);
+  if (fd == -kLoop) throw FileChanged::Replaced(host_path);
+  if (fd < 0) FailHost(-fd, "cannot open " + host_path);
   // The lease first, then the look: a write after the look then breaks it.
   int result = impl.host.TakeReadLease(fd);
   FileHold::Lease lease = result == 0           ? FileHold::Lease::Held
-                          : result == -EAGAIN   ? FileHold::Lease::WriterHasIt
+                          : result == -kWouldBlock   ? FileHold::Lease::WriterHasIt
                                                 : FileHold::Lease::NotHere;
   HostStat st;
   result = impl.host.Fstat(fd, &st);
   if (result < 0) {
     impl.host.Close(fd);
-    FailErrno(-result, "cannot open " + host_path);
+    FailHost(-result, "cannot open " + host_path);
   }
   FileSeen seen = SeenFrom(st);
-  if (!S_ISREG(st.mode) || !seen.SameFile(looked.seen)) {
+  if (st.kind != FileKind::Regular || !seen.SameFile(looked.seen)) {
     impl.host.Close(fd);
     throw FileChanged::Replaced(host_path);
   }

@@ -1,9 +1,6 @@
 // DosFiles: hidden temporary copies that take their final name in one rename,
 // and the helpers that the listing shares with them.
-#include <fcntl.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
@@ -24,17 +21,17 @@ std::string RandomText(std::mt19937_64& random, int length) {
 
 }  // namespace
 
-int DosFiles::Impl::CreateHidden(const HostDir& dir, mode_t mode, std::string* name,
+int DosFiles::Impl::CreateHidden(const HostDir& dir, uint32_t mode, std::string* name,
                                  const std::string& operation) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = std::string(kTempPrefix) + RandomText(random, 12) + ".tmp";
     std::string path = JoinHostPath(dir.path, *name);
-    int fd = host.Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, mode);
     if (fd >= 0) {
       cache.Added(dir, *name);
       return fd;
     }
-    if (fd != -EEXIST) FailErrno(-fd, "cannot create " + path);
+    if (fd != -kExists) FailHost(-fd, "cannot create " + path);
   }
   Fail(Err::FileAlreadyExists, operation + " (no free name for a temporary file)");
 }
@@ -50,35 +47,35 @@ void DosFiles::Impl::RenameOnto(const HostDir& dir, const std::string& name,
   std::string from = JoinHostPath(dir.path, name);
   std::string to = target.HostPath();
   int result = host.RenameReplace(from, to);
-  if (result < 0) FailErrno(-result, "cannot rename " + from + " to " + to);
+  if (result < 0) FailHost(-result, "cannot rename " + from + " to " + to);
   cache.Removed(dir, name);
   cache.Added(target.dir, target.name);
 }
 
 void DosFiles::Impl::FlushDir(const HostDir& dir, const std::string& operation) {
   std::string path = dir.path.empty() ? "." : dir.path;
-  int fd = host.Open(path, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) FailErrno(-fd, operation + " (flushing " + path + ")");
+  int fd = host.Open(path, kOpenRead | kOpenDirectory, 0);
+  if (fd < 0) FailHost(-fd, operation + " (flushing " + path + ")");
   int result = host.Fsync(fd);
   host.Close(fd);
-  // EINVAL: this file system keeps nothing to flush for a directory.
-  if (result < 0 && result != -EINVAL) FailErrno(-result, operation + " (flushing " + path + ")");
+  // kInvalid: this file system keeps nothing to flush for a directory.
+  if (result < 0 && result != -kInvalid) FailHost(-result, operation + " (flushing " + path + ")");
 }
 
 void DosFiles::Impl::KeepStamp(const std::string& path, const HostStat& before) {
   HostStat now;
   int result = host.Lstat(path, &now);
-  if (result < 0) FailErrno(-result, "cannot look at " + path);
+  if (result < 0) FailHost(-result, "cannot look at " + path);
   if (now.mtime_sec == before.mtime_sec && now.mtime_nsec == before.mtime_nsec) return;
-  int fd = host.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-  if (fd < 0) FailErrno(-fd, "cannot open " + path);
+  int fd = host.Open(path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  if (fd < 0) FailHost(-fd, "cannot open " + path);
   HostStat st;
   result = host.Fstat(fd, &st);
   // Only the file that was renamed, not one put in its place since.
-  if (result == 0 && S_ISREG(st.mode) && st.device == before.device && st.inode == before.inode)
+  if (result == 0 && st.kind == FileKind::Regular && st.id == before.id)
     result = host.SetWriteTime(fd, before.mtime_sec, before.mtime_nsec);
   host.Close(fd);
-  if (result < 0) FailErrno(-result, "cannot set the time of " + path);
+  if (result < 0) FailHost(-result, "cannot set the time of " + path);
 }
 
 void DosFiles::OPENTEMP(const std::string& dest, int n) {
@@ -97,10 +94,9 @@ void DosFiles::OPENTEMP(const std::string& dest, int n) {
   int result = impl.host.Fstat(file.fd, &st);
   if (result < 0) {
     impl.Discard(file);
-    FailErrno(-result, "cannot create " + file.host_path);
+    FailHost(-result, "cannot create " + file.host_path);
   }
-  file.device = st.device;
-  file.inode = st.inode;
+  file.id = st.id;
   impl.files.Put(n, std::move(file));
 }
 
@@ -117,29 +113,29 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest, bool re
     OpenFile& model = impl.files.Need(mode_from, "take the permissions of");
     HostStat st;
     int result = impl.host.Fstat(model.fd, &st);
-    if (result < 0) FailErrno(-result, "cannot read the permissions of " + model.host_path);
+    if (result < 0) FailHost(-result, "cannot read the permissions of " + model.host_path);
 
     std::string last;
     HostDir dir = impl.paths.DirOf(dest, operation, &last);
     FoundPath target = impl.ReplaceTarget(dir, last, operation);
-    if (!replace && target.exists) FailErrno(EEXIST, "cannot rename " + temp.host_path + " to " + target.HostPath());
+    if (!replace && target.exists) FailHost(kExists, "cannot rename " + temp.host_path + " to " + target.HostPath());
     // Replacing a file deletes it, which its read-only attribute forbids.
-    if (target.exists && S_ISREG(target.stat.mode) && !(target.stat.mode & S_IWUSR))
+    if (target.exists && target.stat.kind == FileKind::Regular && target.stat.read_only)
       Fail(Err::PermissionDenied, "cannot replace " + target.HostPath() + " (it is read-only)");
 
     // A file system that keeps no permission bits (FAT through FUSE) refuses
-    // them: the copy keeps the mode it gives.
-    result = impl.host.Fchmod(temp.fd, st.mode & 0777);
-    if (result < 0 && result != -EPERM && result != -EOPNOTSUPP && result != -ENOSYS)
-      FailErrno(-result, "cannot set the permissions of " + temp.host_path);
+    // them: the copy keeps the permissions it gives.
+    result = impl.host.SetPermissions(temp.fd, st.permissions);
+    if (result < 0 && result != -kNotPermitted && result != -kNotSupported && result != -kNotImplemented)
+      FailHost(-result, "cannot set the permissions of " + temp.host_path);
     result = impl.host.Fsync(temp.fd);
-    if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
+    if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
     HostStat stamped;
     result = impl.host.Fstat(temp.fd, &stamped);
-    if (result < 0) FailErrno(-result, "cannot read the time of " + temp.host_path);
+    if (result < 0) FailHost(-result, "cannot read the time of " + temp.host_path);
     result = impl.host.Close(temp.fd);
     temp.fd = -1;
-    if (result < 0) FailErrno(-result, "cannot write " + temp.host_path);
+    if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
 
     if (replace) {
       impl.RenameOnto(temp.dir, temp.name, target);
@@ -147,7 +143,7 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest, bool re
       // Not replacing even what came in the instant since the look.
       const std::string from = JoinHostPath(temp.dir.path, temp.name);
       result = impl.host.RenameNoReplace(from, target.HostPath());
-      if (result < 0) FailErrno(-result, "cannot rename " + from + " to " + target.HostPath());
+      if (result < 0) FailHost(-result, "cannot rename " + from + " to " + target.HostPath());
       impl.cache.Removed(temp.dir, temp.name);
       impl.cache.Added(target.dir, target.name);
     }

@@ -1,9 +1,9 @@
 #include "platform/errors.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <utility>
+
+#include "platform/host_errors.h"
 
 namespace vostrel {
 
@@ -51,28 +51,28 @@ void Fail(Err code, std::string operation, std::string reason) {
   throw RunError(code, std::move(operation), std::move(reason));
 }
 
-Err ErrFromErrno(int error_number) {
-  switch (error_number) {
-    case ENOENT: return Err::FileNotFound;
-    case EEXIST: return Err::FileAlreadyExists;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return Err::DiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS: return Err::PermissionDenied;
-    case EXDEV: return Err::RenameAcrossDisks;
-    case EIO: return Err::DeviceIOError;
-    case EMFILE:
-    case ENFILE: return Err::TooManyFiles;
-    case ENOTDIR: return Err::PathNotFound;
-    case ENAMETOOLONG: return Err::BadFileName;
+Err ErrFromHost(int code) {
+  switch (code) {
+    case kNoEntry: return Err::FileNotFound;
+    case kExists: return Err::FileAlreadyExists;
+    case kNoSpace:
+    case kQuota:
+    case kTooBig: return Err::DiskFull;
+    case kAccess:
+    case kNotPermitted:
+    case kReadOnlyVolume: return Err::PermissionDenied;
+    case kCrossDevice: return Err::RenameAcrossDisks;
+    case kIO: return Err::DeviceIOError;
+    case kTooManyOpen:
+    case kTooManyOpenSystem: return Err::TooManyFiles;
+    case kNotDirectory: return Err::PathNotFound;
+    case kNameTooLong: return Err::BadFileName;
     default: return Err::PathFileAccessError;
   }
 }
 
-void FailErrno(int error_number, std::string operation) {
-  Fail(ErrFromErrno(error_number), std::move(operation), std::strerror(error_number));
+void FailHost(int code, std::string operation) {
+  Fail(ErrFromHost(code), std::move(operation), HostErrorText(code));
 }
 
 void Increment16(int16_t& counter) {

@@ -32,7 +32,7 @@ const char* ErrText(Err code);
 
 // A failure on its way to the run's single error exit. `operation` says what
 // was being done and to which paths ("cannot rename /in/x.tic to /out/x.tic");
-// `reason` is the host's own words for it (strerror), empty when the failure
+// `reason` is the host's own words for it (HostErrorText), empty when the failure
 // is the program's own finding.
 class RunError : public std::exception {
  public:
@@ -57,12 +57,14 @@ class RunError : public std::exception {
 
 [[noreturn]] void Fail(Err code, std::string operation, std::string reason = {});
 
-// The host's errno values as error numbers. ENOENT maps to 53; a caller that
-// knows a directory on the way is missing raises 76 itself.
-Err ErrFromErrno(int error_number);
+// The host's errors (HostError, without the minus) as error numbers.
+// kNoEntry maps to 53; a caller that knows a directory on the way is missing
+// raises 76 itself.
+Err ErrFromHost(int code);
 
-// Fails with the error that `error_number` maps to and strerror as the reason.
-[[noreturn]] void FailErrno(int error_number, std::string operation);
+// Fails with the error that `code` (a HostError) maps to and the host's words
+// for it as the reason.
+[[noreturn]] void FailHost(int code, std::string operation);
 
 // Adds one to a 16-bit counter, failing with error 6 instead of wrapping.
 void Increment16(int16_t& counter);

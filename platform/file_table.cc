@@ -53,14 +53,14 @@ int FileTable::LowestFree() const {
   return 0;
 }
 
-bool FileTable::HoldsFile(dev_t device, ino_t inode) const {
+bool FileTable::HoldsFile(const FileId& id) const {
   // Asked before every rename and delete, mostly with nothing open: the
   // search ends at the last open file.
   int seen = 0;
   for (int n = kLowest; n <= kHighest && seen < open_; ++n) {
     if (!files_[n]) continue;
     ++seen;
-    if (files_[n]->device == device && files_[n]->inode == inode) return true;
+    if (files_[n]->id == id) return true;
   }
   return false;
 }

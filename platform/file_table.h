@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <memory>
 #include <optional>
@@ -26,8 +24,7 @@ struct OpenFile {
   std::string host_path;  // as found on disk, for messages and for the temp's removal
   HostDir dir;            // the directory holding it, for the lookup cache
   std::string name;       // its name in that directory
-  dev_t device = 0;       // what "open here" is judged by
-  ino_t inode = 0;
+  FileId id;              // what "open here" is judged by
   FileSeen opened;        // what the file was when opened
   bool no_kernel_copy = false;  // a copy into it found the kernel unable to copy
   std::unique_ptr<LineReader> lines;
@@ -54,8 +51,8 @@ class FileTable {
   std::optional<OpenFile> Take(int n);
   // The lowest free number, 0 when all are in use.
   int LowestFree() const;
-  // True when the file with this device and inode is open on any number.
-  bool HoldsFile(dev_t device, ino_t inode) const;
+  // True when the file with this identity is open on any number.
+  bool HoldsFile(const FileId& id) const;
 
  private:
   std::array<std::optional<OpenFile>, kHighest + 1> files_;

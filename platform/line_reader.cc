@@ -21,7 +21,7 @@ int LineReader::Fill() {
       ended_ = true;
       return 0;
     }
-    ssize_t got = host_.Read(fd_, buffer_.get(), kBufferBytes);
+    int64_t got = host_.Read(fd_, buffer_.get(), kBufferBytes);
     if (got < 0) return static_cast<int>(got);
     start_ = 0;
     end_ = static_cast<std::size_t>(got);

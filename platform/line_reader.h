@@ -23,16 +23,16 @@ class LineReader {
   // end, and no further read is made to hear it say so.
   LineReader(Host& host, int fd, std::size_t max_line, int64_t size = -1);
 
-  // 1 when no byte is left before the end or a Ctrl-Z, 0 when one is, -errno
-  // when the file cannot be read.
+  // 1 when no byte is left before the end or a Ctrl-Z, 0 when one is, minus
+  // a HostError when the file cannot be read.
   int AtEnd();
-  // 1 with the next line in `line`, 0 when nothing is left, -errno on a read
-  // failure.
+  // 1 with the next line in `line`, 0 when nothing is left, minus a
+  // HostError on a read failure.
   int ReadLine(std::string* line);
 
  private:
   // Makes sure a byte is buffered unless the data is over: 1, 0 at the end,
-  // or -errno.
+  // or minus a HostError.
   int Fill();
 
   Host& host_;

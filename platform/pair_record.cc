@@ -60,6 +60,29 @@ bool ParseNumber(std::string_view word, Number* out) {
   return error == std::errc() && end == word.data() + word.size();
 }
 
+// An identity is two words, the volume and the file's number on it. A number
+// wider than 64 bits is written `high:low`; one that fits is the plain
+// decimal number, as every record had it before there were wider ones.
+std::string FormatId(const FileId& id) {
+  std::string number = id.high == 0 ? std::to_string(id.low)
+                                    : std::to_string(id.high) + ':' + std::to_string(id.low);
+  return std::to_string(id.volume) + ' ' + number;
+}
+
+bool ParseId(std::string_view volume, std::string_view number, FileId* out) {
+  FileId id;
+  if (!ParseNumber(volume, &id.volume)) return false;
+  std::size_t colon = number.find(':');
+  if (colon == std::string_view::npos) {
+    if (!ParseNumber(number, &id.low)) return false;
+  } else if (!ParseNumber(number.substr(0, colon), &id.high) ||
+             !ParseNumber(number.substr(colon + 1), &id.low) || id.high == 0) {
+    return false;
+  }
+  *out = id;
+  return true;
+}
+
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t start = 0;
@@ -85,9 +108,8 @@ std::optional<RecordedRename> ParseRename(std::string_view line) {
   r.from_name = *from_name;
   r.to_dir.path = *to_dir;
   r.to_name = *to_name;
-  if (!ParseNumber(w[2], &r.from_dir.device) || !ParseNumber(w[3], &r.from_dir.inode) ||
-      !ParseNumber(w[6], &r.to_dir.device) || !ParseNumber(w[7], &r.to_dir.inode) ||
-      !ParseNumber(w[9], &r.device) || !ParseNumber(w[10], &r.inode) || !ParseNumber(w[11], &r.size) ||
+  if (!ParseId(w[2], w[3], &r.from_dir.id) || !ParseId(w[6], w[7], &r.to_dir.id) ||
+      !ParseId(w[9], w[10], &r.id) || !ParseNumber(w[11], &r.size) ||
       !ParseNumber(w[12], &r.mtime_sec) || !ParseNumber(w[13], &r.mtime_nsec) ||
       !ParseNumber(w[14], &r.head_hash))
     return std::nullopt;
@@ -106,11 +128,9 @@ std::string FormatPairRecord(const PairRecord& record) {
   std::string text(kHeading);
   text += '\n';
   for (const RecordedRename& r : record.renames) {
-    text += "rename " + Escape(r.from_dir.path) + ' ' + std::to_string(r.from_dir.device) + ' ' +
-            std::to_string(r.from_dir.inode) + ' ' + Escape(r.from_name) + ' ' + Escape(r.to_dir.path) +
-            ' ' + std::to_string(r.to_dir.device) + ' ' + std::to_string(r.to_dir.inode) + ' ' +
-            Escape(r.to_name) + ' ' + std::to_string(r.device) + ' ' + std::to_string(r.inode) + ' ' +
-            std::to_string(r.size) + ' ' + std::to_string(r.mtime_sec) + ' ' +
+    text += "rename " + Escape(r.from_dir.path) + ' ' + FormatId(r.from_dir.id) + ' ' +
+            Escape(r.from_name) + ' ' + Escape(r.to_dir.path) + ' ' + FormatId(r.to_dir.id) + ' ' +
+            Escape(r.to_name) + ' ' + FormatId(r.id) + ' ' + std::to_string(r.size) + ' ' + std::to_string(r.mtime_sec) + ' ' +
             std::to_string(r.mtime_nsec) + ' ' + std::to_string(r.head_hash) + '\n';
   }
   text += kEnd;

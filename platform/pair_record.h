@@ -5,32 +5,30 @@
 // finished (or undone) by the next. The record is a few lines of text, with
 // a version and an end line, so a truncated or garbled one is known as such.
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/host.h"
+
 namespace vostrel {
 
 // A file of the pair as it stood before its rename: its place, its new place,
-// and what it was (device, inode, size, last-write time, and a hash of its
+// and what it was (its identity, size, last-write time, and a hash of its
 // first bytes, which no file system changes on a rename or a new mount).
 struct RecordedRename {
   struct Dir {
     std::string path;  // the host's spelling, as the run found it
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileId id;
     bool operator==(const Dir&) const = default;
   };
   Dir from_dir;
   std::string from_name;
   Dir to_dir;
   std::string to_name;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileId id;
   int64_t size = 0;
   int64_t mtime_sec = 0;
   int64_t mtime_nsec = 0;

@@ -1,9 +1,5 @@
 #include "platform/path_resolver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/errors.h"
@@ -15,7 +11,7 @@ namespace {
 bool IsDotName(const std::string& part) { return part == "." || part == ".."; }
 
 [[noreturn]] void FailMissingDir(const std::string& operation) {
-  Fail(Err::PathNotFound, operation, std::strerror(ENOENT));
+  Fail(Err::PathNotFound, operation, HostErrorText(kNoEntry));
 }
 
 [[noreturn]] void FailAmbiguous(const std::string& operation, const std::string& where) {
@@ -85,32 +81,32 @@ std::optional<HostDir> PathResolver::Child(const HostDir& parent, const std::str
   HostStat st;
   int result = host_.Lstat(exact, &st);
   if (result == 0) return Identify(exact, operation);
-  if (result == -ENOTDIR) return std::nullopt;
-  if (result != -ENOENT) FailErrno(-result, operation);
+  if (result == -kNotDirectory) return std::nullopt;
+  if (result != -kNoEntry) FailHost(-result, operation);
   std::vector<std::string> variants = Variants(parent, part, operation);
   if (variants.empty()) return std::nullopt;
   if (variants.size() > 1) FailAmbiguous(operation, exact);
   return Identify(JoinHostPath(parent.path, variants.front()), operation);
 }
 
-// A directory's identity keys the lookup cache; O_PATH needs no read right.
+// A directory's identity keys the lookup cache; kOpenLookOnly needs no read right.
 std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
                                               const std::string& operation) {
-  int fd = host_.Open(host_path.empty() ? "." : host_path, O_PATH | O_DIRECTORY, 0);
-  if (fd == -ENOENT || fd == -ENOTDIR) return std::nullopt;
-  if (fd < 0) FailErrno(-fd, operation);
+  int fd = host_.Open(host_path.empty() ? "." : host_path, kOpenLookOnly | kOpenDirectory, 0);
+  if (fd == -kNoEntry || fd == -kNotDirectory) return std::nullopt;
+  if (fd < 0) FailHost(-fd, operation);
   HostStat st;
   int result = host_.Fstat(fd, &st);
   host_.Close(fd);
-  if (result < 0) FailErrno(-result, operation);
-  return HostDir{host_path, DirId{st.device, st.inode}};
+  if (result < 0) FailHost(-result, operation);
+  return HostDir{host_path, st.id};
 }
 
 std::vector<std::string> PathResolver::Variants(const HostDir& dir, const std::string& name,
                                                 const std::string& operation) {
   std::vector<std::string> variants;
   int result = cache_.Matches(dir, name, &variants);
-  if (result < 0) FailErrno(-result, operation + " (listing " + (dir.path.empty() ? "." : dir.path) + ")");
+  if (result < 0) FailHost(-result, operation + " (listing " + (dir.path.empty() ? "." : dir.path) + ")");
   std::erase(variants, name);  // its exact spelling was just found absent
   return variants;
 }
@@ -121,11 +117,11 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
   FoundPath found{dir, name, false, {}};
   int result = host_.Lstat(found.HostPath(), &found.stat);
   if (result == 0 || name.empty() || IsDotName(name)) {
-    if (result < 0 && result != -ENOENT) FailErrno(-result, operation);
+    if (result < 0 && result != -kNoEntry) FailHost(-result, operation);
     found.exists = result == 0;
     return found;
   }
-  if (result != -ENOENT) FailErrno(-result, operation);
+  if (result != -kNoEntry) FailHost(-result, operation);
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::vector<std::string> variants = Variants(dir, name, operation);
     if (variants.empty()) return found;
@@ -136,7 +132,7 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
       variant.exists = true;
       return variant;
     }
-    if (result != -ENOENT) FailErrno(-result, operation);
+    if (result != -kNoEntry) FailHost(-result, operation);
     // Gone behind the program's back: list the directory again, once.
     cache_.Forget(dir);
   }
@@ -149,13 +145,13 @@ bool PathResolver::Holds(const HostDir& dir, const std::string& name,
   HostStat st;
   int result = host_.Lstat(JoinHostPath(dir.path, name), &st);
   if (result == 0) return true;
-  if (result != -ENOENT) FailErrno(-result, operation);
+  if (result != -kNoEntry) FailHost(-result, operation);
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::vector<std::string> variants = Variants(dir, name, operation);
     for (const std::string& variant : variants) {
       result = host_.Lstat(JoinHostPath(dir.path, variant), &st);
       if (result == 0) return true;
-      if (result != -ENOENT) FailErrno(-result, operation);
+      if (result != -kNoEntry) FailHost(-result, operation);
     }
     if (variants.empty()) return false;
     cache_.Forget(dir);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/posix/host_errno.h"
 #include "platform/signals.h"
 
 namespace vostrel {
@@ -51,7 +52,7 @@ bool StandardStreamsInteractive() { return isatty(STDIN_FILENO) && isatty(STDOUT
 void DiscardKeysAndWaitForKey() {
   termios saved = {};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-    FailErrno(errno, "cannot read the settings of the terminal on standard input");
+    FailHost(HostErrorFromErrno(errno), "cannot read the settings of the terminal on standard input");
   }
   tcflush(STDIN_FILENO, TCIFLUSH);
   termios raw = saved;
@@ -59,14 +60,14 @@ void DiscardKeysAndWaitForKey() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-    FailErrno(errno, "cannot set up the terminal on standard input to wait for a key");
+    FailHost(HostErrorFromErrno(errno), "cannot set up the terminal on standard input to wait for a key");
   }
   SettingsRestorer restore(STDIN_FILENO, saved);
   char key = 0;
   for (;;) {
     ssize_t got = read(STDIN_FILENO, &key, 1);
     if (got >= 0) return;  // a key, or the end of the input
-    if (errno != EINTR) FailErrno(errno, "cannot read a key from standard input");
+    if (errno != EINTR) FailHost(HostErrorFromErrno(errno), "cannot read a key from standard input");
     if (PendingStop() != 0) return;
   }
 }

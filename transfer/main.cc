@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   Console console(sink.get());
   Outcome outcome;
   {
-    DosFiles dos(PosixHost(), arguments);
+    DosFiles dos(SystemHost(), arguments);
     outcome = RUN(dos, console, PendingStop);
   }
 

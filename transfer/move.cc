@@ -1,7 +1,6 @@
 #include "transfer/move.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -210,7 +209,7 @@ class TicketMove {
       // The two directories share a prefix but not a file system. The copies
       // stand in for renames, which never replace: a taken ticket name ends
       // the run as a rename would. (A taken data file name has ended it already.)
-      if (dos_.NAMETAKEN(s_.R)) FailErrno(EEXIST, "cannot rename " + s_.BB + " to " + s_.R);
+      if (dos_.NAMETAKEN(s_.R)) FailHost(kExists, "cannot rename " + s_.BB + " to " + s_.R);
       CheckSourcesDeletable();
     }
     CopyPair();
@@ -419,7 +418,7 @@ class TicketMove {
                     bool across_file_systems = false) {
     FileInfo to = dos_.FILEINFO(dest);
     if (to.kind != FileInfo::Kind::Regular || to.size != seen.size || to.seen.SameFile(seen) ||
-        (across_file_systems && to.seen.device == seen.device))
+        (across_file_systems && to.seen.id.volume == seen.id.volume))
       return false;
     const int a = dos_.FREEFILENUMBER();
     dos_.OPENREAD(source, a, seen);

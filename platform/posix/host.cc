@@ -1,5 +1,5 @@
-// The real host: the one file that calls POSIX for files. Each call retries
-// an interrupted system call and turns failure into -errno.
+// The POSIX host: the one file that calls POSIX for files. Each call retries
+// an interrupted system call and turns failure into minus a HostError.
 #include <dirent.h>
 #include <sys/file.h>
 #include <fcntl.h>
@@ -13,24 +13,70 @@
 #include <cstdio>
 
 #include "platform/host.h"
+#include "platform/posix/host_errno.h"
 
 namespace vostrel {
 
 namespace {
+
+// Minus the HostError for the errno of the call that just failed.
+int Failed() { return -HostErrorFromErrno(errno); }
+
+int Result(int result) { return result == 0 ? 0 : Failed(); }
 
 template <typename Call>
 auto Retry(Call call) -> decltype(call()) {
   for (;;) {
     auto result = call();
     if (result >= 0) return result;
-    if (errno != EINTR) return -errno;
+    if (errno != EINTR) return Failed();
   }
 }
 
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISLNK(mode)) return FileKind::Link;
+  return FileKind::Other;
+}
+
+FileKind KindOfType(unsigned char type) {
+  switch (type) {
+    case DT_UNKNOWN: return FileKind::Unknown;
+    case DT_REG: return FileKind::Regular;
+    case DT_DIR: return FileKind::Directory;
+    case DT_LNK: return FileKind::Link;
+    default: return FileKind::Other;
+  }
+}
+
+int OpenFlags(unsigned flags) {
+  int result = O_CLOEXEC | ((flags & kOpenReadWrite) ? O_RDWR : O_RDONLY);
+  if (flags & kOpenCreate) result |= O_CREAT;
+  if (flags & kOpenExclusive) result |= O_EXCL;
+  if (flags & kOpenNoFollow) result |= O_NOFOLLOW;
+  if (flags & kOpenDirectory) result |= O_DIRECTORY;
+#ifdef O_PATH
+  if (flags & kOpenLookOnly) result = (result & ~O_RDWR) | O_PATH;
+#endif
+  if (flags & kOpenNoBlock) result |= O_NONBLOCK | O_NOCTTY;
+  return result;
+}
+
+int Whence(SeekFrom from) {
+  switch (from) {
+    case SeekFrom::Start: return SEEK_SET;
+    case SeekFrom::Current: return SEEK_CUR;
+    case SeekFrom::End: return SEEK_END;
+  }
+  return SEEK_SET;
+}
+
 void FromStat(const struct stat& st, HostStat* out) {
-  out->device = st.st_dev;
-  out->inode = st.st_ino;
-  out->mode = st.st_mode;
+  out->id = FileId{static_cast<uint64_t>(st.st_dev), 0, static_cast<uint64_t>(st.st_ino)};
+  out->kind = KindOfMode(st.st_mode);
+  out->permissions = st.st_mode & 0777;
+  out->read_only = !(st.st_mode & S_IWUSR);
   out->size = st.st_size;
   out->mtime_sec = st.st_mtim.tv_sec;
   out->mtime_nsec = st.st_mtim.tv_nsec;
@@ -72,46 +118,69 @@ class WakeWhileWaiting {
   bool armed_;
 };
 
-class PosixHostImpl final : public Host {
+class PosixHost final : public Host {
  public:
-  int Open(const std::string& path, int flags, mode_t mode) override {
-    return Retry([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  const HostTraits& Traits() const override {
+    static const HostTraits traits = {
+        .folds_case = false,
+        .drive_letters = false,
+        .hard_links = true,
+        .stamp_step_nsec = 1,
+        .separator = '/',
+        .device_names = false,
+        .trims_trailing_dots = false,
+    };
+    return traits;
+  }
+
+  int Open(const std::string& path, unsigned flags, uint32_t permissions) override {
+    return Retry([&] { return ::open(path.c_str(), OpenFlags(flags), static_cast<mode_t>(permissions)); });
   }
 
   int Close(int fd) override {
     // Linux releases the descriptor even when close reports EINTR, so it is
     // never retried.
-    return ::close(fd) == 0 ? 0 : (errno == EINTR ? 0 : -errno);
+    return ::close(fd) == 0 ? 0 : (errno == EINTR ? 0 : Failed());
   }
 
-  ssize_t Read(int fd, void* buffer, size_t count) override {
+  int64_t Read(int fd, void* buffer, size_t count) override {
     return Retry([&] { return ::read(fd, buffer, count); });
   }
 
-  ssize_t Write(int fd, const void* buffer, size_t count) override {
+  int64_t Write(int fd, const void* buffer, size_t count) override {
     return Retry([&] { return ::write(fd, buffer, count); });
   }
 
-  ssize_t CopyRange(int from_fd, int to_fd, size_t count) override {
+  int64_t CopyRange(int from_fd, int to_fd, size_t count) override {
     return Retry([&] { return ::copy_file_range(from_fd, nullptr, to_fd, nullptr, count, 0); });
   }
 
-  int64_t Seek(int fd, int64_t offset, int whence) override {
-    off_t result = ::lseek(fd, static_cast<off_t>(offset), whence);
-    return result < 0 ? -errno : static_cast<int64_t>(result);
+  int64_t Seek(int fd, int64_t offset, SeekFrom from) override {
+    off_t result = ::lseek(fd, static_cast<off_t>(offset), Whence(from));
+    return result < 0 ? Failed() : static_cast<int64_t>(result);
   }
 
   int Fstat(int fd, HostStat* out) override {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return -errno;
+    if (::fstat(fd, &st) != 0) return Failed();
     FromStat(st, out);
     return 0;
   }
 
   int Lstat(const std::string& path, HostStat* out) override {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return -errno;
+    if (::lstat(path.c_str(), &st) != 0) return Failed();
     FromStat(st, out);
+    return 0;
+  }
+
+  // Names are found as spelled here: a name that is there is its own
+  // stored spelling.
+  int StoredSpelling(const std::string& path, std::string* name) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return Failed();
+    std::string::size_type slash = path.find_last_of('/');
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
     return 0;
   }
 
@@ -124,52 +193,55 @@ class PosixHostImpl final : public Host {
     times[0].tv_sec = static_cast<time_t>(sec);
     times[0].tv_nsec = static_cast<long>(nsec);
     times[1] = times[0];
-    return ::futimens(fd, times) == 0 ? 0 : -errno;
+    return Result(::futimens(fd, times));
   }
 
-  int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode) == 0 ? 0 : -errno; }
+  int SetPermissions(int fd, uint32_t permissions) override {
+    return Result(::fchmod(fd, static_cast<mode_t>(permissions & 0777)));
+  }
 
   int RenameNoReplace(const std::string& from, const std::string& to) override {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -errno;
+    if (errno != EINVAL && errno != ENOSYS) return Failed();
     // The file system has no RENAME_NOREPLACE: a hard link fails with EEXIST
     // just as the rename would, and the old name is removed after it.
     if (::link(from.c_str(), to.c_str()) == 0) {
       if (::unlink(from.c_str()) == 0) return 0;
-      int error = errno;
+      int error = Failed();
       ::unlink(to.c_str());
-      return -error;
+      return error;
     }
-    if (errno != EPERM && errno != EOPNOTSUPP) return -errno;
+    if (errno != EPERM && errno != EOPNOTSUPP) return Failed();
     // No hard links either (directories, some file systems): look, then
     // rename. Another process could slip in between; nothing better exists
     // there.
     struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return -EEXIST;
-    if (errno != ENOENT) return -errno;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+    if (::lstat(to.c_str(), &st) == 0) return -kExists;
+    if (errno != ENOENT) return Failed();
+    return Result(::rename(from.c_str(), to.c_str()));
   }
 
   int RenameReplace(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
+    return Result(::rename(from.c_str(), to.c_str()));
   }
 
   int Link(const std::string& from, const std::string& to) override {
-    return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : -errno;
+    return Result(linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0));
   }
 
   int LinkOpen(int fd, const std::string& to) override {
     char from[40];
     std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, from, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : -errno;
+    return Result(linkat(AT_FDCWD, from, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW));
   }
 
   int Unlink(const std::string& path) override {
-    return ::unlink(path.c_str()) == 0 ? 0 : -errno;
+    return Result(::unlink(path.c_str()));
   }
 
-  int Access(const std::string& path, int mode) override {
-    return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : -errno;
+  int Access(const std::string& path, unsigned want) override {
+    int mode = ((want & kMayWrite) ? W_OK : 0) | ((want & kMaySearch) ? X_OK : 0);
+    return Result(faccessat(AT_FDCWD, path.c_str(), mode == 0 ? F_OK : mode, AT_EACCESS));
   }
 
   int TakeReadLease(int fd) override {
@@ -178,35 +250,35 @@ class PosixHostImpl final : public Host {
     // wanted.
     static const bool sigio_ignored = (std::signal(SIGIO, SIG_IGN), true);
     (void)sigio_ignored;
-    return ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 0 : -errno;
+    return Result(::fcntl(fd, F_SETLEASE, F_RDLCK));
   }
 
   int ReadLeaseHeld(int fd) override {
     int lease = ::fcntl(fd, F_GETLEASE);
-    if (lease < 0) return -errno;
+    if (lease < 0) return Failed();
     return lease == F_RDLCK ? 1 : 0;
   }
 
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override {
     out->clear();
     DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return -errno;
+    if (dir == nullptr) return Failed();
     for (;;) {
       errno = 0;
       struct dirent* entry = ::readdir(dir);
       if (entry == nullptr) break;
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      out->push_back(HostDirEntry{name, entry->d_type});
+      out->push_back(HostDirEntry{name, KindOfType(entry->d_type)});
     }
-    int error = errno;
+    int error = errno == 0 ? 0 : Failed();
     ::closedir(dir);
-    return error == 0 ? 0 : -error;
+    return error;
   }
 
   int Flock(int fd, bool wait) override {
     WakeWhileWaiting wake(wait);
-    return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0 ? 0 : -errno;
+    return Result(::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)));
   }
 
   int LockRange(int fd, int64_t start, int64_t length, bool wait) override {
@@ -216,12 +288,15 @@ class PosixHostImpl final : public Host {
     range.l_start = static_cast<off_t>(start);
     range.l_len = static_cast<off_t>(length);
     WakeWhileWaiting wake(wait);
-    return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0 ? 0 : -errno;
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) == 0) return 0;
+    // Some systems answer a held range with EACCES, not EAGAIN.
+    if (!wait && errno == EACCES) return -kWouldBlock;
+    return Failed();
   }
 
   int CurrentDir(std::string* out) override {
     char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) return -errno;
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return Failed();
     *out = buffer;
     return 0;
   }
@@ -229,8 +304,8 @@ class PosixHostImpl final : public Host {
 
 }  // namespace
 
-Host& PosixHost() {
-  static PosixHostImpl host;
+Host& SystemHost() {
+  static PosixHost host;
   return host;
 }
 

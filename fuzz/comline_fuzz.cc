@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       arguments.back().push_back(c);
     }
   }
-  DosFiles dos(PosixHost(), arguments);
+  DosFiles dos(SystemHost(), arguments);
   const std::string tail = dos.COMMANDTAIL();
   if (tail != TailModel(arguments)) std::abort();
   CheckSplit(tail, 30);

@@ -17,7 +17,7 @@ using namespace vostrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzFile ticket("T.TIC");
-  static DosFiles dos(PosixHost(), {});
+  static DosFiles dos(SystemHost(), {});
   ticket.Write(data, size);
 
   std::string expected;

@@ -16,7 +16,7 @@ using namespace vostrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzFile listing("TICINFO.DAT");
-  static DosFiles dos(PosixHost(), {});
+  static DosFiles dos(SystemHost(), {});
   if (size == 0) return 0;
   const int repeats = data[0] % 64 + 1;
   const bool ask_twice = data[0] & 0x40;  // ATEOF must not move the reader

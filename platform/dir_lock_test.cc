@@ -76,7 +76,7 @@ class DirLockTest : public ::testing::TestWithParam<Mechanism> {
   // counts unguarded, for one thread).
   FakeHost& NewHost() {
     FakeHost& host = hosts.emplace_back();
-    if (GetParam().flock_refused) host.FailCall(HostCall::Flock, EOPNOTSUPP);
+    if (GetParam().flock_refused) host.FailCall(HostCall::Flock, kNotSupported);
     return host;
   }
 
@@ -208,7 +208,7 @@ TEST(DirLockPlaces, TheLockFileIsUsedOnlyWhereTheDirectoryTakesNoLock) {
   }
   EXPECT_FALSE(tmp.Exists("a/.vostrel-lock"));
   EXPECT_FALSE(tmp.Exists("a/.vostrel-wait"));
-  host.FailCall(HostCall::Flock, ENOLCK, "/b");
+  host.FailCall(HostCall::Flock, kNoLocks, "/b");
   {
     DirLock lock(host);
     ASSERT_EQ(DirLock::Result::Held, lock.Take(a, b, [] {}, [] {}));
@@ -221,7 +221,7 @@ TEST(DirLockPlaces, AQueueThatCannotBeHadMeansJustWaiting) {
   TempDir tmp;
   const std::string a = tmp.MakeDir("a"), b = tmp.MakeDir("b");
   FakeHost hosts[3];
-  for (FakeHost& host : hosts) host.FailCall(HostCall::Open, EACCES, ".vostrel-wait");  // not ours to write
+  for (FakeHost& host : hosts) host.FailCall(HostCall::Open, kAccess, ".vostrel-wait");  // not ours to write
   DirLock first(hosts[0]), second(hosts[1]), third(hosts[2]);
   ASSERT_EQ(DirLock::Result::Held, first.Take(a, b, [] {}, [] {}));
   std::atomic<bool> second_waits = false, third_waits = false;

@@ -70,8 +70,8 @@ TEST_F(DosBlocks, CopyBlocksFromThePositionsWithOrWithoutTheKernel) {
     int copy_error;  // -1: the kernel copies
   };
   const Case cases[] = {
-      {"kernel copy", -1},          {"across file systems", EXDEV}, {"no such call", ENOSYS},
-      {"not for these files", EINVAL}, {"not supported", EOPNOTSUPP},
+      {"kernel copy", -1},          {"across file systems", kCrossDevice}, {"no such call", kNotImplemented},
+      {"not for these files", kInvalid}, {"not supported", kNotSupported},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,11 +113,11 @@ TEST_F(DosBlocks, FullDiskAtByteNClosesTheFile) {
     int disk_error;
   };
   const Case cases[] = {
-      {"write, no space", false, -1, ENOSPC},
-      {"write, over quota", false, -1, EDQUOT},
-      {"write, too large", false, -1, EFBIG},
-      {"kernel copy", true, -1, ENOSPC},
-      {"copy by read and write", true, EXDEV, ENOSPC},
+      {"write, no space", false, -1, kNoSpace},
+      {"write, over quota", false, -1, kQuota},
+      {"write, too large", false, -1, kTooBig},
+      {"kernel copy", true, -1, kNoSpace},
+      {"copy by read and write", true, kCrossDevice, kNoSpace},
   };
   const std::string data = Pattern(100'000);
   tmp.Make("src", data);
@@ -157,12 +157,12 @@ TEST_F(DosBlocks, OtherFailures) {
   EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.WRITEBLOCK(3, "x", 1); }));  // open for lines
   EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.COPYBLOCKS(1, 9, 1); }));
   EXPECT_EQ(Err::IllegalFunctionCall, ErrorOf([&] { dos.COPYBLOCKS(1, 2, -1); }));
-  host.FailCall(HostCall::Read, EIO, "src", 0, 1);
+  host.FailCall(HostCall::Read, kIO, "src", 0, 1);
   char buffer[3];
   EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.READBLOCK(1, buffer, 3); }));
-  host.FailCall(HostCall::CopyRange, EIO, "", 0, 1);
+  host.FailCall(HostCall::CopyRange, kIO, "", 0, 1);
   EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.COPYBLOCKS(1, 2, 3); }));
-  host.FailCall(HostCall::Write, EIO, "", 0, 1);
+  host.FailCall(HostCall::Write, kIO, "", 0, 1);
   EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.WRITEBLOCK(2, "x", 1); }));
 }
 
@@ -186,7 +186,7 @@ class SmallDisk : public ::testing::Test {
   TempDir tmp;
   std::string disk;
   bool mounted = false;
-  DosFiles dos{PosixHost(), {}};
+  DosFiles dos{SystemHost(), {}};
 };
 
 TEST_F(SmallDisk, WriteBlockFails61AndClosesTheFile) {
@@ -217,7 +217,7 @@ TEST_F(SmallDisk, TempOnAFullDiskLeavesNothingBehind) {
   EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(3, data.data(), data.size()); }));
   dos.DISCARDTEMP(3);
   std::vector<HostDirEntry> entries;
-  ASSERT_EQ(0, PosixHost().ListDir(disk, &entries));
+  ASSERT_EQ(0, SystemHost().ListDir(disk, &entries));
   EXPECT_TRUE(entries.empty());
 }
 

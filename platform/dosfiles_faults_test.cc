@@ -35,33 +35,33 @@ class DosFaults : public ::testing::Test {
 
 TEST_F(DosFaults, HostErrorsByNumber) {
   const std::string x = in + "/x.tic", y = out + "/x.tic", fresh = out + "/new.zip";
-  Next(HostCall::Open, EEXIST);       EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, ENOSPC);       EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, EDQUOT);       EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, EACCES);       EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, EPERM);        EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, EROFS);        EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, EIO);          EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, EMFILE);       EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, ENFILE);       EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, ENAMETOOLONG); EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, ELOOP);        EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Lstat, ENOTDIR);     EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Lstat, EIO);         EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.FILEINFO(x); }));
-  Next(HostCall::RenameNoReplace, EXDEV);  EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, EEXIST); EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, EIO);    EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, EBUSY);  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::Unlink, EROFS);      EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.DELETEFILE(x); }));
-  Next(HostCall::Unlink, EIO);        EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.DELETEFILE(x); }));
-  Next(HostCall::ListDir, EIO);       EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.NAMETAKEN(quiet + "/X.TIC"); }));
+  Next(HostCall::Open, kExists);       EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
+  Next(HostCall::Open, kNoSpace);       EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
+  Next(HostCall::Open, kQuota);       EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
+  Next(HostCall::Open, kAccess);       EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kNotPermitted);        EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kReadOnlyVolume);        EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
+  Next(HostCall::Open, kIO);          EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kTooManyOpen);       EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kTooManyOpenSystem);       EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kNameTooLong); EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kLoop);        EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Lstat, kNotDirectory);     EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Lstat, kIO);         EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.FILEINFO(x); }));
+  Next(HostCall::RenameNoReplace, kCrossDevice);  EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
+  Next(HostCall::RenameNoReplace, kExists); EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
+  Next(HostCall::RenameNoReplace, kIO);    EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
+  Next(HostCall::RenameNoReplace, kBusy);  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
+  Next(HostCall::Unlink, kReadOnlyVolume);      EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.DELETEFILE(x); }));
+  Next(HostCall::Unlink, kIO);        EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.DELETEFILE(x); }));
+  Next(HostCall::ListDir, kIO);       EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.NAMETAKEN(quiet + "/X.TIC"); }));
   host.ClearFaults();
   EXPECT_EQ("t", tmp.Read("in/x.tic"));  // nothing of it happened
   EXPECT_TRUE(host.OpenPaths().empty());
 }
 
 TEST_F(DosFaults, FailuresCarryOperationResolvedPathsAndReason) {
-  host.FailCall(HostCall::RenameNoReplace, EXDEV);
+  host.FailCall(HostCall::RenameNoReplace, kCrossDevice);
   try {
     dos.RENAMEFILE(in + "\\X.TIC", out + "\\X.TIC");
     FAIL() << "no error";

@@ -135,7 +135,7 @@ TEST_F(DosLines, AtEofIsFalseUntilTheLastLineIsRead) {
 TEST_F(DosLines, ReadFailureIsAnIoError) {
   std::string path = tmp.Make("t.tic", "a\r\n");
   dos.OPENINPUT(path, 2);
-  host.FailCall(HostCall::Read, EIO);
+  host.FailCall(HostCall::Read, kIO);
   EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.ATEOF(2); }));
   EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.READLINE(2); }));
 }

@@ -73,7 +73,7 @@ TEST_F(DosListing, EmptyWhenNothingMatchesAndDirectoryFailures) {
   EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { List(At("gone")); }));
   EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { List(At("file")); }));
   EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.LISTFILES(At("empty"), "*.ti?", At("gone/L")); }));
-  host.FailCall(HostCall::ListDir, EACCES);
+  host.FailCall(HostCall::ListDir, kAccess);
   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { List(At("empty")); }));
 }
 
@@ -132,7 +132,7 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
 
 TEST_F(DosListing, AFailureNamesTheListingAndItsDirectory) {
   MakeAt("in/a.tic", 1);
-  host.FailCall(HostCall::Open, EACCES, kTempPrefix.data());
+  host.FailCall(HostCall::Open, kAccess, kTempPrefix.data());
   try {
     dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
     ADD_FAILURE() << "no failure";
@@ -153,9 +153,9 @@ TEST_F(DosListing, AFailedWriteLeavesNoTempAndTheOldListing) {
     Err expected;
   };
   const Case cases[] = {
-      {"full disk", HostCall::Write, ENOSPC, Err::DiskFull},
-      {"close", HostCall::Close, EIO, Err::DeviceIOError},
-      {"rename", HostCall::RenameReplace, EXDEV, Err::RenameAcrossDisks},
+      {"full disk", HostCall::Write, kNoSpace, Err::DiskFull},
+      {"close", HostCall::Close, kIO, Err::DeviceIOError},
+      {"rename", HostCall::RenameReplace, kCrossDevice, Err::RenameAcrossDisks},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,7 +164,7 @@ TEST_F(DosListing, AFailedWriteLeavesNoTempAndTheOldListing) {
     EXPECT_EQ(c.expected, ErrorOf([&] { List(At("in")); }));
     EXPECT_EQ("old", tmp.Read("TICINFO.DAT"));
     std::vector<HostDirEntry> entries;
-    ASSERT_EQ(0, PosixHost().ListDir(tmp.Path(), &entries));
+    ASSERT_EQ(0, SystemHost().ListDir(tmp.Path(), &entries));
     EXPECT_EQ(2u, entries.size());  // "in" and the listing
   }
   EXPECT_TRUE(host.OpenPaths().empty());

@@ -29,7 +29,7 @@ class PairRenames : public ::testing::Test {
   }
 
   // What the next run does first.
-  std::vector<std::string> Finish(const std::string& from, Host& host = PosixHost()) {
+  std::vector<std::string> Finish(const std::string& from, Host& host = SystemHost()) {
     DosFiles dos(host, {});
     return dos.FINISHPAIRS(from, out);
   }
@@ -60,8 +60,8 @@ class PairRenames : public ::testing::Test {
 
 TEST_F(PairRenames, ASecondRenameThatFailsPutsTheFirstBack) {
   FakeHost host;
-  host.FailCall(HostCall::Link, EPERM);
-  host.FailCall(HostCall::RenameNoReplace, ENOSPC, "b.tic");
+  host.FailCall(HostCall::Link, kNotPermitted);
+  host.FailCall(HostCall::RenameNoReplace, kNoSpace, "b.tic");
   EXPECT_EQ(Err::DiskFull, RenamePair(host));
   EXPECT_EQ(Where("B.LZH", "the data"), "in");
   EXPECT_EQ(Where("b.tic", "File B.LZH\r\n"), "in");
@@ -70,8 +70,8 @@ TEST_F(PairRenames, ASecondRenameThatFailsPutsTheFirstBack) {
 
 TEST_F(PairRenames, WherePuttingBackFailsTooTheNextRunFinishesTheMove) {
   FakeHost host;
-  host.FailCall(HostCall::RenameNoReplace, ENOSPC, "b.tic");
-  host.FailCall(HostCall::RenameNoReplace, EIO, "B.LZH", /*skip=*/1);  // the way back
+  host.FailCall(HostCall::RenameNoReplace, kNoSpace, "b.tic");
+  host.FailCall(HostCall::RenameNoReplace, kIO, "B.LZH", /*skip=*/1);  // the way back
   EXPECT_EQ(Err::DiskFull, RenamePair(host));
   EXPECT_EQ(Where("B.LZH", "the data"), "out");
   ASSERT_NE(Record(), "");
@@ -89,10 +89,10 @@ TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) 
   auto renumber = [&] {
     PairRecord record = *ParsePairRecord(tmp.Read("out/" + std::filesystem::path(Record()).filename().string()));
     for (RecordedRename& r : record.renames) {
-      r.from_dir.device = r.to_dir.device = r.device = 999999;
-      r.inode += 1000;
-      r.from_dir.inode += 1000;
-      r.to_dir.inode += 1000;
+      r.from_dir.id.volume = r.to_dir.id.volume = r.id.volume = 999999;
+      r.id.low += 1000;
+      r.from_dir.id.low += 1000;
+      r.to_dir.id.low += 1000;
     }
     WriteFile(Record(), FormatPairRecord(record));
   };
@@ -130,7 +130,7 @@ TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) 
     for (const char* dir : {"in", "out"}) std::filesystem::remove_all(tmp.At(dir));
     SetUp();
     FakeHost host;
-    host.FailCall(HostCall::Link, EPERM);
+    host.FailCall(HostCall::Link, kNotPermitted);
     host.KillAfterChanges(4);  // the record's file, its bytes, its name, the data file's rename
     RenamePair(host);
     ASSERT_TRUE(host.Killed());
@@ -152,7 +152,7 @@ TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) 
 // goes back instead.
 TEST_F(PairRenames, ANameTakenJustBeforeTheTicketFollowsSendsTheDataFileBack) {
   FakeHost killed;
-  killed.FailCall(HostCall::Link, EPERM);
+  killed.FailCall(HostCall::Link, kNotPermitted);
   killed.KillAfterChanges(4);
   RenamePair(killed);
   ASSERT_EQ(Where("B.LZH", "the data"), "out");

@@ -22,7 +22,7 @@ class DosTemps : public ::testing::Test {
   // The names in `relative`, sorted.
   std::vector<std::string> Names(const std::string& relative) {
     std::vector<HostDirEntry> entries;
-    EXPECT_EQ(0, PosixHost().ListDir(At(relative), &entries));
+    EXPECT_EQ(0, SystemHost().ListDir(At(relative), &entries));
     std::vector<std::string> names;
     for (const HostDirEntry& entry : entries) names.push_back(entry.name);
     std::sort(names.begin(), names.end());
@@ -79,12 +79,12 @@ TEST_F(DosTemps, CommitReplacesAnEntryOfAnyCaseUnderItsSpelling) {
 TEST_F(DosTemps, FailedCommitLeavesDestAndNoTemp) {
   struct Case {
     const char* what;
-    HostCall call;  // the call that fails, with EIO
+    HostCall call;  // the call that fails, with kIO
     std::string dest;
     Err error;
   };
   const Case cases[] = {
-      {"fchmod", HostCall::Fchmod, "out/x.zip", Err::DeviceIOError},
+      {"fchmod", HostCall::SetPermissions, "out/x.zip", Err::DeviceIOError},
       {"fsync", HostCall::Fsync, "out/x.zip", Err::DeviceIOError},
       {"close", HostCall::Close, "out/x.zip", Err::DeviceIOError},
       {"rename", HostCall::RenameReplace, "out/x.zip", Err::DeviceIOError},
@@ -106,7 +106,7 @@ TEST_F(DosTemps, FailedCommitLeavesDestAndNoTemp) {
     dos.OPENTEMP(At("out/x.zip"), 2);
     dos.WRITEBLOCK(2, "new", 3);
     // ListDir stands for "no fault": the others are made to fail on the temp.
-    if (c.call != HostCall::ListDir) host.FailCall(c.call, EIO, kTempPrefix.data());
+    if (c.call != HostCall::ListDir) host.FailCall(c.call, kIO, kTempPrefix.data());
     EXPECT_EQ(c.error, ErrorOf([&] { dos.COMMITTEMP(2, 1, At(c.dest)); }));
     EXPECT_FALSE(dos.ISOPEN(2));
     EXPECT_EQ(before, Names("out"));
@@ -131,7 +131,7 @@ TEST_F(DosTemps, AFailedDirectoryFlushIsReportedAfterTheRename) {
   tmp.MakeDir("out");
   dos.OPENBINARY(tmp.Make("src", "new"), 1);
   dos.OPENTEMP(At("out/x.zip"), 2);
-  host.FailCall(HostCall::Fsync, EIO, "out", /*skip=*/1);  // the temp's own fsync passes
+  host.FailCall(HostCall::Fsync, kIO, "out", /*skip=*/1);  // the temp's own fsync passes
   EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.COMMITTEMP(2, 1, At("out/x.zip")); }));
   EXPECT_EQ((Strings{"x.zip"}), Names("out"));
 }
@@ -145,8 +145,8 @@ TEST_F(DosTemps, DiscardRemovesTheTempAndNeverThrows) {
   EXPECT_EQ(kNoError, ErrorOf([&] { dos.DISCARDTEMP(0); }));
 
   dos.OPENTEMP(At("out/x.zip"), 2);
-  host.FailCall(HostCall::Close, EIO);
-  host.FailCall(HostCall::Unlink, EIO);
+  host.FailCall(HostCall::Close, kIO);
+  host.FailCall(HostCall::Unlink, kIO);
   EXPECT_EQ(kNoError, ErrorOf([&] { dos.DISCARDTEMP(2); }));
   EXPECT_FALSE(dos.ISOPEN(2));
   host.ClearFaults();
@@ -161,11 +161,11 @@ TEST_F(DosTemps, DiscardRemovesTheTempAndNeverThrows) {
 TEST_F(DosTemps, OpenTempFailures) {
   EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENTEMP(At("gone/x.zip"), 2); }));
   EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OPENTEMP(At("x*.zip"), 2); }));
-  host.FailCall(HostCall::Open, EEXIST, kTempPrefix.data(), 0, 3);  // taken names are skipped
+  host.FailCall(HostCall::Open, kExists, kTempPrefix.data(), 0, 3);  // taken names are skipped
   dos.OPENTEMP(At("x.zip"), 2);
   EXPECT_TRUE(dos.ISOPEN(2));
   dos.DISCARDTEMP(2);
-  host.FailCall(HostCall::Open, EROFS, kTempPrefix.data());
+  host.FailCall(HostCall::Open, kReadOnlyVolume, kTempPrefix.data());
   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENTEMP(At("x.zip"), 2); }));
   EXPECT_FALSE(dos.ISOPEN(2));
 }
@@ -182,10 +182,10 @@ namespace {
 TEST_F(DosTemps, ARefusedModeIsNoFailureWhereTheFileSystemKeepsNone) {
   tmp.MakeDir("out");
   dos.OPENBINARY(tmp.Make("src", "new"), 1);
-  for (int refusal : {EPERM, EOPNOTSUPP, ENOSYS}) {
+  for (int refusal : {kNotPermitted, kNotSupported, kNotImplemented}) {
     SCOPED_TRACE(refusal);
     host.ClearFaults();
-    host.FailCall(HostCall::Fchmod, refusal);
+    host.FailCall(HostCall::SetPermissions, refusal);
     dos.OPENTEMP(At("out/x.zip"), 2);
     dos.WRITEBLOCK(2, "new", 3);
     EXPECT_EQ(kNoError, ErrorOf([&] { dos.COMMITTEMP(2, 1, At("out/x.zip")); }));

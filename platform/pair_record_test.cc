@@ -7,10 +7,10 @@ namespace {
 
 PairRecord Sample() {
   PairRecord record;
-  record.renames[0] = {{"/srv/in box", 2049, 77}, "A B%.ZIP", {"/srv/in box/../out", 2049, 78},
-                       "A B%.ZIP", 2049, 1001, 1234567, 1700000000, 999999999, 18446744073709551615ull};
-  record.renames[1] = {{"/srv/\xe9t\xe9\n", 2049, 77}, "a.tic", {"/srv/out", 2049, 78}, "a.tic",
-                       2049, 1002, 0, -5, 0, 42};
+  record.renames[0] = {{"/srv/in box", {2049, 0, 77}}, "A B%.ZIP", {"/srv/in box/../out", {2049, 0, 78}},
+                       "A B%.ZIP", {2049, 0, 1001}, 1234567, 1700000000, 999999999, 18446744073709551615ull};
+  record.renames[1] = {{"/srv/\xe9t\xe9\n", {2049, 0, 77}}, "a.tic", {"/srv/out", {2049, 0, 78}}, "a.tic",
+                       {2049, 0, 1002}, 0, -5, 0, 42};
   return record;
 }
 
@@ -19,6 +19,44 @@ TEST(PairRecord, NamesOfAnyBytesGoThereAndBack) {
   EXPECT_EQ(ParsePairRecord(text), Sample());
   // One line per rename, one word per field.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+// A record left by a killed run of an earlier version, whose identities were
+// always two plain numbers, reads as it did and is written back the same.
+TEST(PairRecord, ARecordOfTheEarlierFormatReadsUnchanged) {
+  const std::string old =
+      "vostrel pair record 1\n"
+      "rename /in 2049 77 X.ZIP /out 2049 78 X.ZIP 2049 1001 5 1700000000 12 42\n"
+      "rename /in 2049 77 x.tic /out 2049 78 x.tic 2049 1002 9 1700000001 0 7\n"
+      "end\n";
+  std::optional<PairRecord> record = ParsePairRecord(old);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->renames[0].from_dir.id, (FileId{2049, 0, 77}));
+  EXPECT_EQ(record->renames[0].to_dir.id, (FileId{2049, 0, 78}));
+  EXPECT_EQ(record->renames[1].id, (FileId{2049, 0, 1002}));
+  EXPECT_EQ(FormatPairRecord(*record), old);
+}
+
+// A 128-bit file number (Win32's) is written high:low in the number's field
+// and comes back whole; it has one spelling only.
+TEST(PairRecord, AWideFileNumberGoesThereAndBack) {
+  PairRecord record = Sample();
+  record.renames[0].id = {0xABCD, 0x1122334455667788ull, 99};
+  record.renames[1].to_dir.id = {7, 1, 0};
+  const std::string text = FormatPairRecord(record);
+  EXPECT_NE(text.find(" 43981 1234605616436508552:99 "), std::string::npos) << text;
+  EXPECT_NE(text.find(" 7 1:0 "), std::string::npos) << text;
+  EXPECT_EQ(ParsePairRecord(text), record);
+  auto spoilt = [&](const std::string& from, const std::string& to) {
+    std::string t = text;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  for (const std::string& t : {spoilt(" 1:0 ", " 0:0 "), spoilt(" 1:0 ", " :0 "), spoilt(" 1:0 ", " 1: "),
+                               spoilt(" 1:0 ", " 1:0:0 "), spoilt(" 1:0 ", " 1:x "), spoilt(" 1:0 ", " -1:0 ")}) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(ParsePairRecord(t));
+  }
 }
 
 TEST(PairRecord, TheCurrentDirectoryIsWrittenAsADot) {

@@ -1,10 +1,8 @@
 #include "testing/fake_host.h"
 
-#include <fcntl.h>
-
 namespace vostrel {
 
-FakeHost::FakeHost() : FakeHost(PosixHost()) {}
+FakeHost::FakeHost() : FakeHost(SystemHost()) {}
 
 FakeHost::FakeHost(Host& real) : real_(real) {}
 
@@ -59,7 +57,7 @@ bool FakeHost::Faulted(HostCall call, const std::string& path, const std::string
     action();
   }
   if (dead_) {
-    *result = -EIO;
+    *result = -kIO;
     return true;
   }
   if (all_calls_++ == fail_nth_) {
@@ -67,12 +65,12 @@ bool FakeHost::Faulted(HostCall call, const std::string& path, const std::string
     return true;
   }
   if (AcrossFileSystems(call, path, other)) {
-    *result = -EXDEV;
+    *result = -kCrossDevice;
     return true;
   }
   if (change && kill_after_ >= 0 && changes_ == kill_after_) {
     dead_ = true;
-    *result = -EIO;
+    *result = -kIO;
     return true;
   }
   if (change) ++changes_;
@@ -106,11 +104,11 @@ int64_t FakeHost::Room(int fd, size_t count) {
   return room < static_cast<int64_t>(count) ? room : static_cast<int64_t>(count);
 }
 
-int FakeHost::Open(const std::string& path, int flags, mode_t mode) {
+int FakeHost::Open(const std::string& path, unsigned flags, uint32_t permissions) {
   int64_t result;
-  const bool change = (flags & (O_CREAT | O_TRUNC)) != 0;
+  const bool change = (flags & kOpenCreate) != 0;
   if (Faulted(HostCall::Open, path, {}, &result, change)) return static_cast<int>(result);
-  int fd = real_.Open(path, flags, mode);
+  int fd = real_.Open(path, flags, permissions);
   if (fd >= 0) open_[fd] = path;
   return fd;
 }
@@ -125,36 +123,36 @@ int FakeHost::Close(int fd) {
   return faulted ? static_cast<int>(result) : closed;
 }
 
-ssize_t FakeHost::Read(int fd, void* buffer, size_t count) {
+int64_t FakeHost::Read(int fd, void* buffer, size_t count) {
   int64_t result;
   if (Faulted(HostCall::Read, PathOf(fd), {}, &result)) return result;
   return real_.Read(fd, buffer, count);
 }
 
-ssize_t FakeHost::Write(int fd, const void* buffer, size_t count) {
+int64_t FakeHost::Write(int fd, const void* buffer, size_t count) {
   int64_t result;
   if (Faulted(HostCall::Write, PathOf(fd), {}, &result, true)) return result;
   int64_t room = Room(fd, count);
   if (room < 0) return room;
-  ssize_t wrote = real_.Write(fd, buffer, static_cast<size_t>(room));
+  int64_t wrote = real_.Write(fd, buffer, static_cast<size_t>(room));
   if (wrote > 0 && disk_.on) disk_.written += wrote;
   return wrote;
 }
 
-ssize_t FakeHost::CopyRange(int from_fd, int to_fd, size_t count) {
+int64_t FakeHost::CopyRange(int from_fd, int to_fd, size_t count) {
   int64_t result;
   if (Faulted(HostCall::CopyRange, PathOf(from_fd), PathOf(to_fd), &result, true)) return result;
   int64_t room = Room(to_fd, count);
   if (room < 0) return room;
-  ssize_t copied = real_.CopyRange(from_fd, to_fd, static_cast<size_t>(room));
+  int64_t copied = real_.CopyRange(from_fd, to_fd, static_cast<size_t>(room));
   if (copied > 0 && disk_.on) disk_.written += copied;
   return copied;
 }
 
-int64_t FakeHost::Seek(int fd, int64_t offset, int whence) {
+int64_t FakeHost::Seek(int fd, int64_t offset, SeekFrom from) {
   int64_t result;
   if (Faulted(HostCall::Seek, PathOf(fd), {}, &result)) return result;
-  return real_.Seek(fd, offset, whence);
+  return real_.Seek(fd, offset, from);
 }
 
 int FakeHost::Fstat(int fd, HostStat* out) {
@@ -174,9 +172,15 @@ int FakeHost::Lstat(const std::string& path, HostStat* out) {
   return status;
 }
 
+int FakeHost::StoredSpelling(const std::string& path, std::string* name) {
+  int64_t result;
+  if (Faulted(HostCall::StoredSpelling, path, {}, &result)) return static_cast<int>(result);
+  return real_.StoredSpelling(path, name);
+}
+
 void FakeHost::OnSecondFileSystem(const std::string& path, HostStat* st) const {
   // The files below `b` of SeparateFileSystems tell a device of their own.
-  if (!fs_b_.empty() && path.rfind(fs_b_, 0) == 0) st->device ^= 0x5A5A;
+  if (!fs_b_.empty() && path.rfind(fs_b_, 0) == 0) st->id.volume ^= 0x5A5A;
 }
 
 int FakeHost::Fsync(int fd) {
@@ -191,10 +195,10 @@ int FakeHost::SetWriteTime(int fd, int64_t sec, int64_t nsec) {
   return real_.SetWriteTime(fd, sec, nsec);
 }
 
-int FakeHost::Fchmod(int fd, mode_t mode) {
+int FakeHost::SetPermissions(int fd, uint32_t permissions) {
   int64_t result;
-  if (Faulted(HostCall::Fchmod, PathOf(fd), {}, &result, true)) return static_cast<int>(result);
-  return real_.Fchmod(fd, mode);
+  if (Faulted(HostCall::SetPermissions, PathOf(fd), {}, &result, true)) return static_cast<int>(result);
+  return real_.SetPermissions(fd, permissions);
 }
 
 int FakeHost::RenameNoReplace(const std::string& from, const std::string& to) {
@@ -221,10 +225,10 @@ int FakeHost::ListDir(const std::string& path, std::vector<HostDirEntry>* out) {
   return real_.ListDir(path, out);
 }
 
-int FakeHost::Access(const std::string& path, int mode) {
+int FakeHost::Access(const std::string& path, unsigned want) {
   int64_t result = 0;
   if (Faulted(HostCall::Access, path, {}, &result)) return static_cast<int>(result);
-  return real_.Access(path, mode);
+  return real_.Access(path, want);
 }
 
 int FakeHost::Link(const std::string& from, const std::string& to) {

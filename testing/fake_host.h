@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,13 +13,14 @@ namespace vostrel {
 
 // The calls of Host, to name the one a fault is for.
 enum class HostCall {
-  Open, Close, Read, Write, CopyRange, Seek, Fstat, Lstat, Fsync, SetWriteTime, Fchmod,
+  Open, Close, Read, Write, CopyRange, Seek, Fstat, Lstat, StoredSpelling, Fsync, SetWriteTime,
+  SetPermissions,
   RenameNoReplace, RenameReplace, Unlink, ListDir, Access, Link, Lease,
   Flock, LockRange, CurrentDir,
 };
 inline constexpr int kHostCallCount = static_cast<int>(HostCall::CurrentDir) + 1;
 
-// A Host for tests: every call goes to a real host (PosixHost by default),
+// A Host for tests: every call goes to a real host (SystemHost by default),
 // except those a test has told to fail, so the file rules above it run for
 // real against a disk that fills at byte N, a rename that is refused, or an
 // fsync that reports an I/O error. It also counts calls, for tests of cost,
@@ -30,7 +30,7 @@ class FakeHost : public Host {
   FakeHost();
   explicit FakeHost(Host& real);
 
-  // Makes calls of `call` return -error_number (error_number 0: return 0, as
+  // Makes calls of `call` return -error_number, a HostError (0: return 0, as
   // a write that takes nothing does). Only calls on a path containing
   // `path_part` count, all calls when it is empty: for a call on a
   // descriptor, the path it was opened by; for a rename, either path. The
@@ -42,12 +42,12 @@ class FakeHost : public Host {
   // Lets `limit` bytes in all reach files whose path contains `path_part`
   // (by Write and CopyRange); the write that crosses the limit is cut short
   // there and every later one fails with -error_number, as a full disk does.
-  void FillDiskAfter(int64_t limit, std::string path_part = {}, int error_number = ENOSPC);
+  void FillDiskAfter(int64_t limit, std::string path_part = {}, int error_number = kNoSpace);
 
   // Stands for a kill: `changes` more calls that change what is on disk go
   // through (a new file, a write, a stamp, a rename, a link, an unlink), and
   // from the next one on the process is as good as dead: that call and every
-  // later one, of any kind, does nothing and returns -EIO. The disk then
+  // later one, of any kind, does nothing and returns -kIO. The disk then
   // holds what a kill at that moment would leave.
   void KillAfterChanges(int changes);
   bool Killed() const { return dead_; }
@@ -56,7 +56,7 @@ class FakeHost : public Host {
 
   // Makes the call numbered `n` (counting every call from 0) fail with
   // -error_number without reaching the host; the calls after it go through.
-  void FailNthCall(int n, int error_number = EIO) {
+  void FailNthCall(int n, int error_number = kIO) {
     fail_nth_ = n;
     fail_nth_error_ = error_number;
   }
@@ -64,8 +64,8 @@ class FakeHost : public Host {
   int AllCalls() const { return all_calls_; }
 
   // Renames and second names between a path under `a` and one under `b`
-  // fail with -EXDEV, as between two file systems, and what lies under `b`
-  // tells another device.
+  // fail with -kCrossDevice, as between two file systems, and what lies under `b`
+  // tells another volume.
   void SeparateFileSystems(std::string a, std::string b);
 
   // Runs `action` once, just before the next call of `call` (on a path
@@ -79,22 +79,24 @@ class FakeHost : public Host {
   // The paths of the descriptors opened through this host and not closed.
   std::vector<std::string> OpenPaths() const;
 
-  int Open(const std::string& path, int flags, mode_t mode) override;
+  const HostTraits& Traits() const override { return real_.Traits(); }
+  int Open(const std::string& path, unsigned flags, uint32_t permissions) override;
   int Close(int fd) override;
-  ssize_t Read(int fd, void* buffer, size_t count) override;
-  ssize_t Write(int fd, const void* buffer, size_t count) override;
-  ssize_t CopyRange(int from_fd, int to_fd, size_t count) override;
-  int64_t Seek(int fd, int64_t offset, int whence) override;
+  int64_t Read(int fd, void* buffer, size_t count) override;
+  int64_t Write(int fd, const void* buffer, size_t count) override;
+  int64_t CopyRange(int from_fd, int to_fd, size_t count) override;
+  int64_t Seek(int fd, int64_t offset, SeekFrom from) override;
   int Fstat(int fd, HostStat* out) override;
   int Lstat(const std::string& path, HostStat* out) override;
+  int StoredSpelling(const std::string& path, std::string* name) override;
   int Fsync(int fd) override;
   int SetWriteTime(int fd, int64_t sec, int64_t nsec) override;
-  int Fchmod(int fd, mode_t mode) override;
+  int SetPermissions(int fd, uint32_t permissions) override;
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int RenameReplace(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;
-  int Access(const std::string& path, int mode) override;
+  int Access(const std::string& path, unsigned want) override;
   int Link(const std::string& from, const std::string& to) override;
   // Counted and faulted as a Link from the path `fd` was opened by.
   int LinkOpen(int fd, const std::string& to) override;
@@ -117,7 +119,7 @@ class FakeHost : public Host {
     int64_t limit = 0;
     int64_t written = 0;
     std::string path_part;
-    int error_number = ENOSPC;
+    int error_number = kNoSpace;
   };
 
   // Counts the call and returns true with `*result` set when a fault takes it.
@@ -127,7 +129,7 @@ class FakeHost : public Host {
   bool AcrossFileSystems(HostCall call, const std::string& path, const std::string& other) const;
   void OnSecondFileSystem(const std::string& path, HostStat* st) const;
   std::string PathOf(int fd) const;
-  // How many of `count` bytes the disk still takes for `fd`: -errno when none.
+  // How many of `count` bytes the disk still takes for `fd`: minus a HostError when none.
   int64_t Room(int fd, size_t count);
 
   Host& real_;
@@ -139,7 +141,7 @@ class FakeHost : public Host {
   int changes_ = 0;
   int all_calls_ = 0;
   int fail_nth_ = -1;
-  int fail_nth_error_ = EIO;
+  int fail_nth_error_ = kIO;
   std::string fs_a_, fs_b_;
   struct Hook {
     std::function<void()> action;

@@ -100,7 +100,7 @@ TEST_F(ChangedUnderMoveTest, ADataFileReplacedOrRewrittenDuringItsCopyStaysWithW
     root_.Make("in/X.ZIP", kOld);
     FakeHost host;
     // The lease would tell of the rewrite too; here the stamps must.
-    host.FailCall(HostCall::Lease, EINVAL);
+    host.FailCall(HostCall::Lease, kInvalid);
     host.BeforeNext(HostCall::CopyRange, [&] { c.act(root_); }, "X.ZIP");
     ExpectPairStayed(Run(host, /*rename=*/false), c.why);
     EXPECT_EQ(root_.Read("in/X.ZIP"), kNew);
@@ -173,8 +173,8 @@ TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
     root_.Make("in/x.tic", TicketText("X.ZIP"));
     root_.Make("in/X.ZIP", kOld);
     FakeHost host;
-    if (!c.second_names) host.FailCall(HostCall::Link, EPERM);
-    if (c.no_proc) host.FailCall(HostCall::Link, ENOENT, "X.ZIP", 0, 1);
+    if (!c.second_names) host.FailCall(HostCall::Link, kNotPermitted);
+    if (c.no_proc) host.FailCall(HostCall::Link, kNoEntry, "X.ZIP", 0, 1);
     host.BeforeNext(c.call, [&] {
       ASSERT_EQ(std::rename(In("X.ZIP").c_str(), In(".kept").c_str()), 0);
       ASSERT_EQ(symlink(root_.At("secret").c_str(), In("X.ZIP").c_str()), 0);
@@ -210,7 +210,7 @@ TEST_F(ChangedUnderMoveTest, AWriterOpeningTheDataFileDuringTheMoveTakesItBack) 
     root_.Make("in/x.tic", TicketText("X.ZIP"));
     root_.Make("in/X.ZIP", kOld);
     FakeHost host;
-    if (!c.second_names) host.FailCall(HostCall::Link, EPERM);
+    if (!c.second_names) host.FailCall(HostCall::Link, kNotPermitted);
     int writer = -1;
     // O_NONBLOCK: the open is refused at once, and the lease breaks all the same.
     host.BeforeNext(c.call, [&] { writer = open(In("X.ZIP").c_str(), O_WRONLY | O_NONBLOCK); },

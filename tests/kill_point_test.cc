@@ -80,15 +80,15 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
   };
 
   // One run; `kill_after` changes go through before the kill (-1: none),
-  // and the call numbered `fail_call` fails with EIO (-1: none). The run
+  // and the call numbered `fail_call` fails with kIO (-1: none). The run
   // that is to finish (`last`) finds the disk with room.
   RunEnd Run(int kill_after, int fail_call = -1, bool last = false) {
     FakeHost host;
     host.FailNthCall(fail_call);
     if (GetParam().separate) host.SeparateFileSystems(root_.At("in/"), root_.At("out/"));
-    if (GetParam().ticket_unlinkable) host.FailCall(HostCall::Link, EPERM, ".tic");
-    if (GetParam().no_links) host.FailCall(HostCall::Link, EPERM);
-    if (GetParam().second_rename_full && !last) host.FailCall(HostCall::RenameNoReplace, ENOSPC, "b.tic");
+    if (GetParam().ticket_unlinkable) host.FailCall(HostCall::Link, kNotPermitted, ".tic");
+    if (GetParam().no_links) host.FailCall(HostCall::Link, kNotPermitted);
+    if (GetParam().second_rename_full && !last) host.FailCall(HostCall::RenameNoReplace, kNoSpace, "b.tic");
     host.KillAfterChanges(kill_after);
     std::vector<std::string> args = {"in", "out"};
     if (GetParam().rename) args = {root_.At("in"), root_.At("out")};

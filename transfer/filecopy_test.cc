@@ -176,7 +176,7 @@ TEST_F(FileCopyTest, AFailedFlushOrRenameLeavesNothingUnderTheName) {
   for (HostCall call : {HostCall::Fsync, HostCall::RenameReplace, HostCall::SetWriteTime}) {
     SCOPED_TRACE(static_cast<int>(call));
     std::string source = Source(20000);
-    host_.FailCall(call, EIO);
+    host_.FailCall(call, kIO);
     EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { Copy(source, out_ + "/NEW.BIN"); }));
     host_.ClearFaults();
     dos_.CLOSEALL();

@@ -31,7 +31,7 @@ class KmTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  DosFiles dos_{PosixHost(), {}};
+  DosFiles dos_{SystemHost(), {}};
   Console con_;
   Steps steps_{con_, nullptr};
   RunState s_;

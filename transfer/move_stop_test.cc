@@ -22,7 +22,7 @@ Where MoveWithStopAt(long stop_at, bool copying, bool& stopped) {
   dir.Make("in/x.tic", TicketText("X.ZIP"));
   dir.Make("in/X.ZIP", DataBytes(5 * 12288 + 3, 7));
   dir.MakeDir("out");
-  DosFiles dos(PosixHost(), {});
+  DosFiles dos(SystemHost(), {});
   Console con;
   long checks = 0;
   Steps steps(con, [&] { return ++checks > stop_at ? 2 : 0; });

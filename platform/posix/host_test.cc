@@ -1,12 +1,15 @@
-// The few promises of the real host that the rules above it lean on.
+// The few promises of the POSIX host that the rules above it lean on.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/host.h"
+#include "platform/posix/host_errno.h"
 #include "testing/test_files.h"
 
 namespace vostrel {
@@ -14,34 +17,109 @@ namespace {
 
 TEST(PosixHost, RenameNoReplaceRefusesAnExistingName) {
   TempDir tmp;
-  Host& host = PosixHost();
+  Host& host = SystemHost();
   std::string a = tmp.Make("a", "A"), b = tmp.Make("b", "B");
-  EXPECT_EQ(-EEXIST, host.RenameNoReplace(a, b));
+  EXPECT_EQ(-kExists, host.RenameNoReplace(a, b));
   EXPECT_EQ("A", ReadFile(a));
   EXPECT_EQ("B", ReadFile(b));
   EXPECT_EQ(0, host.RenameNoReplace(a, tmp.At("c")));
   EXPECT_FALSE(PathExists(a));
-  EXPECT_EQ(-ENOENT, host.RenameNoReplace(a, tmp.At("d")));
+  EXPECT_EQ(-kNoEntry, host.RenameNoReplace(a, tmp.At("d")));
   EXPECT_EQ(0, host.RenameReplace(tmp.At("c"), b));
   EXPECT_EQ("A", ReadFile(b));
 }
 
-TEST(PosixHost, ListDirAndLstat) {
+TEST(PosixHost, ListDirAndLstatTellKindsAndIdentities) {
   TempDir tmp;
-  Host& host = PosixHost();
+  Host& host = SystemHost();
   tmp.Make("f", "12");
+  tmp.MakeDir("d");
   ASSERT_EQ(0, symlink("f", tmp.At("l").c_str()));
+  ASSERT_EQ(0, mkfifo(tmp.At("p").c_str(), 0600));
   std::vector<HostDirEntry> entries;
   ASSERT_EQ(0, host.ListDir(tmp.Path(), &entries));
+  std::sort(entries.begin(), entries.end(),
+            [](const HostDirEntry& a, const HostDirEntry& b) { return a.name < b.name; });
   std::vector<std::string> names;
   for (const HostDirEntry& entry : entries) names.push_back(entry.name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ((std::vector<std::string>{"f", "l"}), names);  // no "." or ".."
+  EXPECT_EQ((std::vector<std::string>{"d", "f", "l", "p"}), names);  // no "." or ".."
+  const FileKind kinds[] = {FileKind::Directory, FileKind::Regular, FileKind::Link, FileKind::Other};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    HostStat st;
+    ASSERT_EQ(0, host.Lstat(tmp.At(entries[i].name), &st));
+    EXPECT_EQ(kinds[i], st.kind);  // a link is not followed
+    if (entries[i].kind != FileKind::Unknown) {
+      EXPECT_EQ(kinds[i], entries[i].kind);
+    }
+    struct stat native;
+    ASSERT_EQ(0, lstat(tmp.At(entries[i].name).c_str(), &native));
+    EXPECT_EQ((FileId{native.st_dev, 0, native.st_ino}), st.id);
+  }
   HostStat st;
-  ASSERT_EQ(0, host.Lstat(tmp.At("l"), &st));
-  EXPECT_TRUE(S_ISLNK(st.mode));  // not followed
-  EXPECT_EQ(-ENOENT, host.Lstat(tmp.At("gone"), &st));
-  EXPECT_EQ(-ENOTDIR, host.ListDir(tmp.At("f"), &entries));
+  EXPECT_EQ(-kNoEntry, host.Lstat(tmp.At("gone"), &st));
+  EXPECT_EQ(-kNotDirectory, host.ListDir(tmp.At("f"), &entries));
+}
+
+TEST(PosixHost, PermissionsAndTheReadOnlyAttribute) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  std::string path = tmp.Make("f", "x");
+  int fd = host.Open(path, kOpenReadWrite | kOpenNoFollow, 0);
+  ASSERT_GE(fd, 0);
+  HostStat st;
+  for (uint32_t permissions : {0640u, 0444u, 0755u}) {
+    ASSERT_EQ(0, host.SetPermissions(fd, permissions));
+    ASSERT_EQ(0, host.Fstat(fd, &st));
+    EXPECT_EQ(permissions, st.permissions);
+    EXPECT_EQ(!(permissions & 0200), st.read_only);
+    EXPECT_EQ(FileKind::Regular, st.kind);
+    EXPECT_EQ(1, st.size);
+  }
+  EXPECT_EQ(0, host.Close(fd));
+}
+
+TEST(PosixHost, OpenFlagsSeekAndNamesAsStored) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  std::string path = tmp.At("New.Tic");
+  EXPECT_EQ(-kNoEntry, host.Open(path, kOpenRead, 0));
+  int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(-kExists, host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive, 0644));
+  EXPECT_EQ(5, host.Write(fd, "hello", 5));
+  EXPECT_EQ(1, host.Seek(fd, 1, SeekFrom::Start));
+  EXPECT_EQ(3, host.Seek(fd, 2, SeekFrom::Current));
+  EXPECT_EQ(5, host.Seek(fd, 0, SeekFrom::End));
+  EXPECT_EQ(FD_CLOEXEC, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(0, host.Close(fd));
+  ASSERT_EQ(0, symlink("New.Tic", tmp.At("l").c_str()));
+  EXPECT_EQ(-kLoop, host.Open(tmp.At("l"), kOpenRead | kOpenNoFollow, 0));
+  EXPECT_EQ(-kNotDirectory, host.Open(path, kOpenRead | kOpenDirectory, 0));
+  fd = host.Open(tmp.Path(), kOpenLookOnly | kOpenDirectory, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host.Close(fd));
+  std::string name;
+  EXPECT_EQ(0, host.StoredSpelling(path, &name));
+  EXPECT_EQ("New.Tic", name);
+  EXPECT_EQ(-kNoEntry, host.StoredSpelling(tmp.At("NEW.TIC"), &name));  // no folding here
+  EXPECT_EQ(0, host.Access(tmp.Path(), kMayWrite | kMaySearch));
+  EXPECT_FALSE(host.Traits().folds_case);
+  EXPECT_EQ('/', host.Traits().separator);
+}
+
+// The words of a failure are those strerror gives, so reports read as
+// before; an errno the host has no name for is kOther.
+TEST(PosixHost, ErrorsKeepTheirNumbersAndWords) {
+  for (int error_number : {EPERM, ENOENT, EIO, EAGAIN, EACCES, EEXIST, EXDEV, ENOTDIR, EINVAL, EMFILE,
+                           ENOSPC, EROFS, ENAMETOOLONG, ENOSYS, ELOOP, EOPNOTSUPP, EDQUOT, ENOTTY,
+                           ENOTCONN}) {
+    SCOPED_TRACE(error_number);
+    EXPECT_EQ(error_number, HostErrorFromErrno(error_number));  // Linux's numbers
+    EXPECT_STREQ(std::strerror(error_number), HostErrorText(HostErrorFromErrno(error_number)));
+  }
+  EXPECT_EQ(kOther, HostErrorFromErrno(EHOSTUNREACH));
+  EXPECT_STREQ("Unknown error", HostErrorText(kOther));
 }
 
 }  // namespace

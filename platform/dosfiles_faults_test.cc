@@ -2,7 +2,6 @@
 // operation, paths and reason that a failure carries.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -69,7 +68,7 @@ TEST_F(DosFaults, FailuresCarryOperationResolvedPathsAndReason) {
     EXPECT_EQ(Err::RenameAcrossDisks, error.code());
     // The host's spelling where it was found; the new name keeps the old one's.
     EXPECT_EQ("cannot rename " + in + "/x.tic to " + out + "/x.tic", error.operation());
-    EXPECT_EQ(std::strerror(EXDEV), error.reason());
+    EXPECT_EQ(HostErrorText(kCrossDevice), error.reason());
   }
   try {
     dos.OPENINPUT(in + "\\GONE.TIC", 2);
@@ -77,7 +76,7 @@ TEST_F(DosFaults, FailuresCarryOperationResolvedPathsAndReason) {
   } catch (const RunError& error) {
     EXPECT_EQ(Err::FileNotFound, error.code());
     EXPECT_EQ("cannot open " + in + "/GONE.TIC", error.operation());
-    EXPECT_EQ(std::strerror(ENOENT), error.reason());
+    EXPECT_EQ(HostErrorText(kNoEntry), error.reason());
   }
   try {
     dos.OPENINPUT(tmp.Path() + "\\NODIR\\X.TIC", 2);

@@ -2,7 +2,6 @@
 // rename, and what the next run makes of the record a kill left.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 

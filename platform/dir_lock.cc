@@ -15,12 +15,12 @@ namespace {
 // What a file system answers where it keeps no such lock; the run then
 // locks a file instead, or waits without a queue.
 bool NoSuchLockHere(int result) {
-  return result == -kNotSupported || result == -kNoLocks || result == -kInvalid || result == -kBadHandle ||
-         result == -kNotImplemented;
+  return result == -kNotSupported || result == -kNoLocks || result == -kInvalid ||
+         result == -kBadHandle || result == -kNotImplemented;
 }
 
 bool HeldByAnother(int result) {
-  return result == -kWouldBlock || result == -kWouldBlock || result == -kAccess;
+  return result == -kWouldBlock || result == -kAccess;
 }
 
 // The byte of the queue file that stands for one TODIR. 2^40 places: two
@@ -158,7 +158,8 @@ bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interru
 int DirLock::TakeQueuePlace(const std::string& from, const HostStat& to) {
   std::string path = JoinHostPath(from, kWaitFileName);
   int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow, 0666);
-  if (fd == -kAccess || fd == -kNotPermitted || fd == -kReadOnlyVolume) return -1;  // not ours to write: just wait
+  // Not ours to write: just wait.
+  if (fd == -kAccess || fd == -kNotPermitted || fd == -kReadOnlyVolume) return -1;
   if (fd < 0) FailHost(-fd, "cannot queue for " + from + " (" + path + ")");
   int result = host_->LockRange(fd, QueueOffset(to), 1, false);
   if (result == 0) {

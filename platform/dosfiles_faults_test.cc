@@ -34,26 +34,26 @@ class DosFaults : public ::testing::Test {
 
 TEST_F(DosFaults, HostErrorsByNumber) {
   const std::string x = in + "/x.tic", y = out + "/x.tic", fresh = out + "/new.zip";
-  Next(HostCall::Open, kExists);       EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, kNoSpace);       EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, kQuota);       EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, kAccess);       EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kNotPermitted);        EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kReadOnlyVolume);        EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, kIO);          EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kTooManyOpen);       EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kTooManyOpenSystem);       EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kNameTooLong); EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kLoop);        EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Lstat, kNotDirectory);     EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Lstat, kIO);         EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.FILEINFO(x); }));
-  Next(HostCall::RenameNoReplace, kCrossDevice);  EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, kExists); EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, kIO);    EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, kBusy);  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::Unlink, kReadOnlyVolume);      EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.DELETEFILE(x); }));
-  Next(HostCall::Unlink, kIO);        EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.DELETEFILE(x); }));
-  Next(HostCall::ListDir, kIO);       EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.NAMETAKEN(quiet + "/X.TIC"); }));
+  Next(HostCall::Open, kExists);             EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
+  Next(HostCall::Open, kNoSpace);            EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
+  Next(HostCall::Open, kQuota);              EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
+  Next(HostCall::Open, kAccess);             EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kNotPermitted);       EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kReadOnlyVolume);     EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
+  Next(HostCall::Open, kIO);                 EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kTooManyOpen);        EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kTooManyOpenSystem);  EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kNameTooLong);        EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Open, kLoop);               EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Lstat, kNotDirectory);      EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
+  Next(HostCall::Lstat, kIO);                EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.FILEINFO(x); }));
+  Next(HostCall::RenameNoReplace, kCrossDevice); EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
+  Next(HostCall::RenameNoReplace, kExists);  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
+  Next(HostCall::RenameNoReplace, kIO);      EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
+  Next(HostCall::RenameNoReplace, kBusy);    EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
+  Next(HostCall::Unlink, kReadOnlyVolume);   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.DELETEFILE(x); }));
+  Next(HostCall::Unlink, kIO);               EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.DELETEFILE(x); }));
+  Next(HostCall::ListDir, kIO);              EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.NAMETAKEN(quiet + "/X.TIC"); }));
   host.ClearFaults();
   EXPECT_EQ("t", tmp.Read("in/x.tic"));  // nothing of it happened
   EXPECT_TRUE(host.OpenPaths().empty());

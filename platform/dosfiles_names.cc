@@ -13,6 +13,13 @@ namespace {
 
 bool ReadOnly(const HostStat& st) { return st.read_only; }
 
+// A link refused because the file system or the file has no room for a
+// second name, not because anything is wrong.
+bool NoSecondName(int result) {
+  return result == -kNotPermitted || result == -kNotSupported || result == -kTooManyLinks ||
+         result == -kNotImplemented;
+}
+
 }  // namespace
 
 void DosFiles::DELETEFILE(const std::string& path) {
@@ -160,7 +167,7 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   if (result == -kNoEntry || result == -kCrossDevice) return std::nullopt;
   if (result == -kExists) FailHost(kExists, "cannot rename " + source + " to " + target);
   // No hard links here (or not for this file): the caller renames instead.
-  if (result == -kNotPermitted || result == -kNotSupported || result == -kTooManyLinks || result == -kNotImplemented) return false;
+  if (NoSecondName(result)) return false;
   if (result < 0) FailHost(-result, "cannot link " + source + " to " + target);
   // The data file's new name is followed at once by its ticket's, whose
   // look at the directory's time covers both.
@@ -196,7 +203,7 @@ bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const Fi
   int result = impl.host.Link(plan.source.HostPath(), plan.target);
   if (result == -kNoEntry) throw FileChanged::Gone(from);
   // No hard links here (or not for this file): the caller renames instead.
-  if (result == -kNotPermitted || result == -kNotSupported || result == -kTooManyLinks || result == -kNotImplemented)
+  if (NoSecondName(result))
     return false;
   if (result < 0) {
     std::string operation = plan.operation;

@@ -130,8 +130,8 @@ std::string FormatPairRecord(const PairRecord& record) {
   for (const RecordedRename& r : record.renames) {
     text += "rename " + Escape(r.from_dir.path) + ' ' + FormatId(r.from_dir.id) + ' ' +
             Escape(r.from_name) + ' ' + Escape(r.to_dir.path) + ' ' + FormatId(r.to_dir.id) + ' ' +
-            Escape(r.to_name) + ' ' + FormatId(r.id) + ' ' + std::to_string(r.size) + ' ' + std::to_string(r.mtime_sec) + ' ' +
-            std::to_string(r.mtime_nsec) + ' ' + std::to_string(r.head_hash) + '\n';
+            Escape(r.to_name) + ' ' + FormatId(r.id) + ' ' + std::to_string(r.size) + ' ' +
+            std::to_string(r.mtime_sec) + ' ' + std::to_string(r.mtime_nsec) + ' ' + std::to_string(r.head_hash) + '\n';
   }
   text += kEnd;
   text += '\n';

@@ -1,10 +1,8 @@
 // LISTFILES: the names of the tickets, oldest first, one per CR LF line.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -22,8 +20,7 @@ class DosListing : public ::testing::Test {
   // A file with the given last-write time.
   void MakeAt(const std::string& relative, int64_t sec, long nsec = 0) {
     tmp.Make(relative, "x");
-    struct timespec times[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, At(relative).c_str(), times, AT_SYMLINK_NOFOLLOW));
+    ASSERT_TRUE(SetStamp(At(relative), sec, nsec));
   }
 
   std::string List(const std::string& directory, const std::string& pattern = "*.ti?") {
@@ -59,8 +56,8 @@ TEST_F(DosListing, OnlyRegularFilesThatMatchAndFitOnALine) {
   MakeAt("in/what?.tic", 12);
   MakeAt("in/back\\slash.tic", 13);
   tmp.MakeDir("in/dir.tic");
-  ASSERT_EQ(0, symlink("X.TIC", At("in/link.tic").c_str()));
-  ASSERT_EQ(0, mkfifo(At("in/fifo.tic").c_str(), 0644));
+  ASSERT_TRUE(MakeSymlink("X.TIC", At("in/link.tic")));
+  ASSERT_TRUE(MakeFifo(At("in/fifo.tic")));
   EXPECT_EQ("X.TIC\r\nx.ti\r\nX.TI1\r\n", List(At("in")));
 }
 
@@ -84,8 +81,8 @@ TEST_F(DosListing, WrittenUnderExactlyItsNameNeverThroughALink) {
   EXPECT_EQ("another's file\r\n", tmp.Read("ticinfo.dat"));
 
   tmp.Make("elsewhere", "keep me");
-  ASSERT_EQ(0, unlink(At("TICINFO.DAT").c_str()));
-  ASSERT_EQ(0, symlink(At("elsewhere").c_str(), At("TICINFO.DAT").c_str()));
+  ASSERT_TRUE(std::filesystem::remove(At("TICINFO.DAT")));
+  ASSERT_TRUE(MakeSymlink(At("elsewhere"), At("TICINFO.DAT")));
   EXPECT_EQ("a.tic\r\n", List(At("in")));
   EXPECT_EQ("keep me", tmp.Read("elsewhere"));
   EXPECT_EQ(FileInfo::Kind::Regular, dos.FILEINFO(At("TICINFO.DAT")).kind);
@@ -108,15 +105,16 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
          tmp.Make("new", "another's");
          ASSERT_EQ(0, rename(At("new").c_str(), At("TICINFO.DAT").c_str()));
        }, false, true},
-      {"deleted", [&] { ASSERT_EQ(0, unlink(At("TICINFO.DAT").c_str())); }, false, false},
+      {"deleted", [&] { ASSERT_TRUE(std::filesystem::remove(At("TICINFO.DAT"))); }, false, false},
       {"deleted, another case made", [&] {
-         ASSERT_EQ(0, unlink(At("TICINFO.DAT").c_str()));
+         ASSERT_TRUE(std::filesystem::remove(At("TICINFO.DAT")));
          tmp.Make("ticinfo.dat", "another's");
        }, false, false},
   };
+  std::error_code ignored;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    unlink(At("ticinfo.dat").c_str());
+    std::filesystem::remove(At("ticinfo.dat"), ignored);
     dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
     c.meanwhile();
     EXPECT_EQ(c.removed, dos.REMOVELISTING());
@@ -125,7 +123,7 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
       EXPECT_EQ("another's", tmp.Read("ticinfo.dat"));
     }
     EXPECT_FALSE(dos.REMOVELISTING());  // once only
-    unlink(At("TICINFO.DAT").c_str());
+    std::filesystem::remove(At("TICINFO.DAT"), ignored);
   }
 }
 
@@ -177,23 +175,6 @@ TEST_F(DosListing, ListedNamesOpenAsTickets) {
   dos.OPENINPUT(At("IN") + "\\" + listing.substr(0, listing.size() - 2), 2);
   EXPECT_EQ("File Mixed.Zip", dos.READLINE(2));
 }
-
-// Works in another current directory for as long as it lives.
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& path) : previous_(getcwd(nullptr, 0)) {
-    EXPECT_EQ(0, chdir(path.c_str()));
-  }
-  ~InDirectory() {
-    if (previous_ != nullptr) {
-      EXPECT_EQ(0, chdir(previous_));
-    }
-    free(previous_);
-  }
-
- private:
-  char* previous_;
-};
 
 // The driver names its listing without a directory: it lies in the current one.
 TEST_F(DosListing, RelativePathsAreTakenFromTheCurrentDirectory) {

@@ -1,8 +1,6 @@
 // OPENTEMP, COMMITTEMP and DISCARDTEMP: a copy never stands partial under its
 // final name, and no temp outlives a failure.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -28,10 +26,10 @@ class DosTemps : public ::testing::Test {
     return names;
   }
 
-  mode_t ModeOf(const std::string& relative) {
-    struct stat st;
-    EXPECT_EQ(0, stat(At(relative).c_str(), &st));
-    return st.st_mode & 07777;
+  uint32_t ModeOf(const std::string& relative) {
+    HostStat st;
+    EXPECT_EQ(0, SystemHost().Lstat(At(relative), &st));
+    return st.permissions;
   }
 
   TempDir tmp;
@@ -43,7 +41,7 @@ using Strings = std::vector<std::string>;
 
 TEST_F(DosTemps, TempIsHiddenBesideDestAndCommitsUnderItsName) {
   tmp.Make("src", "data");
-  ASSERT_EQ(0, chmod(At("src").c_str(), 0640));
+  ASSERT_TRUE(SetMode(At("src"), 0640));
   tmp.MakeDir("out");
   dos.OPENBINARY(At("src"), 1);
   dos.OPENTEMP(At("OUT/x.zip"), 2);
@@ -95,7 +93,7 @@ TEST_F(DosTemps, FailedCommitLeavesDestAndNoTemp) {
   tmp.Make("out/y.zip", "y1");
   tmp.Make("out/Y.zip", "y2");
   tmp.Make("out/ro.zip", "ro");
-  ASSERT_EQ(0, chmod(At("out/ro.zip").c_str(), 0444));
+  ASSERT_TRUE(SetMode(At("out/ro.zip"), 0444));
   const Strings before = Names("out");
   tmp.Make("src", "new");
   for (const Case& c : cases) {
@@ -203,15 +201,14 @@ TEST_F(DosTemps, AStampTheRenameChangedIsPutBack) {
   dos.SETFILESTAMP(2, {1700000000, 5});
   host.BeforeNext(HostCall::RenameReplace, [&] {
     host.BeforeNext(HostCall::Lstat, [&] {
-      timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
-      ASSERT_EQ(0, utimensat(AT_FDCWD, At("out/x.zip").c_str(), now, 0));
+      ASSERT_TRUE(TouchNow(At("out/x.zip")));
     });
   });
   dos.COMMITTEMP(2, 1, At("out/x.zip"));
-  struct stat st;
-  ASSERT_EQ(0, stat(At("out/x.zip").c_str(), &st));
-  EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
-  EXPECT_EQ(st.st_mtim.tv_nsec, 5);
+  HostStat st;
+  ASSERT_EQ(0, SystemHost().Lstat(At("out/x.zip"), &st));
+  EXPECT_EQ(st.mtime_sec, 1700000000);
+  EXPECT_EQ(st.mtime_nsec, 5);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include "platform/dosfiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -19,7 +17,7 @@ namespace {
 class DosFilesTest : public ::testing::Test {
  protected:
   std::string At(const std::string& relative) { return tmp.At(relative); }
-  void MakeReadOnly(const std::string& relative) { ASSERT_EQ(0, chmod(At(relative).c_str(), 0444)); }
+  void MakeReadOnly(const std::string& relative) { ASSERT_TRUE(SetMode(At(relative), 0444)); }
 
   TempDir tmp;
   FakeHost host;
@@ -107,8 +105,8 @@ TEST_F(DosFilesTest, OpenBinaryCreatesReadsOnlyWhenReadOnly) {
 
 TEST_F(DosFilesTest, OpenRefusals) {
   tmp.MakeDir("sub");
-  ASSERT_EQ(0, mkfifo(At("fifo.tic").c_str(), 0644));
-  ASSERT_EQ(0, symlink("target", At("link.tic").c_str()));
+  ASSERT_TRUE(MakeFifo(At("fifo.tic")));
+  ASSERT_TRUE(MakeSymlink("target", At("link.tic")));
   tmp.Make("target", "x");
   struct Case {
     std::string path;
@@ -188,8 +186,8 @@ TEST_F(DosFilesTest, FileInfoKinds) {
   tmp.Make("ro", "");
   MakeReadOnly("ro");
   tmp.MakeDir("d");
-  ASSERT_EQ(0, symlink("f", At("l").c_str()));
-  ASSERT_EQ(0, mkfifo(At("p").c_str(), 0644));
+  ASSERT_TRUE(MakeSymlink("f", At("l")));
+  ASSERT_TRUE(MakeFifo(At("p")));
   struct Case {
     const char* name;
     FileInfo::Kind kind;
@@ -214,7 +212,7 @@ TEST_F(DosFilesTest, FileInfoKinds) {
 TEST_F(DosFilesTest, SameFileAndNameTaken) {
   tmp.Make("in/x.tic", "");
   tmp.Make("in/y.tic", "");
-  ASSERT_EQ(0, link(At("in/x.tic").c_str(), At("in/hard.tic").c_str()));
+  ASSERT_TRUE(MakeHardLink(At("in/x.tic"), At("in/hard.tic")));
   EXPECT_TRUE(dos.SAMEFILE(At("in/x.tic"), At("IN/X.TIC")));
   EXPECT_TRUE(dos.SAMEFILE(At("in/x.tic"), At("in/hard.tic")));
   EXPECT_TRUE(dos.SAMEFILE(At("in/x.tic"), At("in/../in/x.tic")));
@@ -272,7 +270,7 @@ TEST_F(DosFilesTest, DeleteRefusals) {
 
 TEST_F(DosFilesTest, OpenHereIsJudgedByTheFileNotItsName) {
   tmp.Make("in/x.tic", "t");
-  ASSERT_EQ(0, link(At("in/x.tic").c_str(), At("in/other.tic").c_str()));
+  ASSERT_TRUE(MakeHardLink(At("in/x.tic"), At("in/other.tic")));
   tmp.MakeDir("out");
   dos.OPENINPUT(At("in/x.tic"), 2);
   EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.RENAMEFILE(At("IN/X.TIC"), At("out/x.tic")); }));

@@ -1,7 +1,9 @@
 #include "testing/test_files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,6 +49,45 @@ void MakeDirs(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   EXPECT_FALSE(error) << "cannot make " << path << ": " << error.message();
+}
+
+bool MakeSymlink(const std::string& target, const std::string& path) {
+  return symlink(target.c_str(), path.c_str()) == 0;
+}
+
+bool MakeHardLink(const std::string& from, const std::string& to) {
+  return link(from.c_str(), to.c_str()) == 0;
+}
+
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+bool SetMode(const std::string& path, uint32_t mode) {
+  return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool SetStamp(const std::string& path, int64_t sec, long nsec) {
+  struct timespec times[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TouchNow(const std::string& path) {
+  struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  return utimensat(AT_FDCWD, path.c_str(), now, 0) == 0;
+}
+
+InDirectory::InDirectory(const std::string& path) {
+  std::error_code error;
+  previous_ = std::filesystem::current_path(error).string();
+  EXPECT_FALSE(error) << "cannot find the current directory: " << error.message();
+  std::filesystem::current_path(path, error);
+  EXPECT_FALSE(error) << "cannot enter " << path << ": " << error.message();
+}
+
+InDirectory::~InDirectory() {
+  if (previous_.empty()) return;
+  std::error_code error;
+  std::filesystem::current_path(previous_, error);
+  EXPECT_FALSE(error) << "cannot go back to " << previous_ << ": " << error.message();
 }
 
 TempDir::TempDir() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,29 @@ std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 // Creates the directory and any missing parents.
 void MakeDirs(const std::string& path);
+
+// What tests arrange beside plain files, each true when it was made. A
+// symbolic link `path` to `target`; a second name `to` for `from`; a FIFO;
+// the permission bits; both times of `path` itself (a link not followed).
+bool MakeSymlink(const std::string& target, const std::string& path);
+bool MakeHardLink(const std::string& from, const std::string& to);
+bool MakeFifo(const std::string& path);
+bool SetMode(const std::string& path, uint32_t mode);
+bool SetStamp(const std::string& path, int64_t sec, long nsec);
+// Both times of `path` set to now, as any writer would leave them.
+bool TouchNow(const std::string& path);
+
+// Works in another current directory for as long as it lives.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 // A fresh directory under $TMPDIR (or /tmp), removed with all its content
 // when the object goes away. Relative paths are taken from Path().

@@ -14,7 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/errors.h"
-#include "platform/terminal.h"
+#include "platform/posix/terminal_sinks.h"
 #include "testing/vt_model.h"
 
 using namespace vostrel;

@@ -1,7 +1,7 @@
-#include <string>
+#include "platform/plain_sink.h"
 
-#include "platform/plain_write.h"
-#include "platform/terminal.h"
+#include <string>
+#include <utility>
 
 namespace vostrel {
 
@@ -12,12 +12,12 @@ namespace {
 // gathered and written in large pieces, so a redirected run costs little.
 class PlainSink final : public ConsoleSink {
  public:
-  explicit PlainSink(int fd) : fd_(fd) { pending_.reserve(kWriteAt); }
+  explicit PlainSink(WriteBytes write) : write_(std::move(write)) { pending_.reserve(kWriteAt); }
 
   void Printed(std::string_view bytes) override {
     if (pending_.size() + bytes.size() > kWriteAt) Send();
     if (bytes.size() >= kWriteAt) {
-      WriteAll(fd_, bytes, kOperation);
+      write_(bytes, kOperation);
     } else {
       pending_.append(bytes);
     }
@@ -36,7 +36,7 @@ class PlainSink final : public ConsoleSink {
   void Send() {
     if (pending_.empty()) return;
     try {
-      WriteAll(fd_, pending_, kOperation);
+      write_(pending_, kOperation);
     } catch (...) {
       pending_.clear();  // what failed once is not sent again at the release
       throw;
@@ -44,12 +44,14 @@ class PlainSink final : public ConsoleSink {
     pending_.clear();  // keeps the capacity for the next bytes
   }
 
-  int fd_;
+  WriteBytes write_;
   std::string pending_;
 };
 
 }  // namespace
 
-std::unique_ptr<ConsoleSink> MakePlainSink(int fd) { return std::make_unique<PlainSink>(fd); }
+std::unique_ptr<ConsoleSink> MakePlainSink(WriteBytes write) {
+  return std::make_unique<PlainSink>(std::move(write));
+}
 
 }  // namespace vostrel

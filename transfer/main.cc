@@ -1,9 +1,8 @@
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/command_tail.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
@@ -15,7 +14,7 @@
 using namespace vostrel;
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments = CommandArguments(argc, argv);
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
     std::printf("%s", arguments[0] == "--help" ? kHelpText : "");
     if (arguments[0] == "--version") std::printf("vostrel %s\n", kVersion);
@@ -31,7 +30,7 @@ int main(int argc, char** argv) {
     outcome = RUN(dos, console, PendingStop);
   }
 
-  if (outcome.end == Outcome::End::Stopped && outcome.signal == SIGINT &&
+  if (outcome.end == Outcome::End::Stopped && outcome.signal == kStopInterrupt &&
       StandardStreamsInteractive()) {
     try {
       console.PRINTLINE("");
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
     case Outcome::End::Failed:
       std::fprintf(stderr, "vostrel: %s\n", outcome.error_message.c_str());
       return outcome.exit_status;
-    case Outcome::End::Stopped: std::fflush(stderr); EndBySignal(outcome.signal);
+    case Outcome::End::Stopped: std::fflush(stderr); EndByStop(outcome.signal);
   }
   return 0;
 }

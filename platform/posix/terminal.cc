@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/plain_sink.h"
 #include "platform/posix/host_errno.h"
+#include "platform/posix/plain_write.h"
+#include "platform/posix/terminal_sinks.h"
 #include "platform/signals.h"
 
 namespace vostrel {
@@ -41,6 +44,10 @@ class SettingsRestorer {
 };
 
 }  // namespace
+
+std::unique_ptr<ConsoleSink> MakePlainSink(int fd) {
+  return MakePlainSink([fd](std::string_view bytes, const char* operation) { WriteAll(fd, bytes, operation); });
+}
 
 std::unique_ptr<ConsoleSink> OpenStandardOutput() {
   if (CanShowScreen(STDOUT_FILENO)) return MakeScreenSink(STDOUT_FILENO);

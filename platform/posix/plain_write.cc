@@ -1,4 +1,4 @@
-#include "platform/plain_write.h"
+#include "platform/posix/plain_write.h"
 
 #include <poll.h>
 #include <unistd.h>

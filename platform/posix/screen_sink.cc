@@ -1,13 +1,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/plain_write.h"
-#include "platform/terminal.h"
+#include "platform/posix/plain_write.h"
+#include "platform/posix/terminal_sinks.h"
+#include "platform/shown_screen.h"
 
 namespace vostrel {
 
@@ -115,23 +115,16 @@ class ScreenSink final : public ConsoleSink {
 
   // Appends to out_ what makes the terminal show the console's cells.
   void Update(const Console& console) {
-    bool everything = !taken_over_;
-    if (everything) TakeOver();
-    for (int row = 1; row <= Console::kRows; ++row) {
-      for (int col = 1; col <= Console::kCols; ++col) {
-        const Cell& cell = console.At(row, col);
-        Cell& shown = shown_[row - 1][col - 1];
-        if (!everything && cell == shown) continue;
-        if (row != at_row_ || col != at_col_) AppendMove(out_, row, col);
-        if (cell.attr != colour_ || !colour_known_) AppendColour(out_, cell.attr);
-        colour_ = cell.attr;
-        colour_known_ = true;
-        out_.append(Cp437ToUtf8(cell.ch));
-        shown = cell;
-        at_row_ = row;
-        at_col_ = col + 1;  // column 81 is never written: a move always follows
-      }
-    }
+    if (!taken_over_) TakeOver();
+    shown_.Update(console, [this](int row, int col, const Cell& cell) {
+      if (row != at_row_ || col != at_col_) AppendMove(out_, row, col);
+      if (cell.attr != colour_ || !colour_known_) AppendColour(out_, cell.attr);
+      colour_ = cell.attr;
+      colour_known_ = true;
+      out_.append(Cp437ToUtf8(cell.ch));
+      at_row_ = row;
+      at_col_ = col + 1;  // column 81 is never written: a move always follows
+    });
     if (bell_) out_.push_back('\a');
     bell_ = false;
   }
@@ -149,7 +142,7 @@ class ScreenSink final : public ConsoleSink {
 
   int fd_;
   std::string out_;
-  std::array<std::array<Cell, Console::kCols>, Console::kRows> shown_{};
+  ShownScreen shown_;
   int at_row_ = 0;  // where the terminal's cursor stands; 0 when unknown
   int at_col_ = 0;
   uint8_t colour_ = 0;

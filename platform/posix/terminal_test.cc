@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/posix/terminal_sinks.h"
 #include "platform/signals.h"
 
 namespace vostrel {

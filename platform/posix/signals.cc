@@ -22,6 +22,7 @@ void InstallStopHandlers() {
   action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking read returns to look at the flag
+  static_assert(kStopHangUp == SIGHUP && kStopInterrupt == SIGINT && kStopTerminate == SIGTERM);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   // A reader that goes away (`vostrel in out | head`) makes the next write
   // fail with EPIPE, which ends the run through its error exit, files closed
@@ -37,7 +38,8 @@ int PendingStop() { return pending_stop; }
 
 void ClearPendingStop() { pending_stop = 0; }
 
-void EndBySignal(int signal) {
+void EndByStop(int kind) {
+  const int signal = kind;  // stop kinds are the signal numbers here
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

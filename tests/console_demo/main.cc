@@ -1,17 +1,56 @@
 // Draws the console demo on standard output, as the program would: on the
 // terminal when it can show the screen, as the plain stream otherwise.
+//
+//   --wait-for-stop  then takes 10 ms steps, looking for a stop before each
+//                    as the program does, and ends by the stop (a minute at most)
+//   --wait-for-key   then waits a second (keys typed meanwhile are dropped)
+//                    and waits for a key, as the program does after Ctrl-C
+#include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "tests/console_demo/demo_drawing.h"
 
-int main() {
+namespace {
+
+void Say(vostrel::Console& console, const char* text) {
+  console.MOVECURSOR(25, 40);
+  console.PRINTTEXT(text);
+  console.Flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  vostrel::InstallStopHandlers();
   try {
     auto sink = vostrel::OpenStandardOutput();
     vostrel::Console console(sink.get());
     vostrel::DrawDemo(console);
+    if (mode == "--wait-for-stop") {
+      Say(console, "waiting for a stop");
+      for (int step = 0; step < 6000 && vostrel::PendingStop() == 0; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (vostrel::PendingStop() == 0) return 3;
+      Say(console, "stopped at the next step");
+      console.Release();
+      std::fflush(stdout);
+      vostrel::EndByStop(vostrel::PendingStop());
+    }
+    if (mode == "--wait-for-key") {
+      Say(console, "type ahead now      ");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      Say(console, "waiting for a key   ");
+      vostrel::DiscardKeysAndWaitForKey();
+      Say(console, "got a key           ");
+    }
     console.Release();
   } catch (const vostrel::RunError& error) {
     std::fprintf(stderr, "console demo: %s\n", error.Message().c_str());

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The Win32 console under Wine in a real terminal, a detached tmux session of
+# 80 by 25 cells whose terminal Wine's console runs on:
+#   1. the console tests (Win32ConsoleTest.*) with that console on standard
+#      output; they read the cells back through the console itself, since
+#      tmux's view of Wine's colours is not the console's;
+#   2. Ctrl-C typed at the console stops the demo at its next step, and it
+#      ends with STATUS_CONTROL_C_EXIT (0xC000013A), which Wine reports to a
+#      Unix parent as its low byte, 58 (the same number as error 58);
+#   3. a key ends the wait for a key, and keys typed before the wait do not.
+#
+#   win32_console_test.sh WINE WINEPREFIX TESTS_EXE DEMO_EXE
+set -uo pipefail
+wine=$1 prefix=$2 tests=$3 demo=$4
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed: skipped"; exit 77; }
+dir=$(mktemp -d)
+trap 'tmux -S "$dir/sock" kill-server >/dev/null 2>&1; rm -rf "$dir"' EXIT
+printf 'set -g status off\nset -g default-terminal screen\nset -g remain-on-exit on\n' >"$dir/conf"
+run_wine="env -u DISPLAY WINEPREFIX='$prefix' WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= '$wine'"
+failed=0
+
+tm() { TMUX= tmux -u -S "$dir/sock" -f "$dir/conf" "$@"; }
+# Starts `command` in session `name` from $dir; its status lands in
+# $dir/name.status. The shell is bash, which, as at a prompt, lives on when
+# Ctrl-C reaches it with its child and the child ends by itself.
+start() { tm new-session -d -x 80 -y 25 -s "$1" -c "$dir" bash -c "$2; echo \$? >'$dir/$1.status'"; }
+screen() { tm capture-pane -p -t "$1"; }
+wait_text() {  # session, text, seconds
+  for _ in $(seq $((${3:-30} * 20))); do
+    screen "$1" | grep -qF "$2" && return 0
+    sleep 0.05
+  done
+  echo "$1: \"$2\" never showed; the screen:"; screen "$1"; return 1
+}
+wait_status() {  # session, seconds; prints the status
+  for _ in $(seq $((${2:-30} * 20))); do
+    [ -s "$dir/$1.status" ] && { cat "$dir/$1.status"; return 0; }
+    sleep 0.05
+  done
+  echo none
+}
+fail() { echo "FAILED: $*"; failed=1; }
+
+# 1. The screen and plain sinks.
+start tests "$run_wine '$tests' --gtest_filter='Win32ConsoleTest.*' --gtest_output=xml:tests.xml"
+status=$(wait_status tests 120)
+if [ "$status" != 0 ]; then
+  fail "the console tests ended with status $status"
+  grep -o 'message="[^"]*"' "$dir/tests.xml" 2>/dev/null | head -20
+elif grep -q 'result="skipped"' "$dir/tests.xml"; then
+  fail "a console test was skipped: no console on standard output"
+else
+  echo "ok: the console tests, with cells read back through the console"
+fi
+
+# 2. Ctrl-C.
+start stop "$run_wine '$demo' --wait-for-stop"
+if wait_text stop "waiting for a stop"; then
+  tm send-keys -t stop C-c
+  status=$(wait_status stop 20)
+  if [ "$status" != 58 ]; then
+    fail "after Ctrl-C the demo ended with status $status, not 58 (0xC000013A)"
+  elif ! screen stop | grep -qF "next step"; then
+    fail "the demo did not stop at its next step"; screen stop
+  else
+    echo "ok: Ctrl-C stops at the next step and ends with 0xC000013A (58 to a Unix parent)"
+  fi
+else
+  fail "the demo never waited for a stop"
+fi
+
+# 3. The wait for a key.
+start key "$run_wine '$demo' --wait-for-key"
+if wait_text key "type ahead now"; then
+  tm send-keys -t key a b Enter
+  wait_text key "waiting for a key" || fail "the demo never waited for a key"
+  sleep 1
+  if [ -s "$dir/key.status" ]; then
+    fail "keys typed before the wait ended it"
+  else
+    tm send-keys -t key k
+    status=$(wait_status key 20)
+    if [ "$status" = 0 ] && screen key | grep -qF "a key"; then
+      echo "ok: a key ends the wait, keys typed before it do not"
+    else
+      fail "the wait for a key ended with status $status"; screen key
+    fi
+  fi
+else
+  fail "the demo never showed its first line"
+fi
+exit $failed

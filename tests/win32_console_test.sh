@@ -4,9 +4,10 @@
 #   1. the console tests (Win32ConsoleTest.*) with that console on standard
 #      output; they read the cells back through the console itself, since
 #      tmux's view of Wine's colours is not the console's;
-#   2. Ctrl-C typed at the console stops the demo at its next step, and it
-#      ends with STATUS_CONTROL_C_EXIT (0xC000013A), which Wine reports to a
-#      Unix parent as its low byte, 58 (the same number as error 58);
+#   2. Ctrl-C typed at the console stops the demo at its next step; it waits
+#      for a key, as the program does then, and ends with
+#      STATUS_CONTROL_C_EXIT (0xC000013A), which Wine reports to a Unix parent
+#      as its low byte, 58 (the same number as error 58);
 #   3. a key ends the wait for a key, and keys typed before the wait do not.
 #
 #   win32_console_test.sh WINE WINEPREFIX TESTS_EXE DEMO_EXE
@@ -53,21 +54,31 @@ else
   echo "ok: the console tests, with cells read back through the console"
 fi
 
-# 2. Ctrl-C.
-start stop "$run_wine '$demo' --wait-for-stop"
-if wait_text stop "waiting for a stop"; then
+# 2. Ctrl-C, and the key the program then waits for, as after a stop at a
+#    console; a second Ctrl-C ends that wait too.
+for second in k C-c; do
+  tm kill-session -t stop >/dev/null 2>&1
+  rm -f "$dir/stop.status"
+  start stop "$run_wine '$demo' --wait-for-stop"
+  if ! wait_text stop "waiting for a stop"; then
+    fail "the demo never waited for a stop"
+    continue
+  fi
   tm send-keys -t stop C-c
+  if ! wait_text stop "hit a key" 20; then
+    fail "the demo did not stop at its next step after Ctrl-C"
+    continue
+  fi
+  sleep 1
+  [ -s "$dir/stop.status" ] && { fail "the demo did not wait for a key after Ctrl-C"; continue; }
+  tm send-keys -t stop "$second"
   status=$(wait_status stop 20)
   if [ "$status" != 58 ]; then
-    fail "after Ctrl-C the demo ended with status $status, not 58 (0xC000013A)"
-  elif ! screen stop | grep -qF "next step"; then
-    fail "the demo did not stop at its next step"; screen stop
+    fail "after Ctrl-C and $second the demo ended with status $status, not 58 (0xC000013A)"
   else
-    echo "ok: Ctrl-C stops at the next step and ends with 0xC000013A (58 to a Unix parent)"
+    echo "ok: Ctrl-C stops at the next step, $second ends the wait for a key, the status is 0xC000013A (58)"
   fi
-else
-  fail "the demo never waited for a stop"
-fi
+done
 
 # 3. The wait for a key.
 start key "$run_wine '$demo' --wait-for-key"

@@ -70,8 +70,11 @@ void DiscardKeysAndWaitForKey() {
   if (!FlushConsoleInputBuffer(in)) {
     FailConsole(GetLastError(), "cannot drop the keys typed at the console on standard input");
   }
+  // The stop that led here (Ctrl-C) has set the event already; only one that
+  // comes during the wait ends it early.
   HANDLE waits[2] = {in, static_cast<HANDLE>(StopEvent())};
   const DWORD wait_count = waits[1] != nullptr ? 2 : 1;
+  if (waits[1] != nullptr) ResetEvent(waits[1]);
   for (;;) {
     DWORD woken = WaitForMultipleObjects(wait_count, waits, FALSE, INFINITE);
     if (woken == WAIT_OBJECT_0 + 1) return;  // a stop

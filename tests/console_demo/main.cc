@@ -2,7 +2,8 @@
 // terminal when it can show the screen, as the plain stream otherwise.
 //
 //   --wait-for-stop  then takes 10 ms steps, looking for a stop before each
-//                    as the program does, and ends by the stop (a minute at most)
+//                    as the program does (a minute at most), and ends by the
+//                    stop; after Ctrl-C at a terminal, once a key is hit
 //   --wait-for-key   then waits a second (keys typed meanwhile are dropped)
 //                    and waits for a key, as the program does after Ctrl-C
 #include <chrono>
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
       }
       if (vostrel::PendingStop() == 0) return 3;
       Say(console, "stopped at the next step");
+      if (vostrel::PendingStop() == vostrel::kStopInterrupt && vostrel::StandardStreamsInteractive()) {
+        Say(console, "stopped; hit a key      ");
+        vostrel::DiscardKeysAndWaitForKey();
+      }
       console.Release();
       std::fflush(stdout);
       vostrel::EndByStop(vostrel::PendingStop());

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/errors.h"
 #include "platform/host_errors.h"
 

@@ -143,8 +143,10 @@ TEST(Win32ConsoleTest, RedirectedOutputIsThePrintedCp437BytesWithCrLfAndABrokenP
     console.Flush();
     ADD_FAILURE() << "no error";
   } catch (const RunError& error) {
-    EXPECT_NE(std::string::npos, error.Message().find("cannot write the program's output")) << error.Message();
-    EXPECT_NE(std::string::npos, error.Message().find("error ")) << error.Message();
+    // As a write to a vanished reader on POSIX: error 75, the pipe named as the reason.
+    EXPECT_EQ(Err::PathFileAccessError, error.code()) << error.Message();
+    EXPECT_EQ("cannot write the program's output", error.operation());
+    EXPECT_EQ("Broken pipe", error.reason());
   }
 }
 

@@ -8,7 +8,7 @@
 namespace vostrel {
 namespace {
 
-TEST(CommandTailTest, SkipsTheProgramsNameAndSplitsOnBlanksAndTabsOnly) {
+TEST(CommandLineWordsTest, SkipsTheProgramsNameAndSplitsOnBlanksAndTabsOnly) {
   struct Case {
     const char* what;
     std::u16string line;
@@ -33,7 +33,7 @@ TEST(CommandTailTest, SkipsTheProgramsNameAndSplitsOnBlanksAndTabsOnly) {
   }
 }
 
-TEST(CommandTailTest, WordsAreUtf8AndALoneSurrogateIsTheReplacementCharacter) {
+TEST(CommandLineWordsTest, WordsAreUtf8AndALoneSurrogateIsTheReplacementCharacter) {
   std::u16string line = u"v.exe \u00C4\u20AC \U0001F600 a\xD800z \xDC00";
   std::vector<std::string> want = {"\xC3\x84\xE2\x82\xAC", "\xF0\x9F\x98\x80", "a\xEF\xBF\xBDz",
                                    "\xEF\xBF\xBD"};

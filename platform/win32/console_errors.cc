@@ -34,7 +34,7 @@ int ConsoleHostError(unsigned long code) {
 }  // namespace
 
 void FailConsole(unsigned long code, std::string operation) {
-  FailErrno(ConsoleHostError(code), std::move(operation));
+  FailHost(ConsoleHostError(code), std::move(operation));
 }
 
 }  // namespace vostrel

@@ -29,7 +29,7 @@ void Say(vostrel::Console& console, const char* text) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  vostrel::InstallStopHandlers();
+  if (!mode.empty()) vostrel::InstallStopHandlers();  // the plain demo ends as any program would
   try {
     auto sink = vostrel::OpenStandardOutput();
     vostrel::Console console(sink.get());

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+namespace vostrel {
+
+// Names that Win32 does not store as given: it opens the first as a device
+// wherever they stand, and trims the second, so a file could never be found
+// again by the name a ticket gave it.
+
+// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and the superscript-digit forms),
+// CONIN$ and CONOUT$, in any case, with or without an extension, and with
+// blanks before the extension.
+bool IsDeviceName(std::string_view name);
+
+// A name whose last character is a dot or a blank ("." and ".." excepted).
+bool EndsInDotOrBlank(std::string_view name);
+
+}  // namespace vostrel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/host.h"
+#include "platform/win32/handle_table.h"
+
+namespace vostrel {
+
+// The host on Windows: wide-character Win32 calls on long-form paths, with
+// the program's file numbers mapped to handles. Each call returns minus a
+// HostError, as every host does.
+class WinHost final : public Host {
+ public:
+  const HostTraits& Traits() const override;
+
+  int Open(const std::string& path, unsigned flags, uint32_t permissions) override;
+  int Close(int fd) override;
+  int64_t Read(int fd, void* buffer, size_t count) override;
+  int64_t Write(int fd, const void* buffer, size_t count) override;
+  int64_t CopyRange(int from_fd, int to_fd, size_t count) override;
+  int64_t Seek(int fd, int64_t offset, SeekFrom from) override;
+  int Fstat(int fd, HostStat* out) override;
+  int Lstat(const std::string& path, HostStat* out) override;
+  int StoredSpelling(const std::string& path, std::string* name) override;
+  int Fsync(int fd) override;
+  int SetWriteTime(int fd, int64_t sec, int64_t nsec) override;
+  int SetPermissions(int fd, uint32_t permissions) override;
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int RenameReplace(const std::string& from, const std::string& to) override;
+  int Unlink(const std::string& path) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int LinkOpen(int fd, const std::string& to) override;
+  int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;
+  int Access(const std::string& path, unsigned want) override;
+  int TakeReadLease(int fd) override;
+  int ReadLeaseHeld(int fd) override;
+  int Flock(int fd, bool wait) override;
+  int LockRange(int fd, int64_t start, int64_t length, bool wait) override;
+  int CurrentDir(std::string* out) override;
+
+ private:
+  // `path` in the long form Win32 is given; -kInvalid when it is not UTF-8.
+  int WidePath(const std::string& path, std::wstring* out);
+  // The handle behind `fd`, or INVALID_HANDLE_VALUE.
+  HANDLE HandleOf(int fd) const;
+
+  HandleTable handles_;
+};
+
+// Fills `out` from the open `handle` (Fstat's work, which Lstat shares).
+int StatHandle(HANDLE handle, HostStat* out);
+
+}  // namespace vostrel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vostrel {
+
+// The program speaks UTF-8; Win32's wide calls speak UTF-16. These convert at
+// that edge and nowhere else.
+
+// False when `utf8` is not valid UTF-8: such a name could only be guessed at,
+// and a guess may be another file.
+bool Widen(std::string_view utf8, std::wstring* out);
+
+// A name from the host; a lone surrogate (which no UTF-8 can carry) becomes
+// U+FFFD, so such a name is seen but never opened as another.
+std::string Narrow(std::wstring_view utf16);
+
+}  // namespace vostrel

@@ -1,0 +1,350 @@
+// The Win32 host against the real Win32 calls (under Wine on the build
+// machine): the behaviour the file rules above it rely on.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/win32/win_paths.h"
+#include "platform/win32/win_text.h"
+
+namespace vostrel {
+namespace {
+
+TEST(WinPaths, EveryFormBecomesOneLongPath) {
+  const struct {
+    const char* path;
+    const char* current;
+    const char* expected;
+  } cases[] = {
+      {"C:\\FIDO\\IN", "D:\\", "\\\\?\\C:\\FIDO\\IN"},
+      {"C:/x/./y/../z/", "D:\\", "\\\\?\\C:\\x\\z"},
+      {"C:\\..\\..", "D:\\", "\\\\?\\C:\\"},
+      {"\\\\server\\share\\a\\..\\..\\b", "D:\\", "\\\\?\\UNC\\server\\share\\b"},
+      {"//server/share/in", "D:\\", "\\\\?\\UNC\\server\\share\\in"},
+      {"in/x.tic", "C:\\work", "\\\\?\\C:\\work\\in\\x.tic"},
+      {".", "C:\\work", "\\\\?\\C:\\work"},
+      {"", "C:\\work", "\\\\?\\C:\\work"},
+      {"..\\out", "C:\\work\\in", "\\\\?\\C:\\work\\out"},
+      {"\\top", "D:\\work", "\\\\?\\D:\\top"},
+      {"E:name", "D:\\work", "\\\\?\\E:\\name"},
+      {"d:name", "D:\\work", "\\\\?\\D:\\work\\name"},
+      {"x", "\\\\?\\C:\\long", "\\\\?\\C:\\long\\x"},
+      {"x", "\\\\?\\UNC\\srv\\sh\\d", "\\\\?\\UNC\\srv\\sh\\d\\x"},
+      {"C:\\in\\con.tic", "D:\\", "\\\\.\\CON"},
+      {"nul", "C:\\work", "\\\\.\\NUL"},
+      {"C:\\con\\x.tic", "D:\\", "\\\\?\\C:\\con\\x.tic"},
+      {"\\\\?\\C:\\in\\CON", "D:\\", "\\\\?\\C:\\in\\CON"},
+      {"x", "relative", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " in " + c.current);
+    EXPECT_EQ(c.expected, LongPath(c.path, c.current));
+  }
+}
+
+class WinHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t temp[MAX_PATH + 1];
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    std::string base = Narrow(temp);
+    for (int attempt = 0;; ++attempt) {
+      dir_ = base + "vostrel-host-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+      std::wstring wide;
+      ASSERT_TRUE(Widen(dir_, &wide));
+      if (CreateDirectoryW(wide.c_str(), nullptr)) break;
+      ASSERT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+    }
+  }
+  void TearDown() override {
+    std::vector<HostDirEntry> entries;
+    if (host_.ListDir(dir_, &entries) == 0) {
+      for (const HostDirEntry& entry : entries) {
+        std::wstring wide;
+        Widen(LongPath(Path(entry.name), ""), &wide);
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (entry.kind == FileKind::Directory) RemoveDirectoryW(wide.c_str());
+        else DeleteFileW(wide.c_str());
+      }
+    }
+    std::wstring wide;
+    Widen(dir_, &wide);
+    RemoveDirectoryW(wide.c_str());
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
+
+  void Make(const std::string& name, const std::string& text) {
+    int fd = host_.Open(Path(name), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(static_cast<int64_t>(text.size()), host_.Write(fd, text.data(), text.size()));
+    ASSERT_EQ(0, host_.Close(fd));
+  }
+
+  std::string Text(const std::string& name) {
+    int fd = host_.Open(Path(name), kOpenRead, 0);
+    if (fd < 0) return "error " + std::to_string(-fd);
+    char buffer[256];
+    int64_t got = host_.Read(fd, buffer, sizeof buffer);
+    host_.Close(fd);
+    return got < 0 ? "error " + std::to_string(-got) : std::string(buffer, static_cast<size_t>(got));
+  }
+
+  FileId IdOf(const std::string& path) {
+    HostStat st;
+    EXPECT_EQ(0, host_.Lstat(path, &st)) << path;
+    return st.id;
+  }
+
+  Host& host_ = SystemHost();
+  std::string dir_;
+};
+
+TEST_F(WinHostTest, OpensCreatesAndRefusesWhatIsNotThere) {
+  Make("a.txt", "abc");
+  EXPECT_EQ(-kExists, host_.Open(Path("a.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666));
+  EXPECT_EQ("abc", Text("a.txt"));
+  int fd = host_.Open(Path("a.txt"), kOpenReadWrite | kOpenCreate, 0666);  // opens, keeps the bytes
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(1, host_.Seek(fd, 1, SeekFrom::Start));
+  EXPECT_EQ(3, host_.Seek(fd, 0, SeekFrom::End));
+  EXPECT_EQ(0, host_.Close(fd));
+  EXPECT_EQ("abc", Text("a.txt"));
+
+  EXPECT_EQ(-kNoEntry, host_.Open(Path("missing"), kOpenRead, 0));
+  EXPECT_EQ(-kNoEntry, host_.Open(Path("missing/x"), kOpenRead | kOpenCreate, 0666));
+  EXPECT_EQ(-kNotDirectory, host_.Open(Path("a.txt"), kOpenLookOnly | kOpenDirectory, 0));
+  int dir = host_.Open(dir_, kOpenRead | kOpenDirectory, 0);
+  ASSERT_GE(dir, 0);
+  HostStat st;
+  EXPECT_EQ(0, host_.Fstat(dir, &st));
+  EXPECT_EQ(FileKind::Directory, st.kind);
+  char byte;
+  EXPECT_EQ(-kIsDirectory, host_.Read(dir, &byte, 1));
+  EXPECT_EQ(-kInvalid, host_.Fsync(dir));  // nothing to flush
+  EXPECT_EQ(0, host_.Close(dir));
+  EXPECT_EQ(-kBadHandle, host_.Close(dir));
+}
+
+TEST_F(WinHostTest, FindsNamesInAnyCaseAndTellsTheStoredSpelling) {
+  Make("Foo.Tic", "t");
+  HostStat st;
+  EXPECT_EQ(0, host_.Lstat(Path("FOO.TIC"), &st));
+  EXPECT_EQ(FileKind::Regular, st.kind);
+  EXPECT_EQ(1, st.size);
+  std::string name;
+  EXPECT_EQ(0, host_.StoredSpelling(Path("foo.tic"), &name));
+  EXPECT_EQ("Foo.Tic", name);
+  EXPECT_EQ(-kNoEntry, host_.StoredSpelling(Path("bar.tic"), &name));
+  EXPECT_EQ(-kNoEntry, host_.StoredSpelling(Path("*.tic"), &name));
+
+  std::wstring sub;
+  ASSERT_TRUE(Widen(LongPath(Path("Sub"), ""), &sub));
+  ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+  std::vector<HostDirEntry> entries;
+  ASSERT_EQ(0, host_.ListDir(dir_, &entries));
+  ASSERT_EQ(2u, entries.size());
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
+  EXPECT_EQ("Foo.Tic", entries[0].name);
+  EXPECT_EQ(FileKind::Regular, entries[0].kind);
+  EXPECT_EQ("Sub", entries[1].name);
+  EXPECT_EQ(FileKind::Directory, entries[1].kind);
+  EXPECT_EQ(0, host_.ListDir(Path("sub"), &entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(-kNotDirectory, host_.ListDir(Path("foo.tic"), &entries));
+  EXPECT_EQ(-kNoEntry, host_.ListDir(Path("none"), &entries));
+}
+
+TEST_F(WinHostTest, RenameNeverReplacesAnyCaseUnlessAsked) {
+  Make("a.txt", "a");
+  Make("B.txt", "b");
+  EXPECT_EQ(-kExists, host_.RenameNoReplace(Path("a.txt"), Path("b.TXT")));
+  EXPECT_EQ("a", Text("a.txt"));
+  EXPECT_EQ("b", Text("B.txt"));
+  EXPECT_EQ(0, host_.RenameNoReplace(Path("a.txt"), Path("c.txt")));
+  EXPECT_EQ(0, host_.RenameReplace(Path("c.txt"), Path("B.txt")));
+  EXPECT_EQ("a", Text("B.txt"));
+  EXPECT_EQ(-kNoEntry, host_.RenameNoReplace(Path("c.txt"), Path("d.txt")));
+}
+
+TEST_F(WinHostTest, HardLinksShareOneIdentityAndNeverTakeANameInUse) {
+  Make("a.txt", "a");
+  Make("b.txt", "b");
+  EXPECT_EQ(0, host_.Link(Path("a.txt"), Path("second.txt")));
+  EXPECT_EQ(IdOf(Path("a.txt")), IdOf(Path("SECOND.txt")));
+  EXPECT_NE(IdOf(Path("a.txt")), IdOf(Path("b.txt")));
+  EXPECT_EQ(-kExists, host_.Link(Path("a.txt"), Path("B.TXT")));
+  EXPECT_EQ("b", Text("b.txt"));
+  int fd = host_.Open(Path("a.txt"), kOpenRead, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(-kNoEntry, host_.LinkOpen(fd, Path("third.txt")));  // Win32 cannot
+  char buffer[4];
+  EXPECT_EQ(-kNotSupported, host_.CopyRange(fd, fd, sizeof buffer));  // the caller copies
+  host_.Close(fd);
+  EXPECT_EQ(0, host_.Unlink(Path("a.txt")));
+  EXPECT_EQ("a", Text("second.txt"));
+}
+
+TEST_F(WinHostTest, ReadOnlyAttributeRefusesDeletionAndWriting) {
+  Make("r.txt", "r");
+  int fd = host_.Open(Path("r.txt"), kOpenReadWrite, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host_.SetPermissions(fd, 0444));
+  host_.Close(fd);
+  HostStat st;
+  ASSERT_EQ(0, host_.Lstat(Path("r.txt"), &st));
+  EXPECT_TRUE(st.read_only);
+  EXPECT_EQ(0444u, st.permissions);
+  EXPECT_EQ(-kAccess, host_.Unlink(Path("r.txt")));
+  fd = host_.Open(Path("r.txt"), kOpenRead, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host_.Close(fd));
+
+  // A file made without the owner's write bit is made read-only.
+  fd = host_.Open(Path("new.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0444);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(1, host_.Write(fd, "n", 1));
+  host_.Close(fd);
+  ASSERT_EQ(0, host_.Lstat(Path("new.txt"), &st));
+  EXPECT_TRUE(st.read_only);
+}
+
+TEST_F(WinHostTest, KeepsTheWriteTimeTo100Nanoseconds) {
+  Make("t.txt", "t");
+  int fd = host_.Open(Path("t.txt"), kOpenReadWrite, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host_.SetWriteTime(fd, 1234567890, 123456789));
+  host_.Close(fd);
+  HostStat st;
+  ASSERT_EQ(0, host_.Lstat(Path("t.txt"), &st));
+  EXPECT_EQ(1234567890, st.mtime_sec);
+  EXPECT_EQ(123456700, st.mtime_nsec);
+}
+
+TEST_F(WinHostTest, DriveLettersAndDrivesThatAreNotThere) {
+  HostStat st;
+  ASSERT_EQ(0, host_.Lstat("z:/TMP", &st));  // Wine's Z: is the Unix root
+  EXPECT_EQ(FileKind::Directory, st.kind);
+  EXPECT_EQ(0777u, st.permissions);
+  DWORD drives = GetLogicalDrives();
+  char missing = 0;
+  for (char letter = 'Q'; letter <= 'Y' && !missing; ++letter)
+    if (!(drives & (1u << (letter - 'A')))) missing = letter;
+  ASSERT_NE(0, missing);
+  const std::string root = std::string(1, missing) + ":\\";
+  EXPECT_EQ(-kNoEntry, host_.Lstat(root + "FIDO", &st));
+  EXPECT_EQ(-kNoEntry, host_.Open(root + "FIDO\\IN", kOpenLookOnly | kOpenDirectory, 0));
+}
+
+TEST_F(WinHostTest, RelativePathsTakeTheCurrentDirectory) {
+  wchar_t before[MAX_PATH + 1];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, before), 0u);
+  std::wstring wide;
+  ASSERT_TRUE(Widen(dir_, &wide));
+  ASSERT_TRUE(SetCurrentDirectoryW(wide.c_str()));
+  std::string current;
+  EXPECT_EQ(0, host_.CurrentDir(&current));
+  int fd = host_.Open("rel.txt", kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
+  EXPECT_GE(fd, 0);
+  host_.Close(fd);
+  HostStat st;
+  EXPECT_EQ(0, host_.Lstat("./sub/../rel.txt", &st));
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(IdOf(Path("rel.txt")), IdOf(current + "/rel.txt"));
+}
+
+// CON itself needs a console, which a test run has not always got; NUL is
+// a device on every Windows.
+TEST_F(WinHostTest, DeviceNamesOpenAsOther) {
+  for (const std::string& name : {std::string("NUL"), Path("nul.tic")}) {
+    SCOPED_TRACE(name);
+    int fd = host_.Open(name, kOpenLookOnly, 0);
+    ASSERT_GE(fd, 0);
+    HostStat st;
+    EXPECT_EQ(0, host_.Fstat(fd, &st));
+    EXPECT_EQ(FileKind::Other, st.kind);
+    host_.Close(fd);
+  }
+}
+
+TEST_F(WinHostTest, ReadLeaseKeepsWritersOut) {
+  Make("d.zip", "data");
+  int writer = host_.Open(Path("d.zip"), kOpenReadWrite, 0);
+  ASSERT_GE(writer, 0);
+  int reader = host_.Open(Path("d.zip"), kOpenRead | kOpenNoFollow, 0);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(-kWouldBlock, host_.TakeReadLease(reader));
+  EXPECT_EQ(0, host_.ReadLeaseHeld(reader));
+  host_.Close(writer);
+  EXPECT_EQ(0, host_.TakeReadLease(reader));
+  EXPECT_EQ(1, host_.ReadLeaseHeld(reader));
+  EXPECT_EQ(-kWouldBlock, host_.Open(Path("D.ZIP"), kOpenReadWrite, 0));
+  // The held file may still be renamed, as a move does.
+  EXPECT_EQ(0, host_.RenameNoReplace(Path("d.zip"), Path("moved.zip")));
+  char buffer[8];
+  EXPECT_EQ(4, host_.Read(reader, buffer, sizeof buffer));
+  host_.Close(reader);
+  writer = host_.Open(Path("moved.zip"), kOpenReadWrite, 0);
+  EXPECT_GE(writer, 0);
+  host_.Close(writer);
+}
+
+TEST_F(WinHostTest, LocksKeepOtherHandlesOutAndWaitsComeBackForAStop) {
+  int dir = host_.Open(dir_, kOpenRead | kOpenDirectory, 0);
+  ASSERT_GE(dir, 0);
+  EXPECT_EQ(-kNotSupported, host_.Flock(dir, false));  // the caller locks a file instead
+  host_.Close(dir);
+
+  int first = host_.Open(Path("lock"), kOpenReadWrite | kOpenCreate, 0666);
+  int second = host_.Open(Path("LOCK"), kOpenReadWrite, 0);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(0, host_.Flock(first, false));
+  EXPECT_EQ(-kWouldBlock, host_.Flock(second, false));
+  ULONGLONG began = GetTickCount64();
+  EXPECT_EQ(-kInterrupted, host_.Flock(second, true));
+  EXPECT_LT(GetTickCount64() - began, 2000u);
+  host_.Close(first);
+  EXPECT_EQ(0, host_.Flock(second, true));
+  host_.Close(second);
+
+  first = host_.Open(Path("queue"), kOpenReadWrite | kOpenCreate, 0666);
+  second = host_.Open(Path("queue"), kOpenReadWrite, 0);
+  const int64_t place = int64_t{1} << 39;  // past the end, as the queue's places are
+  EXPECT_EQ(0, host_.LockRange(first, place, 1, false));
+  EXPECT_EQ(0, host_.LockRange(second, place + 1, 1, false));
+  EXPECT_EQ(-kWouldBlock, host_.LockRange(second, place, 1, false));
+  host_.Close(first);
+  host_.Close(second);
+}
+
+TEST_F(WinHostTest, DirectoryAccess) {
+  Make("f", "");
+  EXPECT_EQ(0, host_.Access(dir_, kMayWrite | kMaySearch));
+  EXPECT_EQ(-kNotDirectory, host_.Access(Path("f"), kMaySearch));
+  EXPECT_EQ(-kNoEntry, host_.Access(Path("none"), kMaySearch));
+}
+
+// A small file system to fill, mounted by whoever runs the tests (Wine
+// reaches any Unix path through Z:).
+TEST_F(WinHostTest, AFullDiskIsNoSpace) {
+  const char* small = std::getenv("VOSTREL_SMALL_DISK");
+  if (small == nullptr || *small == '\0') GTEST_SKIP() << "VOSTREL_SMALL_DISK names no small file system";
+  std::string path = std::string("Z:") + small + "/full.bin";
+  int fd = host_.Open(path, kOpenReadWrite | kOpenCreate, 0666);
+  ASSERT_GE(fd, 0);
+  std::string block(64 * 1024, 'x');
+  int64_t result = 0;
+  for (int i = 0; i < 4096 && result >= 0; ++i) result = host_.Write(fd, block.data(), block.size());
+  EXPECT_EQ(-kNoSpace, result);
+  host_.Close(fd);
+  EXPECT_EQ(0, host_.Unlink(path));
+}
+
+}  // namespace
+}  // namespace vostrel

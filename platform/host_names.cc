@@ -36,4 +36,8 @@ bool EndsInDotOrBlank(std::string_view name) {
   return name.back() == '.' || name.back() == ' ';
 }
 
+bool HostAltersName(const HostTraits& traits, std::string_view name) {
+  return (traits.device_names && IsDeviceName(name)) || (traits.trims_trailing_dots && EndsInDotOrBlank(name));
+}
+
 }  // namespace vostrel

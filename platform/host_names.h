@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/host.h"
+
 namespace vostrel {
 
 // Names that Win32 does not store as given: it opens the first as a device
@@ -15,5 +17,9 @@ bool IsDeviceName(std::string_view name);
 
 // A name whose last character is a dot or a blank ("." and ".." excepted).
 bool EndsInDotOrBlank(std::string_view name);
+
+// True when a host with `traits` would open `name` as a device or store it
+// altered; never on POSIX.
+bool HostAltersName(const HostTraits& traits, std::string_view name);
 
 }  // namespace vostrel

@@ -38,7 +38,7 @@ int WinHost::CurrentDir(std::string* out) {
   return 0;
 }
 
-int WinHost::WidePath(const std::string& path, std::wstring* out) {
+int WinHost::WidePath(const std::string& path, std::wstring* out, bool new_name) {
   std::string current;
   if (NeedsCurrentDir(path)) {
     int result = CurrentDir(&current);
@@ -46,7 +46,8 @@ int WinHost::WidePath(const std::string& path, std::wstring* out) {
   }
   std::string long_path = LongPath(path.empty() ? "." : path, current);
   if (long_path.empty()) return -kInvalid;
-  return Widen(long_path, out) ? 0 : -kInvalid;
+  if (Widen(long_path, out)) return 0;
+  return new_name ? -kInvalid : -kNoEntry;
 }
 
 HANDLE WinHost::HandleOf(int fd) const {

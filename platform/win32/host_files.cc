@@ -25,7 +25,7 @@ int CloseWith(HANDLE handle, int error) {
 
 int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions) {
   std::wstring wide;
-  if (int result = WidePath(path, &wide); result < 0) return result;
+  if (int result = WidePath(path, &wide, (flags & kOpenCreate) != 0); result < 0) return result;
   const bool writable = (flags & kOpenReadWrite) != 0;
   DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
   if (flags & kOpenLookOnly) access = FILE_READ_ATTRIBUTES;

@@ -7,7 +7,7 @@ namespace vostrel {
 int WinHost::RenameNoReplace(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (int result = WidePath(from, &wide_from); result < 0) return result;
-  if (int result = WidePath(to, &wide_to); result < 0) return result;
+  if (int result = WidePath(to, &wide_to, true); result < 0) return result;
   // Without MOVEFILE_REPLACE_EXISTING the rename refuses a taken name in any
   // case, in one step.
   return MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) ? 0 : LastHostError();
@@ -16,7 +16,7 @@ int WinHost::RenameNoReplace(const std::string& from, const std::string& to) {
 int WinHost::RenameReplace(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (int result = WidePath(from, &wide_from); result < 0) return result;
-  if (int result = WidePath(to, &wide_to); result < 0) return result;
+  if (int result = WidePath(to, &wide_to, true); result < 0) return result;
   const DWORD how = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   return MoveFileExW(wide_from.c_str(), wide_to.c_str(), how) ? 0 : LastHostError();
 }
@@ -31,7 +31,7 @@ int WinHost::Unlink(const std::string& path) {
 int WinHost::Link(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (int result = WidePath(from, &wide_from); result < 0) return result;
-  if (int result = WidePath(to, &wide_to); result < 0) return result;
+  if (int result = WidePath(to, &wide_to, true); result < 0) return result;
   // FAT and exFAT answer ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED,
   // which are kNotSupported: the caller then does without second names.
   return CreateHardLinkW(wide_to.c_str(), wide_from.c_str(), nullptr) ? 0 : LastHostError();

@@ -119,6 +119,10 @@ TEST_F(WinHostTest, OpensCreatesAndRefusesWhatIsNotThere) {
   EXPECT_EQ(-kNoEntry, host_.Open(Path("missing"), kOpenRead, 0));
   EXPECT_EQ(-kNoEntry, host_.Open(Path("missing/x"), kOpenRead | kOpenCreate, 0666));
   EXPECT_EQ(-kNotDirectory, host_.Open(Path("a.txt"), kOpenLookOnly | kOpenDirectory, 0));
+  // Every name here is Unicode: bytes that are no UTF-8 name nothing, and make nothing.
+  HostStat none;
+  EXPECT_EQ(-kNoEntry, host_.Lstat(Path("\x81.zip"), &none));
+  EXPECT_EQ(-kInvalid, host_.Open(Path("\x81.zip"), kOpenReadWrite | kOpenCreate, 0666));
   int dir = host_.Open(dir_, kOpenRead | kOpenDirectory, 0);
   ASSERT_GE(dir, 0);
   HostStat st;

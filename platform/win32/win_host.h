@@ -42,8 +42,10 @@ class WinHost final : public Host {
   int CurrentDir(std::string* out) override;
 
  private:
-  // `path` in the long form Win32 is given; -kInvalid when it is not UTF-8.
-  int WidePath(const std::string& path, std::wstring* out);
+  // `path` in the long form Win32 is given. A path that is not UTF-8 names
+  // nothing here (every name on Win32 is Unicode): -kNoEntry, or -kInvalid
+  // when `new_name` says the call would make that name.
+  int WidePath(const std::string& path, std::wstring* out, bool new_name = false);
   // The handle behind `fd`, or INVALID_HANDLE_VALUE.
   HANDLE HandleOf(int fd) const;
 

@@ -59,6 +59,32 @@ bool HasDriveLetter(std::string_view path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+bool SplitHostRoot(std::string_view path, std::string* root, std::string_view* rest) {
+  root->clear();
+  *rest = path;
+  if (HasDriveLetter(path)) {
+    if (path.size() < 3 || !IsSeparator(path[2])) return false;
+    *root = std::string(path.substr(0, 2));
+    *rest = path.substr(2);
+    return true;
+  }
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return true;
+  std::size_t server_end = 2;
+  while (server_end < path.size() && !IsSeparator(path[server_end])) ++server_end;
+  std::size_t share_end = server_end + 1;
+  while (share_end < path.size() && !IsSeparator(path[share_end])) ++share_end;
+  if (server_end == 2 || server_end >= path.size() || share_end == server_end + 1) return false;
+  *root = "\\\\" + std::string(path.substr(2, server_end - 2)) + "\\" +
+          std::string(path.substr(server_end + 1, share_end - server_end - 1));
+  *rest = path.substr(share_end);
+  return true;
+}
+
+bool IsAbsoluteHostPath(std::string_view path) {
+  if (!path.empty() && IsSeparator(path.front())) return true;
+  return HasDriveLetter(path) && path.size() >= 3 && IsSeparator(path[2]);
+}
+
 bool HasWildcard(std::string_view part) {
   // Not find_first_of, which calls memchr for every byte.
   for (char c : part)

@@ -11,7 +11,10 @@ namespace vostrel {
 // drops them. An empty `last` means the path ends in a separator (or is empty)
 // and names the directory itself.
 struct DosPath {
-  bool absolute = false;           // began with a separator
+  // "C:" or "\\server\share" on a host with drive letters (SplitHostRoot);
+  // empty otherwise.
+  std::string root;
+  bool absolute = false;           // began with a separator, or with a root
   std::vector<std::string> dirs;   // the parts before the last
   std::string last;
 };
@@ -26,6 +29,17 @@ std::string_view DropTrailingBlanks(std::string_view part);
 // True when the path begins with a drive letter and a colon ("C:\IN"): this
 // host has no drives.
 bool HasDriveLetter(std::string_view path);
+
+// On a host with drive letters: the root `path` begins with, "C:" of "C:\IN"
+// or "\\SERVER\SHARE" of "\\SERVER\SHARE\IN" (either separator), into
+// `root` and the rest into `rest`; a path with neither gives an empty root.
+// False for a drive without its root directory ("C:IN", which would depend
+// on that drive's own current directory) and for a share without a name.
+bool SplitHostRoot(std::string_view path, std::string* root, std::string_view* rest);
+
+// True when a host path stands on its own: begins with a separator, or with
+// a drive and a separator.
+bool IsAbsoluteHostPath(std::string_view path);
 
 bool HasWildcard(std::string_view part);
 

@@ -50,6 +50,43 @@ TEST(DosNames, DriveLettersAndCase) {
   EXPECT_EQ("/in/x", JoinHostPath("/in", "x"));
 }
 
+TEST(DosNames, RootsOfDrivesAndShares) {
+  const struct {
+    const char* path;
+    bool taken;
+    const char* root;
+    const char* rest;
+  } cases[] = {
+      {"C:\\FIDO\\IN", true, "C:", "\\FIDO\\IN"},
+      {"d:/out", true, "d:", "/out"},
+      {"C:\\", true, "C:", "\\"},
+      {"\\\\server\\share\\in", true, "\\\\server\\share", "\\in"},
+      {"//server/share", true, "\\\\server\\share", ""},
+      {"\\in", true, "", "\\in"},
+      {"in\\x", true, "", "in\\x"},
+      {"C:IN", false, "", ""},
+      {"C:", false, "", ""},
+      {"\\\\server", false, "", ""},
+      {"\\\\server\\", false, "", ""},
+      {"\\\\\\share", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string root;
+    std::string_view rest;
+    ASSERT_EQ(c.taken, SplitHostRoot(c.path, &root, &rest));
+    if (!c.taken) continue;
+    EXPECT_EQ(c.root, root);
+    EXPECT_EQ(c.rest, rest);
+  }
+  EXPECT_TRUE(IsAbsoluteHostPath("/in"));
+  EXPECT_TRUE(IsAbsoluteHostPath("C:/in"));
+  EXPECT_TRUE(IsAbsoluteHostPath("\\\\server\\share"));
+  EXPECT_FALSE(IsAbsoluteHostPath("in"));
+  EXPECT_FALSE(IsAbsoluteHostPath("C:in"));
+  EXPECT_FALSE(IsAbsoluteHostPath(""));
+}
+
 TEST(MatchesDosPattern, Table) {
   struct Case {
     const char* pattern;

@@ -236,6 +236,10 @@ class DosFiles {
   bool SECONDNAME(const std::string& a, const std::string& b);
   // True when the directory of `path` holds its last part in any case.
   bool NAMETAKEN(const std::string& path);
+  // True when the host would open a file called `name` as a device, or store
+  // the name altered (Win32: CON, NUL.ZIP, a name ending in a dot), so no
+  // file could be found again by it. Never on POSIX.
+  bool HOSTALTERS(const std::string& name) const;
   // True when the directory that holds `path` lets this process add and
   // remove its entries: a file there can be deleted once it is copied.
   bool DIRWRITABLE(const std::string& path);

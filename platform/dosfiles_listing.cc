@@ -11,6 +11,7 @@
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
+#include "platform/host_names.h"
 
 namespace vostrel {
 
@@ -55,6 +56,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   std::vector<Listed> names;
   for (const HostDirEntry& entry : entries) {
     if (!Listable(entry.name) || !MatchesDosPattern(wanted, entry.name)) continue;
+    if (HostAltersName(impl.host.Traits(), entry.name)) continue;  // no path reaches it again
     if (entry.kind != FileKind::Unknown && entry.kind != FileKind::Regular) continue;
     HostStat st;
     std::string path = JoinHostPath(dir.path, entry.name);
@@ -75,7 +77,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   DosPath out_parts = impl.paths.Split(listing, "cannot write the listing " + listing);
   HostDir out_dir = impl.paths.Dir(out_parts, "cannot write the listing " + listing);
   std::string out_path = out_dir.path;
-  if (out_path.empty() || out_path.front() != '/') {
+  if (!IsAbsoluteHostPath(out_path)) {
     std::string cwd;
     if (impl.host.CurrentDir(&cwd) == 0) out_path = out_path.empty() ? cwd : JoinHostPath(cwd, out_path);
   }

@@ -6,6 +6,7 @@
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
+#include "platform/host_names.h"
 
 namespace vostrel {
 
@@ -339,6 +340,10 @@ bool DosFiles::NAMETAKEN(const std::string& path) {
   std::optional<HostDir> dir = impl_->paths.TryDir(parts, operation);
   if (!dir || parts.last.empty()) return false;
   return impl_->paths.Holds(*dir, parts.last, operation);
+}
+
+bool DosFiles::HOSTALTERS(const std::string& name) const {
+  return HostAltersName(impl_->host.Traits(), name);
 }
 
 }  // namespace vostrel

@@ -86,7 +86,7 @@ bool Holds(Host& host, const std::string& path, const RecordedRename& r, HostSta
 const HostDir* DirOfRecord(const RecordedRename::Dir& d, const HostDir& from, const HostDir& to) {
   for (const HostDir* dir : {&from, &to})
     if (d.id == dir->id ||
-        (!d.path.empty() && d.path.front() == '/' && d.path == dir->path))
+        (IsAbsoluteHostPath(d.path) && d.path == dir->path))
       return dir;
   return nullptr;
 }

@@ -27,9 +27,19 @@ std::string FoundPath::HostPath() const {
 
 DosPath PathResolver::Split(const std::string& path, const std::string& operation,
                             bool wildcard_last) {
-  if (HasDriveLetter(path))
+  std::string root;
+  std::string_view rest = path;
+  if (host_.Traits().drive_letters) {
+    if (!SplitHostRoot(path, &root, &rest))
+      Fail(Err::BadFileName, operation + " (a drive needs its root directory, C:\\..., and a share its name)");
+  } else if (HasDriveLetter(path)) {
     Fail(Err::PathNotFound, operation + " (this host has no drive " + path.substr(0, 2) + ")");
-  DosPath parts = SplitDosPath(path);
+  }
+  DosPath parts = SplitDosPath(rest);
+  if (!root.empty()) {
+    parts.root = std::move(root);
+    parts.absolute = true;
+  }
   for (const std::string& dir : parts.dirs) {
     if (dir.empty()) Fail(Err::BadFileName, operation + " (a part of blanks only)");
     if (HasWildcard(dir)) Fail(Err::BadFileName, operation + " (a wildcard in a directory)");
@@ -46,12 +56,12 @@ HostDir PathResolver::Dir(const DosPath& path, const std::string& operation) {
 }
 
 std::optional<HostDir> PathResolver::TryDir(const DosPath& path, const std::string& operation) {
-  std::string key = path.absolute ? "/" : "";
+  std::string key = path.root + (path.absolute ? "/" : "");
   for (const std::string& part : path.dirs) key += part + "/";
   if (auto known = dirs_.find(key); known != dirs_.end()) return known->second;
 
   // Walk down from the deepest level already known.
-  std::string level = path.absolute ? "/" : "";
+  std::string level = path.root + (path.absolute ? "/" : "");
   std::optional<HostDir> dir;
   if (auto known = dirs_.find(level); known != dirs_.end()) {
     dir = known->second;
@@ -119,6 +129,8 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
   if (result == 0 || name.empty() || IsDotName(name)) {
     if (result < 0 && result != -kNoEntry) FailHost(-result, operation);
     found.exists = result == 0;
+    if (found.exists && !name.empty() && !IsDotName(name) && host_.Traits().folds_case)
+      TakeStoredSpelling(&found, operation);
     return found;
   }
   if (result != -kNoEntry) FailHost(-result, operation);
@@ -137,6 +149,16 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
     cache_.Forget(dir);
   }
   return found;
+}
+
+// A host that folds case found the name in any case: what is done with the
+// file from here on (a copy's name, above all) takes the spelling stored.
+void PathResolver::TakeStoredSpelling(FoundPath* found, const std::string& operation) {
+  std::string stored;
+  int result = host_.StoredSpelling(found->HostPath(), &stored);
+  if (result == -kNoEntry) return;  // gone since the look: the next step finds that
+  if (result < 0) FailHost(-result, operation);
+  found->name = std::move(stored);
 }
 
 bool PathResolver::Holds(const HostDir& dir, const std::string& name,

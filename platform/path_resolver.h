@@ -33,9 +33,11 @@ class PathResolver {
  public:
   PathResolver(Host& host, DirCache& cache) : host_(host), cache_(cache) {}
 
-  // Takes `path` apart: error 76 for a drive letter, 64 for a wildcard in a
-  // directory part (or, unless `wildcard_last`, in the last part) and for a
-  // part made only of blanks.
+  // Takes `path` apart: error 76 for a drive letter where the host has none
+  // (where it has, "C:\" and "\\server\share" begin an absolute path, and
+  // a drive without its root is 64), 64 for a wildcard in a directory part
+  // (or, unless `wildcard_last`, in the last part) and for a part made only
+  // of blanks.
   DosPath Split(const std::string& path, const std::string& operation, bool wildcard_last = false);
 
   // The directory the path's last part lies in; error 76 when one on the way
@@ -68,6 +70,7 @@ class PathResolver {
  private:
   std::optional<HostDir> Child(const HostDir& parent, const std::string& part,
                                const std::string& operation);
+  void TakeStoredSpelling(FoundPath* found, const std::string& operation);
   std::optional<HostDir> Identify(const std::string& host_path, const std::string& operation);
   // The other spellings of `name` in `dir`, from the cache (listing it once).
   std::vector<std::string> Variants(const HostDir& dir, const std::string& name,

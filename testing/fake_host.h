@@ -79,7 +79,14 @@ class FakeHost : public Host {
   // The paths of the descriptors opened through this host and not closed.
   std::vector<std::string> OpenPaths() const;
 
-  const HostTraits& Traits() const override { return real_.Traits(); }
+  // Makes the host answer Traits() with `traits`, as another host would
+  // (Win32's, say) while the files stay the real host's.
+  void UseTraits(const HostTraits& traits) {
+    traits_ = traits;
+    own_traits_ = true;
+  }
+
+  const HostTraits& Traits() const override { return own_traits_ ? traits_ : real_.Traits(); }
   int Open(const std::string& path, unsigned flags, uint32_t permissions) override;
   int Close(int fd) override;
   int64_t Read(int fd, void* buffer, size_t count) override;
@@ -133,6 +140,8 @@ class FakeHost : public Host {
   int64_t Room(int fd, size_t count);
 
   Host& real_;
+  HostTraits traits_;
+  bool own_traits_ = false;
   std::vector<Fault> faults_;
   DiskFill disk_;
   std::array<int, kHostCallCount> calls_{};

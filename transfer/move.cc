@@ -104,6 +104,10 @@ class TicketMove {
       Warn("names \"" + s_.EE + "\", which is not a file name beside the ticket");
       return false;
     }
+    if (dos_.HOSTALTERS(std::string(DropTrailingBlanks(s_.EE)))) {
+      Warn("names \"" + s_.EE + "\", which this system takes for a device or would store altered");
+      return false;
+    }
     if (EqualIgnoringCase(DropTrailingBlanks(s_.EE), s_.A1(s_.K))) {
       Warn("names itself as its data file");
       return false;

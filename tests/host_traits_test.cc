@@ -1,0 +1,106 @@
+// The name and path rules on a host like Win32, shown on this one: a fake
+// host answers with Win32's traits while the files stay real.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/errors.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
+#include "testing/tickets.h"
+#include "transfer/driver.h"
+
+namespace vostrel {
+namespace {
+
+HostTraits Win32Traits() {
+  HostTraits traits;
+  traits.folds_case = true;
+  traits.drive_letters = true;
+  traits.stamp_step_nsec = 100;
+  traits.separator = '\\';
+  traits.device_names = true;
+  traits.trims_trailing_dots = true;
+  return traits;
+}
+
+Err ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error.code();
+  }
+  return Err{};
+}
+
+class HostTraitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(previous_cwd_, sizeof previous_cwd_), nullptr);
+    ASSERT_EQ(chdir(root_.Path().c_str()), 0);  // TICINFO.DAT goes here
+    root_.MakeDir("in");
+    root_.MakeDir("out");
+  }
+  void TearDown() override { ASSERT_EQ(chdir(previous_cwd_), 0); }
+
+  void Pair(const std::string& ticket, const std::string& data_file) {
+    root_.Make("in/" + ticket, TicketText(data_file));
+    root_.Make("in/" + data_file, DataBytes(100, 1));
+  }
+
+  Outcome Run(FakeHost& host) {
+    DosFiles dos(host, {root_.At("in"), root_.At("out")});
+    Console con;
+    return RUN(dos, con, [] { return 0; });
+  }
+
+  TempDir root_;
+  char previous_cwd_[4096] = {};
+};
+
+TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldAlterIt) {
+  const char* kAltered[] = {"CON", "nul.zip", "Lpt1.Txt", "DATA."};
+  for (int i = 0; i < 4; ++i) Pair("t" + std::to_string(i) + ".tic", kAltered[i]);
+  Pair("good.tic", "GOOD.ZIP");
+
+  FakeHost win32;
+  win32.UseTraits(Win32Traits());
+  Outcome end = Run(win32);
+  ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+  EXPECT_TRUE(root_.Exists("out/good.tic"));
+  EXPECT_TRUE(root_.Exists("out/GOOD.ZIP"));
+  std::string warnings;
+  for (const std::string& warning : end.warnings) warnings += warning + "\n";
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(kAltered[i]);
+    EXPECT_TRUE(root_.Exists("in/t" + std::to_string(i) + ".tic"));
+    EXPECT_TRUE(root_.Exists(std::string("in/") + kAltered[i]));
+    EXPECT_NE(std::string::npos, warnings.find(std::string("names \"") + kAltered[i] +
+                                               "\", which this system takes for a device"))
+        << warnings;
+  }
+
+  // Here the same names are ordinary files, and their pairs move.
+  FakeHost posix;
+  end = Run(posix);
+  ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(root_.Exists(std::string("out/") + kAltered[i])) << kAltered[i];
+}
+
+TEST_F(HostTraitsTest, DrivesAndSharesBeginAbsolutePathsWhereTheHostHasThem) {
+  FakeHost win32;
+  win32.UseTraits(Win32Traits());
+  DosFiles dos(win32, {});
+  // Found as paths, so a missing drive or share is a missing directory.
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT("Q:\\NOSUCH\\X.TIC", 1); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT("\\\\server\\share\\X.TIC", 1); }));
+  EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OPENINPUT("Q:X.TIC", 1); }));
+
+  FakeHost posix;
+  DosFiles here(posix, {});
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { here.OPENINPUT("Q:\\NOSUCH\\X.TIC", 1); }));
+}
+
+}  // namespace
+}  // namespace vostrel

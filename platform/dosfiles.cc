@@ -98,6 +98,8 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
   file.opened = SeenFrom(st);
   if (mode == OpenFile::Mode::Lines)
     file.lines = std::make_unique<LineReader>(host, fd, kMaxLineBytes, st.size);
+  file.cp437_lines = mode == OpenFile::Mode::Lines && host.Traits().unicode_names &&
+                     !listing_name.empty() && st.id == listing_id.id;
   files.Put(n, std::move(file));
 }
 

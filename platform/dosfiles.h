@@ -225,6 +225,10 @@ class DosFiles {
   // another's.
   void LISTFILES(const std::string& directory, const std::string& pattern,
                  const std::string& listing);
+  // The names that matched but that the last LISTFILES left out, where the
+  // listing's code page (CP437, on a host of Unicode names) cannot carry
+  // them; taken once.
+  std::vector<std::string> UNLISTED();
 
   // Looks at what `path` names without opening it or changing anything.
   FileInfo FILEINFO(const std::string& path);

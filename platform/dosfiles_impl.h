@@ -106,6 +106,8 @@ struct DosFiles::Impl {
   HostDir listing_dir;
   std::string listing_name;  // "" when none was written
   HostStat listing_id;
+  // Names LISTFILES left out as the listing's code page lacks a character.
+  std::vector<std::string> unlisted;
 };
 
 // A rename whose checks are all made, so that it comes down to one host call.

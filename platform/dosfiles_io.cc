@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/cp437_text.h"
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
@@ -59,7 +60,7 @@ std::string DosFiles::READLINE(int n) {
   int result = file.lines->ReadLine(&line);
   if (result < 0) FailHost(-result, "cannot read " + file.host_path);
   if (result == 0) Fail(Err::InputPastEndOfFile, "cannot read a line from " + file.host_path);
-  return line;
+  return file.cp437_lines ? Cp437ToUtf8Text(line) : line;
 }
 
 int64_t DosFiles::FILELENGTH(int n) {

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/cp437_text.h"
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
@@ -40,6 +41,7 @@ bool Listable(const std::string& name) {
 void DosFiles::LISTFILES(const std::string& directory, const std::string& pattern,
                          const std::string& listing) {
   Impl& impl = *impl_;
+  impl.unlisted.clear();
   std::string operation = "cannot list " + directory;
   DosPath where = impl.paths.Split(directory, operation);
   if (!where.last.empty()) where.dirs.push_back(where.last);  // the whole path is a directory
@@ -66,8 +68,20 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     if (st.kind == FileKind::Regular) names.push_back({st.mtime_sec, st.mtime_nsec, entry.name});
   }
   std::sort(names.begin(), names.end());
-  std::string text;
-  for (const Listed& listed : names) text += listed.name + "\r\n";
+  // Where names are Unicode the listing carries them in CP437, as a DOS
+  // command interpreter wrote it; a name with a character CP437 lacks could
+  // not be read back as itself, so it is left out, and said.
+  const bool cp437 = impl.host.Traits().unicode_names;
+  std::string text, bytes;
+  for (const Listed& listed : names) {
+    if (!cp437) {
+      text += listed.name + "\r\n";
+    } else if (Utf8ToCp437(listed.name, &bytes)) {
+      text += bytes + "\r\n";
+    } else {
+      impl.unlisted.push_back(listed.name);
+    }
+  }
 
   // Written beside its final name and renamed onto it, so an old listing, or
   // a link of that name, is replaced and never written through. The name is
@@ -110,6 +124,8 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     throw;
   }
 }
+
+std::vector<std::string> DosFiles::UNLISTED() { return std::exchange(impl_->unlisted, {}); }
 
 bool DosFiles::REMOVELISTING() {
   Impl& impl = *impl_;

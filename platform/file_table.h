@@ -27,6 +27,7 @@ struct OpenFile {
   FileId id;              // what "open here" is judged by
   FileSeen opened;        // what the file was when opened
   bool no_kernel_copy = false;  // a copy into it found the kernel unable to copy
+  bool cp437_lines = false;     // the listing on a host of Unicode names: lines are CP437
   std::unique_ptr<LineReader> lines;
 };
 

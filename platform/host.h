@@ -90,6 +90,9 @@ struct HostTraits {
   // (with any extension), and names ending in a dot or a blank (Win32).
   bool device_names = false;
   bool trims_trailing_dots = false;
+  // Names are Unicode (Win32's UTF-16, handed over as UTF-8), not bytes: the
+  // program's own texts of names, the listing, then carry them in CP437.
+  bool unicode_names = false;
 };
 
 // The only door to the host's file system. Every call returns 0 (or a count,

@@ -22,6 +22,7 @@ HostTraits Win32Traits() {
   traits.separator = '\\';
   traits.device_names = true;
   traits.trims_trailing_dots = true;
+  traits.unicode_names = true;
   return traits;
 }
 
@@ -100,6 +101,32 @@ TEST_F(HostTraitsTest, DrivesAndSharesBeginAbsolutePathsWhereTheHostHasThem) {
   FakeHost posix;
   DosFiles here(posix, {});
   EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { here.OPENINPUT("Q:\\NOSUCH\\X.TIC", 1); }));
+}
+
+TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
+  Pair("\xC3\x9Cmlaut.tic", "\xC3\x9Cmlaut.zip");  // Ü, which CP437 has
+  Pair("\xE6\x97\xA5.tic", "cjk.zip");             // a character it lacks
+  FakeHost win32;
+  win32.UseTraits(Win32Traits());
+  {
+    DosFiles dos(win32, {});
+    dos.LISTFILES(root_.At("in"), "*.TIC", "LIST.DAT");
+    EXPECT_EQ("\x9Amlaut.tic\r\n", ReadFile(root_.At("LIST.DAT")));
+    EXPECT_EQ(std::vector<std::string>{"\xE6\x97\xA5.tic"}, dos.UNLISTED());
+    dos.OPENINPUT("LIST.DAT", 1);
+    EXPECT_EQ("\xC3\x9Cmlaut.tic", dos.READLINE(1));
+    dos.CLOSEFILE(1);
+    EXPECT_TRUE(dos.REMOVELISTING());
+  }
+
+  Outcome end = Run(win32);
+  ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+  EXPECT_TRUE(root_.Exists("out/\xC3\x9Cmlaut.tic"));
+  EXPECT_TRUE(root_.Exists("out/\xC3\x9Cmlaut.zip"));
+  EXPECT_TRUE(root_.Exists("in/\xE6\x97\xA5.tic"));
+  ASSERT_EQ(1u, end.warnings.size());
+  EXPECT_NE(std::string::npos, end.warnings[0].find("the listing's code page (CP437) lacks"))
+      << end.warnings[0];
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ const HostTraits& WinHost::Traits() const {
     t.separator = '\\';
     t.device_names = true;
     t.trims_trailing_dots = true;
+    t.unicode_names = true;
     return t;
   }();
   return traits;

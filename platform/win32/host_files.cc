@@ -111,7 +111,10 @@ int WinHost::Fsync(int fd) {
 int WinHost::SetWriteTime(int fd, int64_t sec, int64_t nsec) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return -kBadHandle;
+  // As futimens: no time before 1601 or with nanoseconds out of range.
+  if (nsec < 0 || nsec >= 1'000'000'000) return -kInvalid;
   int64_t ticks = FileTimeFromUnix(sec, nsec);
+  if (ticks < 0) return -kInvalid;
   FILETIME stamp;
   stamp.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu);
   stamp.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);

@@ -222,6 +222,8 @@ TEST_F(WinHostTest, KeepsTheWriteTimeTo100Nanoseconds) {
   Make("t.txt", "t");
   int fd = host_.Open(Path("t.txt"), kOpenReadWrite, 0);
   ASSERT_GE(fd, 0);
+  EXPECT_EQ(-kInvalid, host_.SetWriteTime(fd, 0, -5));
+  EXPECT_EQ(-kInvalid, host_.SetWriteTime(fd, 0, 1'000'000'000));
   EXPECT_EQ(0, host_.SetWriteTime(fd, 1234567890, 123456789));
   host_.Close(fd);
   HostStat st;

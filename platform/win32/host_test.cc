@@ -336,20 +336,27 @@ TEST_F(WinHostTest, DirectoryAccess) {
   EXPECT_EQ(-kNoEntry, host_.Access(Path("none"), kMaySearch));
 }
 
-// A small file system to fill, mounted by whoever runs the tests (Wine
-// reaches any Unix path through Z:).
+// A small volume to fill: scripts/windows.sh mounts one and names it in
+// VOSTREL_SMALL_VOLUME. Whoever makes its "held" directory has it.
 TEST_F(WinHostTest, AFullDiskIsNoSpace) {
-  const char* small = std::getenv("VOSTREL_SMALL_DISK");
-  if (small == nullptr || *small == '\0') GTEST_SKIP() << "VOSTREL_SMALL_DISK names no small file system";
-  std::string path = std::string("Z:") + small + "/full.bin";
+  const char* volume = std::getenv("VOSTREL_SMALL_VOLUME");
+  if (volume == nullptr || *volume == '\0') GTEST_SKIP() << "VOSTREL_SMALL_VOLUME names no small volume";
+  std::wstring held;
+  ASSERT_TRUE(Widen(std::string(volume) + "\\held", &held));
+  for (int waited = 0; !CreateDirectoryW(held.c_str(), nullptr); waited += 100) {
+    if (waited > 300'000) GTEST_SKIP() << "the small volume stayed held";
+    Sleep(100);
+  }
+  const std::string path = std::string(volume) + "\\host-full.bin";
   int fd = host_.Open(path, kOpenReadWrite | kOpenCreate, 0666);
-  ASSERT_GE(fd, 0);
+  EXPECT_GE(fd, 0);
   std::string block(64 * 1024, 'x');
   int64_t result = 0;
-  for (int i = 0; i < 4096 && result >= 0; ++i) result = host_.Write(fd, block.data(), block.size());
+  for (int i = 0; fd >= 0 && i < 4096 && result >= 0; ++i) result = host_.Write(fd, block.data(), block.size());
   EXPECT_EQ(-kNoSpace, result);
   host_.Close(fd);
   EXPECT_EQ(0, host_.Unlink(path));
+  RemoveDirectoryW(held.c_str());
 }
 
 }  // namespace

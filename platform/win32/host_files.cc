@@ -3,6 +3,7 @@
 
 #include "platform/win32/win_errors.h"
 #include "platform/win32/win_host.h"
+#include "platform/win32/win_retry.h"
 #include "platform/win32/win_time.h"
 
 namespace vostrel {
@@ -35,8 +36,12 @@ int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions)
   DWORD attributes = FILE_FLAG_BACKUP_SEMANTICS;
   attributes |= (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
   if (flags & kOpenNoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastHostError();
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (!RetryWhileShared([&] {
+        handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+      }))
+    return LastHostError();
 
   OpenHandle entry{handle, INVALID_HANDLE_VALUE, wide, false, writable};
   if (GetFileType(handle) == FILE_TYPE_DISK) {

@@ -1,6 +1,7 @@
 // The Win32 host: giving files names and taking them away.
 #include "platform/win32/win_errors.h"
 #include "platform/win32/win_host.h"
+#include "platform/win32/win_retry.h"
 
 namespace vostrel {
 
@@ -10,7 +11,9 @@ int WinHost::RenameNoReplace(const std::string& from, const std::string& to) {
   if (int result = WidePath(to, &wide_to, true); result < 0) return result;
   // Without MOVEFILE_REPLACE_EXISTING the rename refuses a taken name in any
   // case, in one step.
-  return MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) ? 0 : LastHostError();
+  return RetryWhileShared([&] { return MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) != 0; })
+             ? 0
+             : LastHostError();
 }
 
 int WinHost::RenameReplace(const std::string& from, const std::string& to) {
@@ -18,14 +21,16 @@ int WinHost::RenameReplace(const std::string& from, const std::string& to) {
   if (int result = WidePath(from, &wide_from); result < 0) return result;
   if (int result = WidePath(to, &wide_to, true); result < 0) return result;
   const DWORD how = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  return MoveFileExW(wide_from.c_str(), wide_to.c_str(), how) ? 0 : LastHostError();
+  return RetryWhileShared([&] { return MoveFileExW(wide_from.c_str(), wide_to.c_str(), how) != 0; })
+             ? 0
+             : LastHostError();
 }
 
 int WinHost::Unlink(const std::string& path) {
   std::wstring wide;
   if (int result = WidePath(path, &wide); result < 0) return result;
   // A read-only file is refused (access denied), as the attribute means.
-  return DeleteFileW(wide.c_str()) ? 0 : LastHostError();
+  return RetryWhileShared([&] { return DeleteFileW(wide.c_str()) != 0; }) ? 0 : LastHostError();
 }
 
 int WinHost::Link(const std::string& from, const std::string& to) {

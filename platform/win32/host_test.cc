@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/host.h"
 #include "platform/win32/win_paths.h"
@@ -298,6 +299,32 @@ TEST_F(WinHostTest, ReadLeaseKeepsWritersOut) {
   writer = host_.Open(Path("moved.zip"), kOpenReadWrite, 0);
   EXPECT_GE(writer, 0);
   host_.Close(writer);
+}
+
+TEST_F(WinHostTest, AMomentarySharingViolationIsWaitedOutALastingOneIsWouldBlock) {
+  Make("scanned.zip", "x");
+  std::wstring wide;
+  ASSERT_TRUE(Widen(LongPath(Path("scanned.zip"), ""), &wide));
+  const auto open_sharing_nothing = [&] {
+    return CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  HANDLE scanner = open_sharing_nothing();  // a virus scanner's look
+  ASSERT_NE(INVALID_HANDLE_VALUE, scanner);
+  std::thread done([&] {
+    Sleep(150);
+    CloseHandle(scanner);
+  });
+  int fd = host_.Open(Path("scanned.zip"), kOpenRead, 0);
+  done.join();
+  EXPECT_GE(fd, 0);
+  host_.Close(fd);
+
+  HANDLE writer = open_sharing_nothing();  // a writer that shares nothing, and stays
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  EXPECT_EQ(-kWouldBlock, host_.Open(Path("scanned.zip"), kOpenRead, 0));
+  EXPECT_EQ(-kWouldBlock, host_.RenameNoReplace(Path("scanned.zip"), Path("moved.zip")));
+  CloseHandle(writer);
+  EXPECT_EQ(0, host_.RenameNoReplace(Path("scanned.zip"), Path("moved.zip")));
 }
 
 TEST_F(WinHostTest, LocksKeepOtherHandlesOutAndWaitsComeBackForAStop) {

@@ -155,7 +155,8 @@ class DosFiles {
   // FileChanged unless the file open on `n` is still as `expected` saw it.
   void STILLSAME(int n, const FileSeen& expected, const std::string& what);
   // Holds the regular file that FILEINFO found as `looked` (at its
-  // host_path); FileChanged when it has gone or is another file now.
+  // host_path); FileChanged when it has gone or is another file now, and,
+  // quietly, when a writer keeps every reader out.
   std::unique_ptr<FileHold> HOLDFILE(const FileInfo& looked);
   int64_t FILELENGTH(int n);
   // Reads `count` bytes at the file's position; bytes past the end are zero.

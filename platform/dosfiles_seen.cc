@@ -69,6 +69,11 @@ std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
   int fd = impl.host.Open(host_path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
   if (fd == -kNoEntry) throw FileChanged::Gone(host_path);
   if (fd == -kLoop) throw FileChanged::Replaced(host_path);
+  // A writer that lets no one else open the file (Win32's sharing modes):
+  // it is still being written, and stays for the next run, as one leased by
+  // a writer does.
+  if (fd == -kWouldBlock)
+    throw FileChanged(host_path + " is open for writing and shared with no reader", /*quiet=*/true);
   if (fd < 0) FailHost(-fd, "cannot open " + host_path);
   // The lease first, then the look: a write after the look then breaks it.
   int result = impl.host.TakeReadLease(fd);

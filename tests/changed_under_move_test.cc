@@ -152,6 +152,20 @@ TEST_F(ChangedUnderMoveTest, ASourceThatWentAfterTheLookIsNeverCreated) {
   }
 }
 
+// A writer that shares the data file with no reader (as Win32 writers may)
+// is still writing it: the pair waits for the next run, without a warning.
+TEST_F(ChangedUnderMoveTest, ADataFileAWriterSharesWithNoReaderWaits) {
+  for (bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "rename" : "copy");
+    root_.Make("in/x.tic", TicketText("X.ZIP"));
+    root_.Make("in/X.ZIP", kOld);
+    FakeHost host;
+    host.FailCall(HostCall::Open, kWouldBlock, "X.ZIP");
+    ExpectPairStayed(Run(host, rename), "");
+    EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
+  }
+}
+
 // The data file's name given to a symbolic link between the look and the
 // move: TODIR never gets the link, nor what it points at. With second names,
 // and with plain renames (where the file system refuses second names), the

@@ -132,6 +132,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="counted runs of each side")
     parser.add_argument("--baseline", help="another vostrel binary, timed in turn with the "
                         "others on every workload but the screen's and the scan's")
+    parser.add_argument("--floor", help="bench-floor, built from floor.cc, timed in turn with "
+                        "the others on the rename workloads")
     parser.add_argument("--only", action="append", default=[],
                         help="run only the workloads whose name holds this text")
     args = parser.parse_args()
@@ -142,9 +144,10 @@ def main():
     master = workloads.Master(places)
 
     baseline = os.path.abspath(args.baseline) if args.baseline else None
-    rename_1000 = workloads.RenamePairs(program, timer, places, 1000, baseline)
-    rename_100 = workloads.RenamePairs(program, timer, places, 100, baseline)
-    empty = workloads.RenamePairs(program, timer, places, 0, baseline)
+    floor = os.path.abspath(args.floor) if args.floor else None
+    rename_1000 = workloads.RenamePairs(program, timer, places, 1000, baseline, floor)
+    rename_100 = workloads.RenamePairs(program, timer, places, 100, baseline, floor)
+    empty = workloads.RenamePairs(program, timer, places, 0, baseline, floor)
     empty.name = "empty source directory against mv of one file"
     # Without a tmpfs of its own the RAM copy goes to the disk, and then the
     # peer flushes it too, as vostrel does.
@@ -196,6 +199,20 @@ def main():
                    for r in results.values() if "baseline" in r.workload.sides]
         print(table(against, ["workload", "vostrel", "baseline", "ratio"]))
         print(f"baseline: {baseline}\n")
+
+    if floor:
+        against = []
+        for r in results.values():
+            if "floor" not in r.workload.sides:
+                continue
+            peer, least, bare = r.median("peer"), r.median("floor"), r.median("bare")
+            against.append([r.workload.name, format_time(least), format_time(bare), format_time(peer),
+                            f"{least / peer:.2f} x", f"{bare / peer:.2f} x",
+                            f"{r.median('vostrel') / least:.2f} x"])
+        print(table(against, ["workload", "floor", "bare", "peer", "floor/peer", "bare/peer",
+                              "vostrel/floor"]))
+        print("floor: only the calls the guarantees need, relative to directory descriptors "
+              "(bench/floor.cc); bare: the links and removals alone\n")
 
     extra = []
     if all(w in results for w in (rename_1000, rename_100, empty)):

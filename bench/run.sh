@@ -2,7 +2,9 @@
 # Builds vostrel in release mode and measures it against GNU mv: the moves by
 # rename of 1,000 and 100 ticket pairs, a 1 GiB copy between two RAM file
 # systems and from RAM to the disk, the same RAM copy with the screen shown in
-# tmux, and the peak memory of the copy and of a scan of a 1 GiB ticket.
+# tmux, and the peak memory of the copy and of a scan of a 1 GiB ticket. The
+# rename rows also time bench-floor (floor.cc), the least those moves can cost
+# with every guarantee kept.
 #
 #   bash bench/run.sh [--runs N] [--only TEXT]...
 #
@@ -25,6 +27,8 @@ cmake --build "$build" --target vostrel >/dev/null
 # The timer is small on purpose (see timer.cc): static where the C library allows.
 c++ -O2 -Wall -Wextra -static -o "$build/bench-timer" "$top/bench/timer.cc" 2>/dev/null ||
   c++ -O2 -Wall -Wextra -o "$build/bench-timer" "$top/bench/timer.cc"
+# The floor is a C++ program linked as vostrel is, so both pay the same start.
+c++ -std=c++20 -O2 -Wall -Wextra -o "$build/bench-floor" "$top/bench/floor.cc"
 
 # Lower-case names of the bench's own: vostrel upper-cases its arguments and
 # finds each part ignoring case, so no other entry may fold to the same name.
@@ -57,5 +61,5 @@ else
   echo "bench: $kind" >&2
 fi
 
-PYTHONDONTWRITEBYTECODE=1 python3 "$top/bench/main.py" --program "${VOSTREL_BENCH_PROGRAM:-$build/vostrel}" --timer "$build/bench-timer" --ram "$ram" --ram-dest "$ram_dest" \
+PYTHONDONTWRITEBYTECODE=1 python3 "$top/bench/main.py" --program "${VOSTREL_BENCH_PROGRAM:-$build/vostrel}" --timer "$build/bench-timer" --floor "$build/bench-floor" --ram "$ram" --ram-dest "$ram_dest" \
   --ram-dest-kind "$kind" --disk "$disk" "$@"

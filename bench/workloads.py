@@ -102,12 +102,18 @@ class Workload:
 class RenamePairs(Workload):
     """`pairs` tickets with their 4 KiB data files, moved by rename between two
     directories of one file system. vostrel gets absolute paths, which share
-    their first two characters; the peer is `mv -t` of the same files."""
+    their first two characters; the peer is `mv -t` of the same files. With
+    `floor` (bench-floor, built from floor.cc) two sides more run in turn:
+    "floor", the calls the guarantees need and no more, and "bare", the
+    links and removals alone."""
 
     repeat = 3  # short runs, so more of them against the noise
 
-    def __init__(self, program, timer, places, pairs, baseline=None):
+    def __init__(self, program, timer, places, pairs, baseline=None, floor=None):
         super().__init__(program, timer, baseline)
+        self.floor = floor
+        if floor:
+            self.sides = self.sides + ("floor", "bare")
         self.pairs = pairs
         self.root = os.path.join(places.disk, f"pairs-{pairs}")
         self.name = f"{pairs:,} pairs by rename"
@@ -133,7 +139,11 @@ class RenamePairs(Workload):
     def trial(self, side, first):
         run, source, dest, files = self._make()
         output = os.path.join(run, "output.txt")
-        if side != "peer":
+        if side == "floor":
+            command = [self.floor, source, dest]
+        elif side == "bare":
+            command = [self.floor, "--bare", source, dest]
+        elif side != "peer":
             command = [self.program_for(side), source, dest]
         elif not files:
             # Nothing to move: the peer moves one file, the least a run of it does.

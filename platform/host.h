@@ -58,6 +58,19 @@ struct HostDirEntry {
   FileKind kind = FileKind::Unknown;
 };
 
+// A name in a directory: the directory's handle, from Open with
+// kOpenDirectory (-1 for none), and its path, which names the same directory
+// for a host that makes no call relative to a handle ("" for the current
+// directory).
+struct NameAt {
+  int dir = -1;
+  const std::string& dir_path;
+  const std::string& name;
+
+  // The whole path, as the calls by path take it.
+  std::string Path() const;
+};
+
 // How Open treats the file; flags combine with |.
 enum OpenFlag : unsigned {
   kOpenRead = 0,            // for reading only
@@ -93,6 +106,12 @@ struct HostTraits {
   // Names are Unicode (Win32's UTF-16, handed over as UTF-8), not bytes: the
   // program's own texts of names, the listing, then carry them in CP437.
   bool unicode_names = false;
+  // The calls on a name in a directory (LstatAt, OpenAt, ...) are made
+  // relative to the directory's handle, which is then worth keeping open
+  // for the run; elsewhere they take the whole path, and a handle kept open
+  // would only stand in the way of others (Win32 keeps a directory with an
+  // open handle from being renamed or removed).
+  bool relative_calls = false;
 };
 
 // The only door to the host's file system. Every call returns 0 (or a count,
@@ -147,6 +166,23 @@ class Host {
   // now, never replacing `to`. -kNoEntry where the host cannot do that (no
   // /proc, Win32) or the file has no name left.
   virtual int LinkOpen(int fd, const std::string& to) = 0;
+
+  // The calls on a name in a directory held open, made relative to its
+  // handle where the host can: the name is then found in the very directory
+  // that was identified, and no path is walked again for it. These defaults
+  // make the call by the whole path, for a host that cannot (and a handle of
+  // -1).
+  virtual int LstatAt(const NameAt& at, HostStat* out) { return Lstat(at.Path(), out); }
+  virtual int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) {
+    return Open(at.Path(), flags, permissions);
+  }
+  virtual int UnlinkAt(const NameAt& at) { return Unlink(at.Path()); }
+  virtual int LinkAt(const NameAt& from, const NameAt& to) { return Link(from.Path(), to.Path()); }
+  virtual int LinkOpenAt(int fd, const NameAt& to) { return LinkOpen(fd, to.Path()); }
+  // The directory itself, followed where its path is a link to it: the
+  // handle looked at, or by default "path/.".
+  virtual int StatDir(int dir, const std::string& dir_path, HostStat* out);
+
   // The names in a directory, without "." and "..".
   virtual int ListDir(const std::string& path, std::vector<HostDirEntry>* out) = 0;
   // 0 when this process may use the directory `path` as `want` (AccessWant)

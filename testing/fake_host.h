@@ -83,10 +83,14 @@ class FakeHost : public Host {
   // (Win32's, say) while the files stay the real host's.
   void UseTraits(const HostTraits& traits) {
     traits_ = traits;
-    own_traits_ = true;
+    traits_.relative_calls = false;
   }
 
-  const HostTraits& Traits() const override { return own_traits_ ? traits_ : real_.Traits(); }
+  // The real host's (or those given), but for the calls on a name in a
+  // directory: this host makes them by the whole path (Host's own LstatAt
+  // and the rest), through the calls below, so that every fault and count
+  // sees them.
+  const HostTraits& Traits() const override { return traits_; }
   int Open(const std::string& path, unsigned flags, uint32_t permissions) override;
   int Close(int fd) override;
   int64_t Read(int fd, void* buffer, size_t count) override;
@@ -141,7 +145,6 @@ class FakeHost : public Host {
 
   Host& real_;
   HostTraits traits_;
-  bool own_traits_ = false;
   std::vector<Fault> faults_;
   DiskFill disk_;
   std::array<int, kHostCallCount> calls_{};

@@ -1,6 +1,7 @@
 // The POSIX host: the one file that calls POSIX for files. Each call retries
 // an interrupted system call and turns failure into minus a HostError.
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -84,6 +86,24 @@ void FromStat(const struct stat& st, HostStat* out) {
   out->ctime_nsec = st.st_ctim.tv_nsec;
 }
 
+// /proc/self/fd, opened once: a link of an open file relative to it walks
+// one name where the whole path walks four, a few microseconds a link. A
+// forked child would find its parent's descriptors through the inherited
+// handle, so the child drops it and opens its own.
+int open_files = -1;
+
+extern "C" void ForgetOpenFiles() {
+  if (open_files >= 0) ::close(open_files);
+  open_files = -1;
+}
+
+int OpenFilesDir() {
+  static const bool registered = pthread_atfork(nullptr, nullptr, ForgetOpenFiles) == 0;
+  if (open_files < 0 && registered)
+    open_files = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return open_files;
+}
+
 extern "C" void IgnoreWake(int) {}
 
 // A lock call that waits is woken every 200 ms (it returns EINTR), so that
@@ -129,6 +149,7 @@ class PosixHost final : public Host {
         .separator = '/',
         .device_names = false,
         .trims_trailing_dots = false,
+        .relative_calls = true,
     };
     return traits;
   }
@@ -237,6 +258,42 @@ class PosixHost final : public Host {
 
   int Unlink(const std::string& path) override {
     return Result(::unlink(path.c_str()));
+  }
+
+  int LstatAt(const NameAt& at, HostStat* out) override {
+    if (at.dir < 0) return Host::LstatAt(at, out);
+    struct stat st;
+    if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();
+    FromStat(st, out);
+    return 0;
+  }
+
+  int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) override {
+    if (at.dir < 0) return Host::OpenAt(at, flags, permissions);
+    return Retry([&] { return ::openat(at.dir, at.name.c_str(), OpenFlags(flags), static_cast<mode_t>(permissions)); });
+  }
+
+  int UnlinkAt(const NameAt& at) override {
+    if (at.dir < 0) return Host::UnlinkAt(at);
+    return Result(::unlinkat(at.dir, at.name.c_str(), 0));
+  }
+
+  int LinkAt(const NameAt& from, const NameAt& to) override {
+    if (from.dir < 0 || to.dir < 0) return Host::LinkAt(from, to);
+    return Result(::linkat(from.dir, from.name.c_str(), to.dir, to.name.c_str(), 0));
+  }
+
+  int LinkOpenAt(int fd, const NameAt& to) override {
+    const int files_dir = OpenFilesDir();
+    if (to.dir < 0 || files_dir < 0) return Host::LinkOpenAt(fd, to);
+    char number[16] = {};
+    std::to_chars(number, number + sizeof number - 1, fd);
+    return Result(::linkat(files_dir, number, to.dir, to.name.c_str(), AT_SYMLINK_FOLLOW));
+  }
+
+  int StatDir(int dir, const std::string& dir_path, HostStat* out) override {
+    if (dir < 0) return Host::StatDir(dir, dir_path, out);
+    return Fstat(dir, out);
   }
 
   int Access(const std::string& path, unsigned want) override {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +121,82 @@ TEST(PosixHost, ErrorsKeepTheirNumbersAndWords) {
   }
   EXPECT_EQ(kOther, HostErrorFromErrno(EHOSTUNREACH));
   EXPECT_STREQ("Unknown error", HostErrorText(kOther));
+}
+
+// The calls on a name in a directory act in the very directory whose handle
+// they are given: one renamed away answers for its own names still, and the
+// one put at its path meanwhile is not touched. With no handle, the path.
+TEST(PosixHost, CallsRelativeToADirectoryHandleStayInThatDirectory) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  ASSERT_TRUE(host.Traits().relative_calls);
+  tmp.Make("in/a", "A");
+  const std::string in = tmp.MakeDir("in"), out = tmp.MakeDir("out");
+  const std::string a = "a", b = "b", c = "c";
+  const int in_dir = host.Open(in, kOpenLookOnly | kOpenDirectory, 0);
+  const int out_dir = host.Open(out, kOpenLookOnly | kOpenDirectory, 0);
+  ASSERT_GE(in_dir, 0);
+  ASSERT_GE(out_dir, 0);
+  ASSERT_EQ(0, rename(in.c_str(), tmp.At("away").c_str()));
+  tmp.Make("in/a", "other");
+
+  HostStat st, away;
+  ASSERT_EQ(0, host.LstatAt({in_dir, in, a}, &st));
+  ASSERT_EQ(0, host.Lstat(tmp.At("away/a"), &away));
+  EXPECT_EQ(away.id, st.id);
+  ASSERT_EQ(0, host.StatDir(in_dir, in, &st));
+  ASSERT_EQ(0, host.Lstat(tmp.At("away"), &away));
+  EXPECT_EQ(away.id, st.id);
+  const int fd = host.OpenAt({in_dir, in, a}, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  ASSERT_GE(fd, 0);
+  char byte = 0;
+  EXPECT_EQ(1, host.Read(fd, &byte, 1));
+  EXPECT_EQ('A', byte);
+  EXPECT_EQ(0, host.LinkOpenAt(fd, {out_dir, out, b}));
+  EXPECT_EQ(-kExists, host.LinkOpenAt(fd, {out_dir, out, b}));
+  EXPECT_EQ(-kExists, host.LinkAt({in_dir, in, a}, {out_dir, out, b}));
+  EXPECT_EQ(0, host.LinkAt({in_dir, in, a}, {out_dir, out, c}));
+  EXPECT_EQ("A", tmp.Read("out/b"));
+  EXPECT_EQ("A", tmp.Read("out/c"));
+  EXPECT_EQ(0, host.UnlinkAt({in_dir, in, a}));
+  EXPECT_FALSE(tmp.Exists("away/a"));
+  EXPECT_EQ("other", tmp.Read("in/a"));
+  EXPECT_EQ(-kNoEntry, host.LstatAt({in_dir, in, a}, &st));
+  // No handle: the whole path, which now names the other directory.
+  ASSERT_EQ(0, host.LstatAt({-1, in, a}, &st));
+  EXPECT_EQ(5, st.size);
+  host.Close(fd);
+  host.Close(in_dir);
+  host.Close(out_dir);
+}
+
+// The link of an open file goes by /proc/self/fd, opened once: a child
+// forked after that links its own open files, not its parent's.
+TEST(PosixHost, AForkedChildLinksItsOwnOpenFile) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  const std::string dir = tmp.MakeDir("d"), mine = "mine", theirs = "theirs";
+  tmp.Make("d/parent", "parent");
+  tmp.Make("d/child", "child");
+  const int dir_fd = host.Open(dir, kOpenLookOnly | kOpenDirectory, 0);
+  ASSERT_GE(dir_fd, 0);
+  const int parent_fd = host.Open(tmp.At("d/parent"), kOpenRead, 0);
+  ASSERT_EQ(0, host.LinkOpenAt(parent_fd, {dir_fd, dir, mine}));  // /proc/self/fd is open now
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The parent's descriptor is closed here, and the child's file takes its number.
+    ::close(parent_fd);
+    const int fd = ::open(tmp.At("d/child").c_str(), O_RDONLY);
+    _exit(fd == parent_fd && host.LinkOpenAt(fd, {dir_fd, dir, theirs}) == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("parent", tmp.Read("d/mine"));
+  EXPECT_EQ("child", tmp.Read("d/theirs"));
+  host.Close(parent_fd);
+  host.Close(dir_fd);
 }
 
 }  // namespace

@@ -7,14 +7,12 @@
 namespace vostrel {
 
 int DirCache::StatDir(const HostDir& dir, HostStat* st) {
-  // The trailing "/." follows a link to the directory, as lookups inside it do.
-  return host_.Lstat(dir.path.empty() ? "." : JoinHostPath(dir.path, "."), st);
+  return host_.StatDir(dir.handle, dir.path, st);
 }
 
 int DirCache::Matches(const HostDir& dir, std::string_view name, std::vector<std::string>* out) {
   out->clear();
   auto known = dirs_.find(dir.id);
-  if (known != dirs_.end() && known->second.unstamped) known = dirs_.end();
   if (known != dirs_.end() && !known->second.unsettled) {
     HostStat st;
     int result = StatDir(dir, &st);
@@ -51,18 +49,11 @@ int DirCache::List(const HostDir& dir, std::vector<HostDirEntry>* entries) {
   known.mtime_sec = st.mtime_sec;
   known.mtime_nsec = st.mtime_nsec;
   known.looked_up = false;
-  known.unstamped = false;
   known.unsettled = false;
   return 0;
 }
 
 void DirCache::Restamp(const HostDir& dir, Known& known, bool settle_later) {
-  // A stat for every file moved out of FROMDIR, spared while nothing is
-  // looked up there: the first lookup lists it again, which is as true.
-  if (!known.looked_up) {
-    known.unstamped = true;
-    return;
-  }
   if (settle_later) {
     if (!known.unsettled) unsettled_.emplace_back(dir, dir.id);
     known.unsettled = true;
@@ -94,9 +85,20 @@ void DirCache::Settle() {
   unsettled_.clear();
 }
 
+bool DirCache::KeptTrue(const HostDir& dir, std::unordered_map<DirId, Known, DirIdHash>::iterator* known) {
+  *known = dirs_.find(dir.id);
+  if (*known == dirs_.end()) return false;
+  if ((*known)->second.looked_up) return true;
+  // A stat for every file moved out of FROMDIR, and the upkeep of its
+  // names, spared while nothing is looked up there: the first lookup lists
+  // it again, which is as true.
+  dirs_.erase(*known);
+  return false;
+}
+
 void DirCache::Added(const HostDir& dir, const std::string& name, bool settle_later) {
-  auto known = dirs_.find(dir.id);
-  if (known == dirs_.end()) return;
+  std::unordered_map<DirId, Known, DirIdHash>::iterator known;
+  if (!KeptTrue(dir, &known)) return;
   std::vector<std::string>& spellings = known->second.names[FoldCase(name)];
   if (std::find(spellings.begin(), spellings.end(), name) == spellings.end())
     spellings.push_back(name);
@@ -104,8 +106,8 @@ void DirCache::Added(const HostDir& dir, const std::string& name, bool settle_la
 }
 
 void DirCache::Removed(const HostDir& dir, const std::string& name) {
-  auto known = dirs_.find(dir.id);
-  if (known == dirs_.end()) return;
+  std::unordered_map<DirId, Known, DirIdHash>::iterator known;
+  if (!KeptTrue(dir, &known)) return;
   auto names = known->second.names.find(FoldCase(name));
   if (names != known->second.names.end()) {
     std::erase(names->second, name);

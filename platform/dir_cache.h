@@ -26,6 +26,11 @@ struct DirIdHash {
 struct HostDir {
   std::string path;  // the host's spelling: "" for the current directory, "/" for the root
   DirId id;
+  // The directory held open since it was identified, for the calls relative
+  // to it; -1 for none. The PathResolver that found it owns it.
+  int handle = -1;
+
+  NameAt At(const std::string& name) const { return NameAt{handle, path, name}; }
 };
 
 // What each directory holds, by name folded to lower case, for the lookups
@@ -35,8 +40,9 @@ struct HostDir {
 // the program's own changes; a lookup that finds it changed otherwise (another
 // process put a file there) lists the directory again. So a run over many
 // files costs one lstat per lookup, not a scan. A listing that no lookup has
-// used yet (FROMDIR's, made for the ticket listing) is not restamped on each
-// change: its first lookup lists the directory afresh instead.
+// used yet (FROMDIR's, made for the ticket listing) is dropped at the
+// program's first change there, not kept true: a later lookup lists the
+// directory afresh.
 class DirCache {
  public:
   explicit DirCache(Host& host) : host_(host) {}
@@ -68,13 +74,15 @@ class DirCache {
     int64_t mtime_sec = 0;
     int64_t mtime_nsec = 0;
     bool looked_up = false;  // a lookup has used this listing
-    bool unstamped = false;  // changed by the program since, time not noted
     bool unsettled = false;  // changed by the program since the last Settle
   };
 
   // Stat of the directory itself; 0 or minus a HostError.
   int StatDir(const HostDir& dir, HostStat* st);
   void Restamp(const HostDir& dir, Known& known, bool settle_later = false);
+  // Finds `dir`'s listing for a change of the program's own: true when it is
+  // kept true, false when there is none or it was dropped (no lookup used it).
+  bool KeptTrue(const HostDir& dir, std::unordered_map<DirId, Known, DirIdHash>::iterator* known);
 
   Host& host_;
   std::unordered_map<DirId, Known, DirIdHash> dirs_;

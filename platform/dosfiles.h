@@ -71,6 +71,11 @@ struct FileInfo {
   bool read_only = false;   // owner-write bit clear
   std::string host_path;    // the spelling found on disk ("" when absent)
   FileSeen seen;            // what it was when looked at (when present)
+  // Where it was found, for the calls relative to its directory: the
+  // directory's handle (-1 for none) and path, and the name in it.
+  int dir_handle = -1;
+  std::string dir_path;
+  std::string name;
 };
 
 // A data file held open read-only while it moves: what it was when opened,

@@ -55,11 +55,11 @@ struct DosFiles::Impl {
   // (`before`, with its device and inode) where the file system stamped it
   // anew on the rename, as FAT through FUSE does; one lstat elsewhere.
   void KeepStamp(const std::string& path, const HostStat& before);
-  // True when the second name `name` of `dir` (`target` on the host), of
-  // which `st` is the look just after the link, is the file `expected` saw,
-  // unchanged; else removes it again and raises FileChanged for `from`.
-  bool LinkedAsSeen(const HostDir& dir, const std::string& name, const std::string& target,
-                    const HostStat& st, const FileSeen& expected, const std::string& from);
+  // True when the second name `name` of `dir`, of which `st` is the look
+  // just after the link, is the file `expected` saw, unchanged; else removes
+  // it again and raises FileChanged for `from`.
+  bool LinkedAsSeen(const HostDir& dir, const std::string& name, const HostStat& st,
+                    const FileSeen& expected, const std::string& from);
   // Flushes a directory, so that a rename in it is durable.
   void FlushDir(const HostDir& dir, const std::string& operation);
 

@@ -61,10 +61,9 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     if (HostAltersName(impl.host.Traits(), entry.name)) continue;  // no path reaches it again
     if (entry.kind != FileKind::Unknown && entry.kind != FileKind::Regular) continue;
     HostStat st;
-    std::string path = JoinHostPath(dir.path, entry.name);
-    result = impl.host.Lstat(path, &st);
+    result = impl.host.LstatAt(dir.At(entry.name), &st);
     if (result == -kNoEntry) continue;  // gone since the listing
-    if (result < 0) FailHost(-result, "cannot list " + path);
+    if (result < 0) FailHost(-result, "cannot list " + JoinHostPath(dir.path, entry.name));
     if (st.kind == FileKind::Regular) names.push_back({st.mtime_sec, st.mtime_nsec, entry.name});
   }
   std::sort(names.begin(), names.end());

@@ -21,6 +21,14 @@ bool NoSecondName(int result) {
          result == -kNotImplemented;
 }
 
+// True when `path` is `dir` and `name` joined, as JoinHostPath joins them.
+bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view name) {
+  if (dir.empty()) return path == name;
+  const bool slash = dir.back() != '/';
+  return path.size() == dir.size() + slash + name.size() && path.starts_with(dir) &&
+         (!slash || path[dir.size()] == '/') && path.ends_with(name);
+}
+
 }  // namespace
 
 void DosFiles::DELETEFILE(const std::string& path) {
@@ -150,26 +158,28 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   std::erase(variants, to_last);
   if (!variants.empty()) return std::nullopt;  // taken in another case, or a stale listing
 
-  const std::string source = JoinHostPath(from_dir->path, from_last);
+  // The paths are joined only for a failure's text.
+  auto source = [&] { return JoinHostPath(from_dir->path, from_last); };
+  auto target = [&] { return JoinHostPath(to_dir->path, to_last); };
   // Held by another spelling than the one given: the long way finds which.
-  if (held && held->host_path_ != source) return std::nullopt;
-  const std::string target = JoinHostPath(to_dir->path, to_last);
+  if (held && !IsJoinedPath(held->host_path_, from_dir->path, from_last)) return std::nullopt;
   bool linked_held = false;
   int result = -kNoEntry;
   if (held) {
-    result = impl.host.LinkOpen(held->fd_, target);
+    result = impl.host.LinkOpenAt(held->fd_, to_dir->At(to_last));
     linked_held = result == 0;
   }
   // /proc missing, or the link refused: the link by name, looked at after.
-  if (!linked_held && result != -kExists && result != -kCrossDevice) result = impl.host.Link(source, target);
+  if (!linked_held && result != -kExists && result != -kCrossDevice)
+    result = impl.host.LinkAt(from_dir->At(from_last), to_dir->At(to_last));
   // The old name gone, or spelled otherwise on disk, or another file
   // system (where a taken name must answer first, as it does for a
   // rename): the long way tells.
   if (result == -kNoEntry || result == -kCrossDevice) return std::nullopt;
-  if (result == -kExists) FailHost(kExists, "cannot rename " + source + " to " + target);
+  if (result == -kExists) FailHost(kExists, "cannot rename " + source() + " to " + target());
   // No hard links here (or not for this file): the caller renames instead.
   if (NoSecondName(result)) return false;
-  if (result < 0) FailHost(-result, "cannot link " + source + " to " + target);
+  if (result < 0) FailHost(-result, "cannot link " + source() + " to " + target());
   // The data file's new name is followed at once by its ticket's, whose
   // look at the directory's time covers both.
   impl.cache.Added(*to_dir, to_last, /*settle_later=*/held != nullptr);
@@ -179,15 +189,15 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   // name given meanwhile to another file (a symbolic link, say) leaves the
   // pair where it is, as the look before a rename would.
   HostStat st;
-  result = impl.host.Lstat(linked_held ? source : target, &st);
+  result = impl.host.LstatAt(linked_held ? from_dir->At(from_last) : to_dir->At(to_last), &st);
   if (result == -kNoEntry && linked_held) {
-    result = impl.host.Unlink(target);
-    if (result < 0) FailHost(-result, "cannot remove " + target);
+    result = impl.host.UnlinkAt(to_dir->At(to_last));
+    if (result < 0) FailHost(-result, "cannot remove " + target());
     impl.cache.Removed(*to_dir, to_last);
     throw FileChanged::Gone(from);
   }
-  if (result < 0) FailHost(-result, "cannot look at " + (linked_held ? source : target));
-  return impl.LinkedAsSeen(*to_dir, to_last, target, st, expected, from);
+  if (result < 0) FailHost(-result, "cannot look at " + (linked_held ? source() : target()));
+  return impl.LinkedAsSeen(*to_dir, to_last, st, expected, from);
 }
 
 bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected,
@@ -216,19 +226,19 @@ bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const Fi
   // another process may have replaced since the look (a symbolic link, too,
   // gets a second name of its own): the new name must be the file seen.
   HostStat st;
-  result = impl.host.Lstat(plan.target, &st);
+  result = impl.host.LstatAt(plan.dir.At(plan.name), &st);
   if (result < 0) FailHost(-result, "cannot look at " + plan.target);
-  return impl.LinkedAsSeen(plan.dir, plan.name, plan.target, st, expected, from);
+  return impl.LinkedAsSeen(plan.dir, plan.name, st, expected, from);
 }
 
-bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, const std::string& target,
-                                  const HostStat& st, const FileSeen& expected, const std::string& from) {
+bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, const HostStat& st,
+                                  const FileSeen& expected, const std::string& from) {
   const FileSeen now = SeenFrom(st);
   if (st.kind == FileKind::Regular && now.SameFile(expected) && now.size == expected.size &&
       now.written == expected.written)
     return true;
-  int result = host.Unlink(target);
-  if (result < 0) FailHost(-result, "cannot remove " + target);
+  int result = host.UnlinkAt(dir.At(name));
+  if (result < 0) FailHost(-result, "cannot remove " + JoinHostPath(dir.path, name));
   cache.Removed(dir, name);
   if (!now.SameFile(expected)) throw FileChanged::Replaced(from);
   throw FileChanged::Altered(from);
@@ -242,13 +252,12 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   std::string last;
   if (const HostDir* dir = impl.paths.KnownDirOf(path, &last); dir && last != "." && last != "..") {
     impl.cache.Settle();
-    const std::string host_path = JoinHostPath(dir->path, last);
     HostStat st;
-    if (impl.host.Lstat(host_path, &st) == 0) {
+    if (impl.host.LstatAt(dir->At(last), &st) == 0) {
       if (st.kind != FileKind::Regular || !SeenFrom(st).SameFile(expected))
         throw FileChanged::Replaced(path);
-      int result = impl.host.Unlink(host_path);
-      if (result < 0) FailHost(-result, "cannot remove " + host_path);
+      int result = impl.host.UnlinkAt(dir->At(last));
+      if (result < 0) FailHost(-result, "cannot remove " + JoinHostPath(dir->path, last));
       impl.cache.Removed(*dir, last);
       return;
     }
@@ -280,6 +289,9 @@ FileInfo DosFiles::FILEINFO(const std::string& path) {
   info.read_only = ReadOnly(st);
   info.host_path = found.HostPath();
   info.seen = SeenFrom(st);
+  info.dir_handle = found.dir.handle;
+  info.dir_path = found.dir.path;
+  info.name = found.name;
   return info;
 }
 
@@ -321,7 +333,8 @@ bool DosFiles::DIRWRITABLE(const std::string& path) {
   Impl& impl = *impl_;
   std::string last;
   const HostDir* known = impl.paths.KnownDirOf(path, &last);
-  HostDir dir = known ? *known : impl.paths.DirOf(path, "cannot look at " + path, &last);
+  const HostDir found = known ? HostDir{} : impl.paths.DirOf(path, "cannot look at " + path, &last);
+  const HostDir& dir = known ? *known : found;
   // A directory that let this run remove names is taken to go on letting it
   // for the rest of the run: asked once, not once a pair. Should its rights
   // be taken away meanwhile, the refused removal is still an error of its

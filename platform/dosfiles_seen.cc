@@ -66,7 +66,9 @@ void DosFiles::STILLSAME(int n, const FileSeen& expected, const std::string& wha
 std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
   Impl& impl = *impl_;
   const std::string& host_path = looked.host_path;
-  int fd = impl.host.Open(host_path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  constexpr unsigned kFlags = kOpenRead | kOpenNoFollow | kOpenNoBlock;
+  int fd = looked.name.empty() ? impl.host.Open(host_path, kFlags, 0)
+                               : impl.host.OpenAt({looked.dir_handle, looked.dir_path, looked.name}, kFlags, 0);
   if (fd == -kNoEntry) throw FileChanged::Gone(host_path);
   if (fd == -kLoop) throw FileChanged::Replaced(host_path);
   // A writer that lets no one else open the file (Win32's sharing modes):

@@ -99,7 +99,14 @@ std::optional<HostDir> PathResolver::Child(const HostDir& parent, const std::str
   return Identify(JoinHostPath(parent.path, variants.front()), operation);
 }
 
-// A directory's identity keys the lookup cache; kOpenLookOnly needs no read right.
+PathResolver::~PathResolver() {
+  for (int fd : handles_) host_.Close(fd);
+}
+
+// A directory's identity keys the lookup cache; kOpenLookOnly needs no read
+// right. Where the host makes calls relative to a directory, the handle
+// stays open, so the names in it are found in the very directory
+// identified, with no walk of its path.
 std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
                                               const std::string& operation) {
   int fd = host_.Open(host_path.empty() ? "." : host_path, kOpenLookOnly | kOpenDirectory, 0);
@@ -107,9 +114,11 @@ std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
   if (fd < 0) FailHost(-fd, operation);
   HostStat st;
   int result = host_.Fstat(fd, &st);
-  host_.Close(fd);
+  if (result < 0 || !host_.Traits().relative_calls) host_.Close(fd);
   if (result < 0) FailHost(-result, operation);
-  return HostDir{host_path, st.id};
+  if (!host_.Traits().relative_calls) return HostDir{host_path, st.id};
+  handles_.push_back(fd);
+  return HostDir{host_path, st.id, fd};
 }
 
 std::vector<std::string> PathResolver::Variants(const HostDir& dir, const std::string& name,
@@ -125,7 +134,7 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
                                const std::string& operation) {
   cache_.Settle();
   FoundPath found{dir, name, false, {}};
-  int result = host_.Lstat(found.HostPath(), &found.stat);
+  int result = name.empty() ? host_.Lstat(found.HostPath(), &found.stat) : host_.LstatAt(dir.At(name), &found.stat);
   if (result == 0 || name.empty() || IsDotName(name)) {
     if (result < 0 && result != -kNoEntry) FailHost(-result, operation);
     found.exists = result == 0;
@@ -139,7 +148,7 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
     if (variants.empty()) return found;
     if (variants.size() > 1) FailAmbiguous(operation, found.HostPath());
     FoundPath variant{dir, variants.front(), false, {}};
-    result = host_.Lstat(variant.HostPath(), &variant.stat);
+    result = host_.LstatAt(dir.At(variant.name), &variant.stat);
     if (result == 0) {
       variant.exists = true;
       return variant;
@@ -165,13 +174,13 @@ bool PathResolver::Holds(const HostDir& dir, const std::string& name,
                          const std::string& operation) {
   cache_.Settle();
   HostStat st;
-  int result = host_.Lstat(JoinHostPath(dir.path, name), &st);
+  int result = host_.LstatAt(dir.At(name), &st);
   if (result == 0) return true;
   if (result != -kNoEntry) FailHost(-result, operation);
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::vector<std::string> variants = Variants(dir, name, operation);
     for (const std::string& variant : variants) {
-      result = host_.Lstat(JoinHostPath(dir.path, variant), &st);
+      result = host_.LstatAt(dir.At(variant), &st);
       if (result == 0) return true;
       if (result != -kNoEntry) FailHost(-result, operation);
     }
@@ -205,13 +214,27 @@ HostDir PathResolver::DirOf(const std::string& path, const std::string& operatio
 }
 
 const HostDir* PathResolver::KnownDirOf(std::string_view path, std::string* last) const {
+  // The last part's wildcards are looked for on the way to its start.
   std::size_t dir_end = path.size();
-  while (dir_end > 0 && path[dir_end - 1] != '\\' && path[dir_end - 1] != '/') --dir_end;
-  if (dir_end == 0) return nullptr;
-  auto known = dir_texts_.find(path.substr(0, dir_end));
-  if (known == dir_texts_.end()) return nullptr;
+  bool wildcard = false;
+  for (; dir_end > 0 && path[dir_end - 1] != '\\' && path[dir_end - 1] != '/'; --dir_end)
+    wildcard = wildcard || path[dir_end - 1] == '*' || path[dir_end - 1] == '?';
+  if (dir_end == 0 || wildcard) return nullptr;
+  const std::string_view text = path.substr(0, dir_end);
+  // A run names FROMDIR and TODIR in turn: the two texts looked for last
+  // are compared before the table is hashed.
+  const std::pair<const std::string, HostDir>* known = nullptr;
+  for (const auto* recent : recent_texts_)
+    if (recent && recent->first == text) known = recent;
+  if (!known) {
+    auto found = dir_texts_.find(text);
+    if (found == dir_texts_.end()) return nullptr;
+    known = &*found;
+    recent_texts_[1] = recent_texts_[0];
+    recent_texts_[0] = known;
+  }
   *last = DropTrailingBlanks(path.substr(dir_end));
-  if (last->empty() || HasWildcard(*last)) return nullptr;
+  if (last->empty()) return nullptr;
   return &known->second;
 }
 

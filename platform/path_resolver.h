@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ struct FoundPath {
 class PathResolver {
  public:
   PathResolver(Host& host, DirCache& cache) : host_(host), cache_(cache) {}
+  // Closes the directories' handles, which every HostDir it gave out shares.
+  ~PathResolver();
+  PathResolver(const PathResolver&) = delete;
+  PathResolver& operator=(const PathResolver&) = delete;
 
   // Takes `path` apart: error 76 for a drive letter where the host has none
   // (where it has, "C:\" and "\\server\share" begin an absolute path, and
@@ -61,10 +66,12 @@ class PathResolver {
   // DirOf and Lookup in one.
   FoundPath Find(const std::string& path, const std::string& operation);
 
-  // Directories may have moved: resolve them anew.
+  // Directories may have moved: resolve them anew. The handles stay open
+  // until the end, as copies of the HostDirs found so far may still use them.
   void ForgetDirs() {
     dirs_.clear();
     dir_texts_.clear();
+    recent_texts_ = {};
   }
 
  private:
@@ -88,6 +95,9 @@ class PathResolver {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
   std::unordered_map<std::string, HostDir, TextHash, std::equal_to<>> dir_texts_;
+  // The entries of dir_texts_ that KnownDirOf found last, newest first.
+  mutable std::array<const std::pair<const std::string, HostDir>*, 2> recent_texts_ = {};
+  std::vector<int> handles_;  // of every directory identified, closed at the end
 };
 
 }  // namespace vostrel

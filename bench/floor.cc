@@ -16,10 +16,11 @@
 //              second (the program's own change is not taken for another's)
 //   links:     linkat of fd N (relative to /proc/self/fd, opened once a run:
 //              a walk from /proc each time costs about 4 us a pair more),
-//              fstatat of the data file's old name
-//              (still that file), linkat of the ticket, fstatat of its new
-//              name (the file read); F_GETLEASE (no writer came meanwhile)
-//   removals:  fstatat then unlinkat of each old name (the identity re-check)
+//              linkat of the ticket, fstatat of its new name (the file
+//              read, unchanged); F_GETLEASE (no writer came meanwhile)
+//   removals:  fstatat then unlinkat of each old name (the identity re-check,
+//              which for the data file is also the look that its old name
+//              is still the file held: else the pair goes back)
 //   close of the data file
 //
 // Two second names and then two removals, so a kill at any moment leaves
@@ -199,8 +200,6 @@ void MovePair(int in, Destination& out, int open_files, const std::string& ticke
   std::snprintf(number, sizeof number, "%d", held);
   if (linkat(open_files, number, out.fd, data.c_str(), AT_SYMLINK_FOLLOW) != 0) Die("cannot link", data);
   out.folded.insert(Folded(data));
-  CheckedStat(in, data, &st);
-  if (!SameFile(st, data_seen)) Changed(data);
 
   if (linkat(in, ticket.c_str(), out.fd, ticket.c_str(), 0) != 0) Die("cannot link", ticket);
   out.folded.insert(Folded(ticket));

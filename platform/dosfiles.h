@@ -209,7 +209,10 @@ class DosFiles {
   // the same length and last-write time (`from` was replaced in between),
   // it is removed again and FileChanged raised.
   // With `held` (the hold of `from`), the very file held open gets the
-  // second name where the host allows, so no look after the link is needed.
+  // second name where the host allows, so no look after the link is needed;
+  // nor is its old name looked at here: the caller's removal of that name
+  // (REMOVELINK) looks at it right before, and takes the pair back where it
+  // is no longer the file held.
   bool LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected,
                 FileHold* held = nullptr);
   // Removes the name `path` of a file that stands under another name too, or

@@ -183,20 +183,14 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   // The data file's new name is followed at once by its ticket's, whose
   // look at the directory's time covers both.
   impl.cache.Added(*to_dir, to_last, /*settle_later=*/held != nullptr);
+  // The file held open got the name: its old name is looked at when it is
+  // removed, right before, as every old name is.
+  if (linked_held) return true;
   // The link by name went to whatever the old name stood for at that
-  // moment: the new name must be the file seen. The file held open is that
-  // file, so for it the look is at its old name, which must still be it: a
-  // name given meanwhile to another file (a symbolic link, say) leaves the
-  // pair where it is, as the look before a rename would.
+  // moment: the new name must be the file seen.
   HostStat st;
-  result = impl.host.LstatAt(linked_held ? from_dir->At(from_last) : to_dir->At(to_last), &st);
-  if (result == -kNoEntry && linked_held) {
-    result = impl.host.UnlinkAt(to_dir->At(to_last));
-    if (result < 0) FailHost(-result, "cannot remove " + target());
-    impl.cache.Removed(*to_dir, to_last);
-    throw FileChanged::Gone(from);
-  }
-  if (result < 0) FailHost(-result, "cannot look at " + (linked_held ? source() : target()));
+  result = impl.host.LstatAt(to_dir->At(to_last), &st);
+  if (result < 0) FailHost(-result, "cannot look at " + target());
   return impl.LinkedAsSeen(*to_dir, to_last, st, expected, from);
 }
 

@@ -167,18 +167,22 @@ TEST_F(ChangedUnderMoveTest, ADataFileAWriterSharesWithNoReaderWaits) {
 }
 
 // The data file's name given to a symbolic link between the look and the
-// move: TODIR never gets the link, nor what it points at. With second names,
-// and with plain renames (where the file system refuses second names), the
-// link put there just before the rename's own look, or just after it.
+// move: TODIR never gets the link, nor what it points at, and the pair stays.
+// With second names, and with plain renames (where the file system refuses
+// second names), the link put there just before the rename's own look, or
+// just after it.
 TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
   struct Case {
     const char* name;
     bool second_names;
     HostCall call;
     bool no_proc = false;  // the link of the file held open refused: linked by name
+    const char* on = "X.ZIP";  // the path of the call the link comes before
   };
   const Case cases[] = {{"before its second name", true, HostCall::Link},
                         {"before its second name, by name", true, HostCall::Link, true},
+                        {"before the ticket's second name", true, HostCall::Link, false, "x.tic"},
+                        {"before the ticket's second name, by name", true, HostCall::Link, true, "x.tic"},
                         {"before the renames are planned", false, HostCall::Link},
                         {"right before its rename", false, HostCall::RenameNoReplace}};
   for (const Case& c : cases) {
@@ -192,7 +196,7 @@ TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
     host.BeforeNext(c.call, [&] {
       ASSERT_EQ(std::rename(In("X.ZIP").c_str(), In(".kept").c_str()), 0);
       ASSERT_EQ(symlink(root_.At("secret").c_str(), In("X.ZIP").c_str()), 0);
-    }, "X.ZIP");
+    }, c.on);
     ExpectPairStayed(Run(host, /*rename=*/true), "X.ZIP is another file than the one looked at");
     EXPECT_EQ(root_.Read("in/.kept"), kOld);
     EXPECT_EQ(root_.Read("secret"), "outside");

@@ -245,6 +245,10 @@ class TicketMove {
     }
     try {
       CheckNotReopened();
+      // The data file's old name goes first, looked at right before: a name
+      // given meanwhile to another file (a symbolic link, say), or gone,
+      // takes the pair back, as a file replaced under a rename would.
+      dos_.REMOVELINK(s_.F, source_.seen);
     } catch (const FileChanged&) {
       // The ticket's new name goes before the data file's, so no moment
       // leaves it in TODIR alone.
@@ -252,7 +256,7 @@ class TicketMove {
       dos_.REMOVELINK(s_.Q, source_.seen);
       throw;
     }
-    RemoveOldNames();
+    RemoveSource(s_.BB, s_.ticket_seen, /*copied=*/false);
     return true;
   }
 

@@ -1,5 +1,6 @@
 #include "platform/line_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,10 +10,20 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
+std::size_t BufferBytesFor(int64_t size) {
+  if (size < 0 || size >= static_cast<int64_t>(LineReader::kBufferBytes)) return LineReader::kBufferBytes;
+  return std::max(static_cast<std::size_t>(size) + 1, LineReader::kLeastBufferBytes);
+}
+
 }  // namespace
 
 LineReader::LineReader(Host& host, int fd, std::size_t max_line, int64_t size)
-    : host_(host), fd_(fd), max_line_(max_line), buffer_(new char[kBufferBytes]), size_(size) {}
+    : host_(host),
+      fd_(fd),
+      max_line_(max_line),
+      buffer_bytes_(BufferBytesFor(size)),
+      buffer_(new char[buffer_bytes_]),
+      size_(size) {}
 
 int LineReader::Fill() {
   if (ended_) return 0;
@@ -21,12 +32,12 @@ int LineReader::Fill() {
       ended_ = true;
       return 0;
     }
-    int64_t got = host_.Read(fd_, buffer_.get(), kBufferBytes);
+    int64_t got = host_.Read(fd_, buffer_.get(), buffer_bytes_);
     if (got < 0) return static_cast<int>(got);
     start_ = 0;
     end_ = static_cast<std::size_t>(got);
     read_ += got;
-    short_ = static_cast<std::size_t>(got) < kBufferBytes;
+    short_ = static_cast<std::size_t>(got) < buffer_bytes_;
     if (got == 0) {
       ended_ = true;
       return 0;

@@ -17,10 +17,15 @@ namespace vostrel {
 class LineReader {
  public:
   static constexpr std::size_t kBufferBytes = 64 * 1024;
+  // The least buffer, for a file known to be short.
+  static constexpr std::size_t kLeastBufferBytes = 4 * 1024;
 
   // `size` is the file's length when it was opened (-1: not known): once
   // that much has been read and a read came back short, the file is at its
-  // end, and no further read is made to hear it say so.
+  // end, and no further read is made to hear it say so. A short file gets a
+  // buffer of its length and a byte (4 KiB at least), not 64 KiB: a ticket
+  // is a few hundred bytes, and a buffer freed at 64 KiB makes the
+  // allocator sweep its free lists each time.
   LineReader(Host& host, int fd, std::size_t max_line, int64_t size = -1);
 
   // 1 when no byte is left before the end or a Ctrl-Z, 0 when one is, minus
@@ -38,6 +43,7 @@ class LineReader {
   Host& host_;
   int fd_;
   std::size_t max_line_;
+  std::size_t buffer_bytes_;
   std::unique_ptr<char[]> buffer_;
   std::size_t start_ = 0;
   std::size_t end_ = 0;

@@ -1,5 +1,8 @@
 #include "transfer/ticket_warnings.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/dos_names.h"
 
 namespace vostrel {
@@ -16,8 +19,19 @@ bool IsKeywordLine(std::string_view line) {
   std::size_t at = 0;
   while (at < line.size() && (IsLetter(line[at]) || (at > 0 && IsDigit(line[at])))) ++at;
   if (at == 0 || (at < line.size() && line[at] != ' ' && line[at] != '\t')) return false;
-  for (char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
+  // Eight bytes at a time while none is below 32 or DEL (every ticket's
+  // line), then byte by byte.
+  at = 0;
+  for (; at + 8 <= line.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, line.data() + at, 8);
+    const uint64_t del = word ^ 0x7F7F7F7F7F7F7F7Full;
+    if ((((word - 0x2020202020202020ull) & ~word) | ((del - 0x0101010101010101ull) & ~del)) &
+        0x8080808080808080ull)
+      break;
+  }
+  for (; at < line.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(line[at]);
     if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
   }
   return true;

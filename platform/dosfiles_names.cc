@@ -83,8 +83,11 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
   CheckSeen(path, found, expected, /*unchanged=*/true);
   if (ReadOnly(found.stat))
     Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
-  impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
-  int result = impl.host.Unlink(found.HostPath());
+  if (impl.files.HoldsFile(found.stat.id)) impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
+  // Removed right after the look (CheckSeen leaves a name), relative to its
+  // directory: the least time for another process to give the name to
+  // another file in between.
+  int result = impl.host.UnlinkAt(found.dir.At(found.name));
   if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
   impl.cache.Removed(found.dir, found.name);
 }

@@ -200,7 +200,7 @@ def main():
         print(table(against, ["workload", "vostrel", "baseline", "ratio"]))
         print(f"baseline: {baseline}\n")
 
-    if floor:
+    if floor and any("floor" in r.workload.sides for r in results.values()):
         against = []
         for r in results.values():
             if "floor" not in r.workload.sides:

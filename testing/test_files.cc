@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
-#include <vector>
 
 namespace vostrel {
 
@@ -24,8 +23,31 @@ Err ErrorOf(const std::function<void()>& action) {
   return kNoError;
 }
 
+namespace {
+
+// `path` as the file system library takes it: UTF-8 on Win32, where a plain
+// string would be read in the ANSI code page, bytes as they are on POSIX.
+std::filesystem::path Native(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string FromNative(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// What joins path parts on this host; tests write '/' and get this.
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+std::string WithHostSeparators(std::string path) {
+  std::replace(path.begin(), path.end(), '/', kSeparator);
+  return path;
+}
+
+}  // namespace
+
 std::string WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   EXPECT_TRUE(out.good()) << "cannot write " << path;
@@ -33,7 +55,7 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Native(path), std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;
   std::ostringstream content;
   content << in.rdbuf();
@@ -41,13 +63,14 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool PathExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code error;
+  std::filesystem::file_type type = std::filesystem::symlink_status(Native(path), error).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
 void MakeDirs(const std::string& path) {
   std::error_code error;
-  std::filesystem::create_directories(path, error);
+  std::filesystem::create_directories(Native(path), error);
   EXPECT_FALSE(error) << "cannot make " << path << ": " << error.message();
 }
 
@@ -91,28 +114,52 @@ InDirectory::~InDirectory() {
 }
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vostrel-test-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) {
+    ADD_FAILURE() << "no temporary directory: " << error.message();
     return;
   }
-  path_ = name.data();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "vostrel-test-";
+    for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof letters - 1)];
+    std::filesystem::path candidate = base / name;
+    if (std::filesystem::create_directory(candidate, error)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+      path_ = FromNative(candidate);
+      return;
+    }
+    if (error) break;
+  }
+  ADD_FAILURE() << "cannot make a directory in " << FromNative(base) << ": " << error.message();
 }
 
 TempDir::~TempDir() {
   if (path_.empty()) return;
   std::error_code error;
-  std::filesystem::remove_all(path_, error);
+  if (std::filesystem::remove_all(Native(path_), error) != static_cast<std::uintmax_t>(-1)) return;
+  // What a test left read-only (a directory without write permission, a
+  // file with the read-only attribute) is made writable, then removed.
+  std::filesystem::permissions(Native(path_), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, error);
+  for (auto it = std::filesystem::recursive_directory_iterator(Native(path_), error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (!it->is_symlink(error))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
+  std::filesystem::remove_all(Native(path_), error);
 }
 
-std::string TempDir::At(const std::string& relative) const { return path_ + "/" + relative; }
+std::string TempDir::At(const std::string& relative) const {
+  return path_ + kSeparator + WithHostSeparators(relative);
+}
 
 std::string TempDir::Make(const std::string& relative, const std::string& content) {
   std::string path = At(relative);
-  MakeDirs(std::filesystem::path(path).parent_path().string());
+  MakeDirs(FromNative(Native(path).parent_path()));
   return WriteFile(path, content);
 }
 

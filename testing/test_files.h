@@ -47,8 +47,10 @@ class InDirectory {
   std::string previous_;
 };
 
-// A fresh directory under $TMPDIR (or /tmp), removed with all its content
-// when the object goes away. Relative paths are taken from Path().
+// A fresh directory in the host's temporary directory ($TMPDIR or /tmp;
+// %TMP% on Win32), removed with all its content when the object goes away,
+// read-only parts too. Relative paths are taken from Path(), written with '/'
+// and joined with the host's separator.
 class TempDir {
  public:
   TempDir();
@@ -58,7 +60,7 @@ class TempDir {
 
   // The directory's absolute path, without a trailing separator.
   const std::string& Path() const { return path_; }
-  // Path() + "/" + relative.
+  // Path() + "/" + relative, with '\\' for each '/' on Win32.
   std::string At(const std::string& relative) const;
   // Writes a file (its directories are made as needed); returns its full path.
   std::string Make(const std::string& relative, const std::string& content = "");

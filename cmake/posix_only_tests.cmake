@@ -18,8 +18,12 @@ set(vostrel_posix_only_tests
   tests/live_tree.cc
   tests/live_runs_test.cc
   tests/live_writers_test.cc
+  # a FIFO and a symbolic link as data files, a file-size limit
+  tests/move_posix_test.cc
+  tests/file_size_limit_test.cc
   # the program in a tmux terminal, and signals sent to it
   testing/tmux.cc
+  tests/run_signal_test.cc
   tests/run_lock_test.cc
   tests/screen_test.cc
   platform/terminal_test.cc

@@ -111,6 +111,32 @@ InDirectory::~InDirectory() {
   std::error_code error;
   std::filesystem::current_path(previous_, error);
   EXPECT_FALSE(error) << "cannot go back to " << previous_ << ": " << error.message();
+
+HostStat FileStat(const std::string& path) {
+  HostStat st;
+  int result = SystemHost().Lstat(path, &st);
+  EXPECT_EQ(result, 0) << "cannot look at " << path << ": " << HostErrorText(-result);
+  return st;
+}
+
+void SetLastWriteTime(const std::string& path, int64_t sec, int64_t nsec) {
+  Host& host = SystemHost();
+  int fd = host.Open(path, kOpenReadWrite | kOpenNoFollow, 0);
+  ASSERT_GE(fd, 0) << "cannot open " << path << ": " << HostErrorText(-fd);
+  int result = host.SetWriteTime(fd, sec, nsec);
+  host.Close(fd);
+  EXPECT_EQ(result, 0) << "cannot stamp " << path << ": " << HostErrorText(-result);
+}
+
+void SetReadOnly(const std::string& path, bool read_only) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (read_only)
+    fs::permissions(Native(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, error);
+  else
+    fs::permissions(Native(path), fs::perms::owner_write, fs::perm_options::add, error);
+  EXPECT_FALSE(error) << "cannot change " << path << ": " << error.message();
 }
 
 TempDir::TempDir() {

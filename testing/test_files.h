@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/host.h"
 
 namespace vostrel {
 
@@ -46,6 +47,16 @@ class InDirectory {
  private:
   std::string previous_;
 };
+
+// Fixtures set up through the build's own host, so that a test means the
+// same on POSIX and Win32. Each fails the running test when the host refuses.
+// What the host says of `path` itself (a link is not followed).
+HostStat FileStat(const std::string& path);
+// The last-write time of the file `path`, to the step the host keeps.
+void SetLastWriteTime(const std::string& path, int64_t sec, int64_t nsec = 0);
+// The DOS read-only attribute: no write bits on POSIX (the owner's given back
+// when cleared), FILE_ATTRIBUTE_READONLY on Win32.
+void SetReadOnly(const std::string& path, bool read_only);
 
 // A fresh directory in the host's temporary directory ($TMPDIR or /tmp;
 // %TMP% on Win32), removed with all its content when the object goes away,

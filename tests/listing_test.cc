@@ -1,9 +1,5 @@
 // Whole runs about the listing: where it may stand, under which name it is
 // written and deleted, and how a burst of tickets past one run's share drains.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -15,18 +11,13 @@ namespace {
 
 using ListingTest = Scenario;
 
-void SetWriteTime(const std::string& path, time_t sec) {
-  struct timespec times[2] = {{sec, 0}, {sec, 0}};
-  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW)) << path;
-}
-
 // Run from inside FROMDIR or TODIR, however either is spelled, the listing
 // would stand among the moved files (here with a data file named
 // TICINFO.DAT). The run must end before anything is drawn or touched.
 TEST_F(ListingTest, ARunFromInsideFromdirOrTodirEndsBeforeAnything) {
   dir_.MakeDir("Inbox");
-  ASSERT_EQ(0, symlink(dir_.At("in").c_str(), dir_.At("in-link").c_str()));
-  ASSERT_EQ(0, symlink(dir_.At("out").c_str(), dir_.At("out-link").c_str()));
+  std::filesystem::create_directory_symlink(dir_.At("in"), dir_.At("in-link"));
+  std::filesystem::create_directory_symlink(dir_.At("out"), dir_.At("out-link"));
   Pair("a.tic", "TICINFO.DAT");
   dir_.Make("out/TICINFO.DAT", "moved here by an earlier run");
   struct Case {
@@ -71,7 +62,7 @@ TEST_F(ListingTest, ARunFromInsideFromdirOrTodirEndsBeforeAnything) {
   }
   // From a third directory the same pair moves, TICINFO.DAT as a data file.
   dir_.Make("out/TICINFO.DAT", "");
-  ASSERT_EQ(0, unlink(Out("TICINFO.DAT").c_str()));
+  ASSERT_TRUE(std::filesystem::remove(Out("TICINFO.DAT")));
   ProgramResult r = RunRename();
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(dir_.Read("out/TICINFO.DAT"), before_in);
@@ -109,7 +100,7 @@ TEST_F(ListingTest, ABurstPastOneRunsShareDrainsOldestFirst) {
     const std::string n = std::to_string((age * 7919) % kTickets);
     const std::string ticket = "t" + n + ".tic", data = "D" + n + ".BIN";
     Pair(ticket, data, 16);
-    SetWriteTime(In(ticket), 1700000000 + age);
+    SetLastWriteTime(In(ticket), 1700000000 + age);
     by_age.push_back(ticket);
   }
   const char* waits[] = {"1500 more tickets wait in ", "500 more tickets wait in ", nullptr};
@@ -134,7 +125,7 @@ TEST_F(ListingTest, ABurstPastOneRunsShareDrainsOldestFirst) {
     }
   }
   std::vector<std::string> entries;
-  for (const auto& e : std::filesystem::directory_iterator(In())) entries.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(In())) entries.push_back(e.path().filename().string());
   EXPECT_TRUE(entries.empty()) << entries.size() << " left, first " << entries.front();
 }
 
@@ -143,10 +134,10 @@ TEST_F(ListingTest, ABurstPastOneRunsShareDrainsOldestFirst) {
 TEST_F(ListingTest, TicketsThatStayDoNotHoldBackTheOnesAfterThem) {
   for (int i = 0; i < 1000; ++i) {
     Pair("o" + std::to_string(i) + ".tic", "O" + std::to_string(i) + ".BIN", -1);
-    SetWriteTime(In("o" + std::to_string(i) + ".tic"), 1600000000 + i);
+    SetLastWriteTime(In("o" + std::to_string(i) + ".tic"), 1600000000 + i);
   }
   Pair("late.tic", "LATE.BIN", 16);
-  SetWriteTime(In("late.tic"), 1700000000);
+  SetLastWriteTime(In("late.tic"), 1700000000);
   for (bool copy : {false, true}) {
     SCOPED_TRACE(copy ? "copy" : "rename");
     ProgramResult r = copy ? RunCopy() : RunRename();
@@ -158,28 +149,6 @@ TEST_F(ListingTest, TicketsThatStayDoNotHoldBackTheOnesAfterThem) {
     std::filesystem::rename(Out("late.tic"), In("late.tic"));
     std::filesystem::rename(Out("LATE.BIN"), In("LATE.BIN"));
   }
-}
-
-// A file-size limit (ulimit -f) below the data file's size: the copy's write
-// past it fails as a full disk, the temporary copy goes, and the pair stays.
-TEST_F(ListingTest, AFileSizeLimitIsAFullDiskWithTheCopyRemoved) {
-  Pair("a.tic", "BIG.ZIP", 1 << 20);
-  const std::string data = dir_.Read("in/BIG.ZIP");
-  ProgramOptions options;
-  options.file_size_limit = 256 * 1024;
-  ProgramResult r = Run({"in", "out"}, options);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_status, 61) << r.err;
-  EXPECT_NE(r.err.find("File too large (error 61, Disk full)"), std::string::npos) << r.err;
-  EXPECT_EQ(dir_.Read("in/BIG.ZIP"), data);
-  EXPECT_TRUE(dir_.Exists("in/a.tic"));
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(Out())) left.push_back(e.path().filename());
-  EXPECT_TRUE(left.empty()) << left.front();  // no temporary copy, nothing under a final name
-
-  ProgramResult again = RunCopy();  // without the limit
-  EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_EQ(dir_.Read("out/BIG.ZIP"), data);
 }
 
 }  // namespace

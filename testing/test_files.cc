@@ -111,6 +111,9 @@ InDirectory::~InDirectory() {
   std::error_code error;
   std::filesystem::current_path(previous_, error);
   EXPECT_FALSE(error) << "cannot go back to " << previous_ << ": " << error.message();
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) { return dir + kSeparator + name; }
 
 HostStat FileStat(const std::string& path) {
   HostStat st;
@@ -180,7 +183,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::At(const std::string& relative) const {
-  return path_ + kSeparator + WithHostSeparators(relative);
+  return JoinPath(path_, WithHostSeparators(relative));
 }
 
 std::string TempDir::Make(const std::string& relative, const std::string& content) {

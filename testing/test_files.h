@@ -24,6 +24,8 @@ std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 // Creates the directory and any missing parents.
 void MakeDirs(const std::string& path);
+// `dir` and `name` joined by the host's separator.
+std::string JoinPath(const std::string& dir, const std::string& name);
 
 // What tests arrange beside plain files, each true when it was made. A
 // symbolic link `path` to `target`; a second name `to` for `from`; a FIFO;

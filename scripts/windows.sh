@@ -73,8 +73,12 @@ unset DISPLAY
 mkdir -p "$WINEPREFIX"
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=wineserver
-[ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -p 2>/dev/null || true   # one may be running already
+# Wine's own services start with the first program and outlive it, holding
+# its standard output and error: started by a test, they would keep CTest
+# waiting on that test's pipes until its timeout. Started here, with no
+# output of ours, they serve every later run while the server stays up.
+"$wine" wineboot >/dev/null 2>&1 </dev/null
 small_volume=""
 finish() {
   [ -n "$small_volume" ] && umount "$small_volume" 2>/dev/null

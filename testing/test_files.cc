@@ -1,9 +1,6 @@
 #include "testing/test_files.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -74,30 +71,6 @@ void MakeDirs(const std::string& path) {
   EXPECT_FALSE(error) << "cannot make " << path << ": " << error.message();
 }
 
-bool MakeSymlink(const std::string& target, const std::string& path) {
-  return symlink(target.c_str(), path.c_str()) == 0;
-}
-
-bool MakeHardLink(const std::string& from, const std::string& to) {
-  return link(from.c_str(), to.c_str()) == 0;
-}
-
-bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
-
-bool SetMode(const std::string& path, uint32_t mode) {
-  return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
-}
-
-bool SetStamp(const std::string& path, int64_t sec, long nsec) {
-  struct timespec times[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
-  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool TouchNow(const std::string& path) {
-  struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
-  return utimensat(AT_FDCWD, path.c_str(), now, 0) == 0;
-}
-
 InDirectory::InDirectory(const std::string& path) {
   std::error_code error;
   previous_ = std::filesystem::current_path(error).string();
@@ -120,26 +93,6 @@ HostStat FileStat(const std::string& path) {
   int result = SystemHost().Lstat(path, &st);
   EXPECT_EQ(result, 0) << "cannot look at " << path << ": " << HostErrorText(-result);
   return st;
-}
-
-void SetLastWriteTime(const std::string& path, int64_t sec, int64_t nsec) {
-  Host& host = SystemHost();
-  int fd = host.Open(path, kOpenReadWrite | kOpenNoFollow, 0);
-  ASSERT_GE(fd, 0) << "cannot open " << path << ": " << HostErrorText(-fd);
-  int result = host.SetWriteTime(fd, sec, nsec);
-  host.Close(fd);
-  EXPECT_EQ(result, 0) << "cannot stamp " << path << ": " << HostErrorText(-result);
-}
-
-void SetReadOnly(const std::string& path, bool read_only) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (read_only)
-    fs::permissions(Native(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove, error);
-  else
-    fs::permissions(Native(path), fs::perms::owner_write, fs::perm_options::add, error);
-  EXPECT_FALSE(error) << "cannot change " << path << ": " << error.message();
 }
 
 TempDir::TempDir() {

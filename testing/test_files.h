@@ -27,9 +27,11 @@ void MakeDirs(const std::string& path);
 // `dir` and `name` joined by the host's separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
 
-// What tests arrange beside plain files, each true when it was made. A
-// symbolic link `path` to `target`; a second name `to` for `from`; a FIFO;
-// the permission bits; both times of `path` itself (a link not followed).
+// What tests arrange beside plain files, each true when it was made
+// (testing/posix/ and testing/win32/). A symbolic link `path` to `target`; a
+// second name `to` for `from`; a FIFO (never on Win32); the permission bits
+// (on Win32 the read-only attribute, set when the owner may not write); both
+// times of `path` itself (a link not followed).
 bool MakeSymlink(const std::string& target, const std::string& path);
 bool MakeHardLink(const std::string& from, const std::string& to);
 bool MakeFifo(const std::string& path);
@@ -50,15 +52,9 @@ class InDirectory {
   std::string previous_;
 };
 
-// Fixtures set up through the build's own host, so that a test means the
-// same on POSIX and Win32. Each fails the running test when the host refuses.
-// What the host says of `path` itself (a link is not followed).
+// What the build's own host says of `path` itself (a link is not followed);
+// fails the running test when it cannot look.
 HostStat FileStat(const std::string& path);
-// The last-write time of the file `path`, to the step the host keeps.
-void SetLastWriteTime(const std::string& path, int64_t sec, int64_t nsec = 0);
-// The DOS read-only attribute: no write bits on POSIX (the owner's given back
-// when cleared), FILE_ATTRIBUTE_READONLY on Win32.
-void SetReadOnly(const std::string& path, bool read_only);
 
 // A fresh directory in the host's temporary directory ($TMPDIR or /tmp;
 // %TMP% on Win32), removed with all its content when the object goes away,

@@ -16,8 +16,8 @@ using ListingTest = Scenario;
 // TICINFO.DAT). The run must end before anything is drawn or touched.
 TEST_F(ListingTest, ARunFromInsideFromdirOrTodirEndsBeforeAnything) {
   dir_.MakeDir("Inbox");
-  std::filesystem::create_directory_symlink(dir_.At("in"), dir_.At("in-link"));
-  std::filesystem::create_directory_symlink(dir_.At("out"), dir_.At("out-link"));
+  ASSERT_TRUE(MakeSymlink(dir_.At("in"), dir_.At("in-link")));
+  ASSERT_TRUE(MakeSymlink(dir_.At("out"), dir_.At("out-link")));
   Pair("a.tic", "TICINFO.DAT");
   dir_.Make("out/TICINFO.DAT", "moved here by an earlier run");
   struct Case {
@@ -100,7 +100,7 @@ TEST_F(ListingTest, ABurstPastOneRunsShareDrainsOldestFirst) {
     const std::string n = std::to_string((age * 7919) % kTickets);
     const std::string ticket = "t" + n + ".tic", data = "D" + n + ".BIN";
     Pair(ticket, data, 16);
-    SetLastWriteTime(In(ticket), 1700000000 + age);
+    ASSERT_TRUE(SetStamp(In(ticket), 1700000000 + age, 0));
     by_age.push_back(ticket);
   }
   const char* waits[] = {"1500 more tickets wait in ", "500 more tickets wait in ", nullptr};
@@ -134,10 +134,10 @@ TEST_F(ListingTest, ABurstPastOneRunsShareDrainsOldestFirst) {
 TEST_F(ListingTest, TicketsThatStayDoNotHoldBackTheOnesAfterThem) {
   for (int i = 0; i < 1000; ++i) {
     Pair("o" + std::to_string(i) + ".tic", "O" + std::to_string(i) + ".BIN", -1);
-    SetLastWriteTime(In("o" + std::to_string(i) + ".tic"), 1600000000 + i);
+    ASSERT_TRUE(SetStamp(In("o" + std::to_string(i) + ".tic"), 1600000000 + i, 0));
   }
   Pair("late.tic", "LATE.BIN", 16);
-  SetLastWriteTime(In("late.tic"), 1700000000);
+  ASSERT_TRUE(SetStamp(In("late.tic"), 1700000000, 0));
   for (bool copy : {false, true}) {
     SCOPED_TRACE(copy ? "copy" : "rename");
     ProgramResult r = copy ? RunCopy() : RunRename();

@@ -11,7 +11,7 @@ using MoveTest = Scenario;
 
 TEST_F(MoveTest, RenameKeepsBytesAndStamps) {
   Pair("x.tic", "X.ZIP", 50000);
-  SetLastWriteTime(In("X.ZIP"), 1700000000, 123456700);  // 100 ns steps on Win32
+  ASSERT_TRUE(SetStamp(In("X.ZIP"), 1700000000, 123456700));  // 100 ns steps on Win32
   const std::string bytes = dir_.Read("in/X.ZIP");
   const FileId id = FileStat(In("X.ZIP")).id;
   ProgramResult r = RunRename();
@@ -24,8 +24,8 @@ TEST_F(MoveTest, RenameKeepsBytesAndStamps) {
 
 TEST_F(MoveTest, CopyKeepsBytesStampsAndModeAndDeletesTheSources) {
   Pair("x.tic", "X.ZIP", 3 * 12288 + 5);
-  SetLastWriteTime(In("X.ZIP"), 1700000000, 987654300);
-  std::filesystem::permissions(In("X.ZIP"), std::filesystem::perms(0640));
+  ASSERT_TRUE(SetStamp(In("X.ZIP"), 1700000000, 987654300));
+  ASSERT_TRUE(SetMode(In("X.ZIP"), 0640));
   const uint32_t permissions = FileStat(In("X.ZIP")).permissions;
   const std::string bytes = dir_.Read("in/X.ZIP");
   const std::string ticket = dir_.Read("in/x.tic");
@@ -83,9 +83,9 @@ TEST_F(MoveTest, ADataFileTheListingTakesForATicketIsMovedOnceAndTheRunGoesOn) {
     SCOPED_TRACE(ticket_first ? "ticket listed first" : "data file listed first");
     Pair("a.tic", "PIC.TIF");
     Pair("b.tic", "B.ZIP");
-    SetLastWriteTime(In("a.tic"), ticket_first ? 1600000000 : 1600000002);
-    SetLastWriteTime(In("PIC.TIF"), 1600000001);
-    SetLastWriteTime(In("b.tic"), 1600000003);
+    ASSERT_TRUE(SetStamp(In("a.tic"), ticket_first ? 1600000000 : 1600000002, 0));
+    ASSERT_TRUE(SetStamp(In("PIC.TIF"), 1600000001, 0));
+    ASSERT_TRUE(SetStamp(In("b.tic"), 1600000003, 0));
     for (bool copy : {false, true}) {
       SCOPED_TRACE(copy ? "copy" : "rename");
       const std::string image = dir_.Read("in/PIC.TIF");
@@ -115,8 +115,8 @@ TEST_F(MoveTest, ATicketNamingAnotherTicketLeavesThatTicketItsPair) {
     SCOPED_TRACE(naming_first ? "the naming ticket first" : "the named ticket first");
     dir_.Make("in/a.tic", TicketText("b.tic"));
     Pair("b.tic", "B.ZIP");
-    SetLastWriteTime(In("a.tic"), naming_first ? 1600000000 : 1600000002);
-    SetLastWriteTime(In("b.tic"), 1600000001);
+    ASSERT_TRUE(SetStamp(In("a.tic"), naming_first ? 1600000000 : 1600000002, 0));
+    ASSERT_TRUE(SetStamp(In("b.tic"), 1600000001, 0));
     ProgramResult r = RunRename();
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(dir_.Exists("out/b.tic"));
@@ -165,14 +165,14 @@ TEST_F(MoveTest, ReadOnlyFilesEndTheRunBeforeAnythingIsCopied) {
     SCOPED_TRACE(c.name);
     Pair("x.tic", "X.ZIP");
     if (!dir_.Exists(c.path)) dir_.Make(c.path, "older");
-    SetReadOnly(dir_.At(c.path), true);
+    ASSERT_TRUE(SetMode(dir_.At(c.path), 0444));
     ProgramResult r = RunCopy();
     EXPECT_EQ(r.exit_status, 70) << r.err;
     EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
     EXPECT_TRUE(dir_.Exists("in/x.tic"));
     EXPECT_TRUE(dir_.Exists("in/X.ZIP"));
     EXPECT_FALSE(dir_.Exists("out/x.tic"));
-    SetReadOnly(dir_.At(c.path), false);
+    ASSERT_TRUE(SetMode(dir_.At(c.path), 0644));
     std::filesystem::remove(Out("X.ZIP"));
   }
 }
@@ -212,8 +212,12 @@ TEST_F(MoveTest, TheNextRunFinishesAPairAKillLeftUnderTwoNames) {
     SCOPED_TRACE(c.name);
     Pair("x.tic", "X.ZIP", 7000);
     const std::string data = dir_.Read("in/X.ZIP"), ticket = dir_.Read("in/x.tic");
-    if (c.data_linked) std::filesystem::create_hard_link(In("X.ZIP"), Out("X.ZIP"));
-    if (c.ticket_linked) std::filesystem::create_hard_link(In("x.tic"), Out("x.tic"));
+    if (c.data_linked) {
+      ASSERT_TRUE(MakeHardLink(In("X.ZIP"), Out("X.ZIP")));
+    }
+    if (c.ticket_linked) {
+      ASSERT_TRUE(MakeHardLink(In("x.tic"), Out("x.tic")));
+    }
     if (c.data_old_name_removed) {
       ASSERT_TRUE(std::filesystem::remove(In("X.ZIP")));
     }

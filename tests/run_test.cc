@@ -123,8 +123,8 @@ TEST_F(RunTest, WarningsTellACutNameAndSpareADataFileNamedLikeATicket) {
   Pair("p.tic", "PHOTO.TIF");
   dir_.Make("in/PHOTO.TIF", "II*\x08\x01\x02" + DataBytes(5000, 7));
   // The image is listed before its ticket, so it is scanned as one.
-  SetLastWriteTime(In("PHOTO.TIF"), 1600000000);
-  SetLastWriteTime(In("p.tic"), 1600000001);
+  ASSERT_TRUE(SetStamp(In("PHOTO.TIF"), 1600000000, 0));
+  ASSERT_TRUE(SetStamp(In("p.tic"), 1600000001, 0));
   dir_.Make("in/notes.ti1", "Area X\r\nDesc no file line\r\n");
   dir_.Make("in/empty.tic", "");
   const auto count = [](const std::string& text, const std::string& part) {

@@ -2,8 +2,9 @@
 # Windows build (CMakeLists.txt): children started by fork or posix_spawn and
 # stopped by kill at a chosen moment, signals, the program in a tmux terminal
 # and the VT screen, FUSE, FAT and tmpfs mounts, the mailer and the Debian
-# package, permissions set by chmod, leases, /proc. What Windows has of these
-# is tested by the Win32 files beside them.
+# package, permissions set by chmod, leases, /proc. Tests of one host's own
+# code live in its platform/ or tests/ subdirectory instead; what Windows has
+# of the above is tested there (tests/win32/, platform/win32/).
 set(vostrel_posix_only_tests
   # children killed at chosen moments, their memory traced
   tests/reliability_child.cc
@@ -18,17 +19,17 @@ set(vostrel_posix_only_tests
   tests/live_tree.cc
   tests/live_runs_test.cc
   tests/live_writers_test.cc
+  # leases and writers that open a file under the move, links swapped in
+  tests/changed_under_move_test.cc
   # a FIFO and a symbolic link as data files, a file-size limit
   tests/move_posix_test.cc
   tests/file_size_limit_test.cc
-  # the program in a tmux terminal, and signals sent to it
+  # the program in a tmux terminal, and signals sent to it (the terminal's
+  # own tests are in platform/posix/)
   testing/tmux.cc
   tests/run_signal_test.cc
   tests/run_lock_test.cc
   tests/screen_test.cc
-  platform/terminal_test.cc
-  platform/terminal_tmux_test.cc
-  platform/screen_sink_test.cc
   # a lock wait broken by a signal
   platform/dir_lock_test.cc
 )

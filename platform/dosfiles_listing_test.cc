@@ -103,7 +103,7 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
       {"another case beside it", [&] { tmp.Make("ticinfo.dat", "another's"); }, true, false},
       {"replaced by rename", [&] {
          tmp.Make("new", "another's");
-         ASSERT_EQ(0, rename(At("new").c_str(), At("TICINFO.DAT").c_str()));
+         std::filesystem::rename(At("new"), At("TICINFO.DAT"));  // replaces, as POSIX rename does
        }, false, true},
       {"deleted", [&] { ASSERT_TRUE(std::filesystem::remove(At("TICINFO.DAT"))); }, false, false},
       {"deleted, another case made", [&] {

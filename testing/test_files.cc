@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -28,17 +27,11 @@ std::filesystem::path Native(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
+// '/' between parts on every host: Win32 takes it as a separator, and the
+// file services write paths with it, so what a test builds compares equal.
 std::string FromNative(const std::filesystem::path& path) {
-  std::u8string text = path.u8string();
+  std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
-}
-
-// What joins path parts on this host; tests write '/' and get this.
-constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
-
-std::string WithHostSeparators(std::string path) {
-  std::replace(path.begin(), path.end(), '/', kSeparator);
-  return path;
 }
 
 }  // namespace
@@ -86,7 +79,7 @@ InDirectory::~InDirectory() {
   EXPECT_FALSE(error) << "cannot go back to " << previous_ << ": " << error.message();
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) { return dir + kSeparator + name; }
+std::string JoinPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
 HostStat FileStat(const std::string& path) {
   HostStat st;
@@ -135,9 +128,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(Native(path_), error);
 }
 
-std::string TempDir::At(const std::string& relative) const {
-  return JoinPath(path_, WithHostSeparators(relative));
-}
+std::string TempDir::At(const std::string& relative) const { return JoinPath(path_, relative); }
 
 std::string TempDir::Make(const std::string& relative, const std::string& content) {
   std::string path = At(relative);

@@ -24,7 +24,7 @@ std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 // Creates the directory and any missing parents.
 void MakeDirs(const std::string& path);
-// `dir` and `name` joined by the host's separator.
+// `dir` and `name` joined by '/', a separator on every host.
 std::string JoinPath(const std::string& dir, const std::string& name);
 
 // What tests arrange beside plain files, each true when it was made
@@ -58,8 +58,8 @@ HostStat FileStat(const std::string& path);
 
 // A fresh directory in the host's temporary directory ($TMPDIR or /tmp;
 // %TMP% on Win32), removed with all its content when the object goes away,
-// read-only parts too. Relative paths are taken from Path(), written with '/'
-// and joined with the host's separator.
+// read-only parts too. Relative paths are taken from Path(); every path it
+// gives has '/' between its parts, on Win32 too ("C:/Users/...").
 class TempDir {
  public:
   TempDir();
@@ -69,7 +69,7 @@ class TempDir {
 
   // The directory's absolute path, without a trailing separator.
   const std::string& Path() const { return path_; }
-  // Path() + "/" + relative, with '\\' for each '/' on Win32.
+  // Path() + "/" + relative.
   std::string At(const std::string& relative) const;
   // Writes a file (its directories are made as needed); returns its full path.
   std::string Make(const std::string& relative, const std::string& content = "");

@@ -135,10 +135,11 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     }
     EXPECT_TRUE(root_.Exists("in/c.tic"));
     for (const std::string& name : Entries(root_.At("out"))) {
-      EXPECT_TRUE(known.count(name) || IsTempName(name) || IsRecordName(name)) << "a file in TODIR: " << name;
+      EXPECT_TRUE(known.count(name) || IsTempName(name) || IsRecordName(name) || IsLockName(name))
+          << "a file in TODIR: " << name;
     }
     for (const std::string& name : Entries(root_.At("in"))) {
-      EXPECT_TRUE(known.count(name)) << "a file in FROMDIR: " << name;
+      EXPECT_TRUE(known.count(name) || IsLockName(name)) << "a file in FROMDIR: " << name;
     }
   }
 

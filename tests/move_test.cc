@@ -93,7 +93,7 @@ TEST_F(MoveTest, ADataFileTheListingTakesForATicketIsMovedOnceAndTheRunGoesOn) {
       EXPECT_EQ(r.exit_status, 0) << r.err;
       EXPECT_EQ(dir_.Read("out/PIC.TIF"), image);
       for (const char* name : {"a.tic", "b.tic", "B.ZIP"}) EXPECT_TRUE(dir_.Exists(std::string("out/") + name)) << name;
-      EXPECT_TRUE(std::filesystem::is_empty(In()));
+      EXPECT_TRUE(Names("in").empty());
       // Listed first, the image is no ticket to warn about.
       if (ticket_first)
         EXPECT_NE(r.err.find("as the data file of a.tic"), std::string::npos) << r.err;

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/dir_lock.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 
@@ -99,6 +100,8 @@ uint64_t HashBytes(const std::string& bytes) {
 bool IsTempName(const std::string& name) {
   return name.starts_with(".vostrel-") && name.ends_with(".tmp");
 }
+
+bool IsLockName(const std::string& name) { return name == kLockFileName || name == kWaitFileName; }
 
 bool IsRecordName(const std::string& name) {
   return name.starts_with(".vostrel-") && name.ends_with(".pair");
@@ -250,6 +253,7 @@ class TreeWalk {
         ++report_.records_in_to;
         return;
       }
+      if (IsLockName(name) && it == set_.files().end()) return;
       if (it == set_.files().end()) {
         Fault("a file that was never planted stands under a final name: " + path);
         return;

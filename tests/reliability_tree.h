@@ -114,6 +114,9 @@ std::string Faults(const TreeReport& report);
 bool IsTempName(const std::string& name);
 // True for the names of the program's records of pairs under way.
 bool IsRecordName(const std::string& name);
+// True for the run lock's own files, which a host that locks no directory
+// (Win32) keeps in FROMDIR and TODIR.
+bool IsLockName(const std::string& name);
 
 uint64_t HashBytes(const std::string& bytes);
 

@@ -1,15 +1,10 @@
 // Whole runs onto another, small volume: a rename across volumes falls back
 // to a copy, and a full disk ends the run with nothing partial left.
-#include <filesystem>
-#include <iterator>
-
 #include "testing/scenario.h"
 #include "testing/small_volume.h"
 
 namespace vostrel {
 namespace {
-
-const std::string kSep(1, static_cast<char>(std::filesystem::path::preferred_separator));
 
 class SmallVolumeTest : public Scenario {
  protected:
@@ -29,8 +24,8 @@ TEST_F(SmallVolumeTest, ARenameAcrossFileSystemsCopiesInstead) {
   // (on Win32 "C:" against "Z:" copies from the start).
   ProgramResult r = Run({In(), mount_});
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(ReadFile(mount_ + kSep + "X.ZIP"), bytes);
-  EXPECT_TRUE(PathExists(mount_ + kSep + "x.tic"));
+  EXPECT_EQ(ReadFile(mount_ + "/X.ZIP"), bytes);
+  EXPECT_TRUE(PathExists(mount_ + "/x.tic"));
   EXPECT_FALSE(dir_.Exists("in/X.ZIP"));
   EXPECT_NE(r.out.find("Moving "), std::string::npos);
 }
@@ -42,15 +37,15 @@ TEST_F(SmallVolumeTest, AFullDiskEndsTheRunWithNothingPartialLeft) {
   ProgramResult r = Run({In(), mount_});
   EXPECT_EQ(r.exit_status, 61) << r.err;
   EXPECT_NE(r.err.find("Disk full"), std::string::npos) << r.err;
-  EXPECT_TRUE(PathExists(mount_ + kSep + "A.ZIP"));
-  EXPECT_TRUE(PathExists(mount_ + kSep + "a.tic"));
-  EXPECT_FALSE(PathExists(mount_ + kSep + "B.ZIP"));
-  EXPECT_FALSE(PathExists(mount_ + kSep + "b.tic"));
+  EXPECT_TRUE(PathExists(mount_ + "/A.ZIP"));
+  EXPECT_TRUE(PathExists(mount_ + "/a.tic"));
+  EXPECT_FALSE(PathExists(mount_ + "/B.ZIP"));
+  EXPECT_FALSE(PathExists(mount_ + "/b.tic"));
   EXPECT_TRUE(dir_.Exists("in/b.tic"));
   EXPECT_EQ(dir_.Read("in/B.ZIP").size(), 2000000u);
   EXPECT_TRUE(dir_.Exists("in/c.tic"));
   // Nothing else stands on the disk: no partial file, no temporary copy.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mount_), {}), 2);
+  EXPECT_EQ(NamesIn(mount_), (std::vector<std::string>{"A.ZIP", "a.tic"}));
 }
 
 

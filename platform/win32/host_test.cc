@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/win32/win_paths.h"
 #include "platform/win32/win_text.h"
+#include "testing/small_volume.h"
 
 namespace vostrel {
 namespace {
@@ -363,18 +364,12 @@ TEST_F(WinHostTest, DirectoryAccess) {
   EXPECT_EQ(-kNoEntry, host_.Access(Path("none"), kMaySearch));
 }
 
-// A small volume to fill: scripts/windows.sh mounts one and names it in
-// VOSTREL_SMALL_VOLUME. Whoever makes its "held" directory has it.
+// A small volume to fill (scripts/windows.sh mounts one), held by this test alone.
 TEST_F(WinHostTest, AFullDiskIsNoSpace) {
-  const char* volume = std::getenv("VOSTREL_SMALL_VOLUME");
-  if (volume == nullptr || *volume == '\0') GTEST_SKIP() << "VOSTREL_SMALL_VOLUME names no small volume";
-  std::wstring held;
-  ASSERT_TRUE(Widen(std::string(volume) + "\\held", &held));
-  for (int waited = 0; !CreateDirectoryW(held.c_str(), nullptr); waited += 100) {
-    if (waited > 300'000) GTEST_SKIP() << "the small volume stayed held";
-    Sleep(100);
-  }
-  const std::string path = std::string(volume) + "\\host-full.bin";
+  TempDir unused;
+  SmallVolume volume(unused);
+  if (volume.Path().empty()) GTEST_SKIP() << volume.WhyNot();
+  const std::string path = volume.Path() + "\\host-full.bin";
   int fd = host_.Open(path, kOpenReadWrite | kOpenCreate, 0666);
   EXPECT_GE(fd, 0);
   std::string block(64 * 1024, 'x');
@@ -383,7 +378,6 @@ TEST_F(WinHostTest, AFullDiskIsNoSpace) {
   EXPECT_EQ(-kNoSpace, result);
   host_.Close(fd);
   EXPECT_EQ(0, host_.Unlink(path));
-  RemoveDirectoryW(held.c_str());
 }
 
 }  // namespace

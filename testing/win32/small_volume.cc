@@ -31,11 +31,11 @@ SmallVolume::SmallVolume(const TempDir&) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  held_ = held.string();
+  held_ = held.generic_string();
   const std::filesystem::path files = std::filesystem::path(volume) / "files";
   std::filesystem::remove_all(files, error);
   std::filesystem::create_directory(files, error);
-  path_ = files.string();
+  path_ = files.generic_string();
 }
 
 SmallVolume::~SmallVolume() {

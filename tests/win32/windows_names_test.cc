@@ -27,7 +27,7 @@ TEST_F(WindowsNamesTest, ADeviceOrATrimmedNameAsTheDataFileLeavesTheTicketInPlac
   }
   EXPECT_TRUE(dir_.Exists("out/z.tic"));
   EXPECT_TRUE(dir_.Exists("out/Z.ZIP"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Out()), {}), 2);
+  EXPECT_EQ(Names("out"), (std::vector<std::string>{"Z.ZIP", "z.tic"}));
 }
 
 // The two directories as Windows spells them: a drive letter in either case,

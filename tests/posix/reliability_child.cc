@@ -1,4 +1,4 @@
-#include "tests/reliability_child.h"
+#include "tests/posix/reliability_child.h"
 
 #include <fcntl.h>
 #include <grp.h>

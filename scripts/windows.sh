@@ -113,7 +113,10 @@ if [ "$run_tests" = 1 ]; then
   start=$(date +%s)
   jobs=$(nproc)
   [ "$jobs" -le 8 ] || jobs=8   # the machine is shared
-  ctest --test-dir "$build" -L wine --output-on-failure -j "$jobs" >"$build/ctest.log" 2>&1 || failed=1
+  # Every call through Wine is slow: the kill-point walk kills once at every
+  # moment of a run, not twice in a row as on Linux (its cost is squared).
+  VOSTREL_KILL_DEPTH=${VOSTREL_KILL_DEPTH:-1} \
+    ctest --test-dir "$build" -L wine --output-on-failure -j "$jobs" >"$build/ctest.log" 2>&1 || failed=1
   grep -E '^[0-9]+% tests passed|\*\*\*Failed|\*\*\*Timeout|Not Run|\(Failed\)|\(Timeout\)' "$build/ctest.log" \
     | sed 's/^/  /' || true
   summary=$(grep -E '^[0-9]+% tests passed' "$build/ctest.log" || echo "ctest did not finish")
@@ -125,7 +128,7 @@ echo "== the zip"
 (cd "$build" && cpack -G ZIP >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
 zip=$(ls "$build"/vostrel-*-win64.zip)
 echo "$zip:"
-cmake -E tar tf "$zip" | sed 's/^/  /'
+cmake -E tar tvf "$zip" | sed 's/^/  /'
 
 # The demo: the sample inbound moved under Wine twice, once copied (the
 # directories named "in" and "out" differ in their first two characters) and

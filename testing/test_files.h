@@ -39,6 +39,12 @@ bool SetMode(const std::string& path, uint32_t mode);
 bool SetStamp(const std::string& path, int64_t sec, long nsec);
 // Both times of `path` set to now, as any writer would leave them.
 bool TouchNow(const std::string& path);
+// What the host shows of a file given `mode` (HostStat::permissions): the
+// mode itself on POSIX; on Win32 0444 or 0666, by the owner's write bit.
+uint32_t HostMode(uint32_t mode);
+// True where two names that differ only in case can stand in one directory
+// (a host that does not fold case), which some tests need.
+bool CaseTwinsPossible();
 
 // Works in another current directory for as long as it lives.
 class InDirectory {

@@ -30,4 +30,8 @@ bool TouchNow(const std::string& path) {
   return utimensat(AT_FDCWD, path.c_str(), now, 0) == 0;
 }
 
+uint32_t HostMode(uint32_t mode) { return mode; }
+
+bool CaseTwinsPossible() { return true; }
+
 }  // namespace vostrel

@@ -79,4 +79,9 @@ bool TouchNow(const std::string& path) {
   return SetBothTimes(path, now);
 }
 
+uint32_t HostMode(uint32_t mode) { return (mode & 0200) ? 0666 : 0444; }
+
+// Windows finds names without regard to case: a second spelling is the same name.
+bool CaseTwinsPossible() { return false; }
+
 }  // namespace vostrel

@@ -43,6 +43,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 // the tests.
 std::string BuiltProgram(const std::string& built_path);
 
+// How a line of text ends that a program prints through the C library:
+// "\n" on POSIX, "\r\n" on Win32 (the text mode of its standard output).
+std::string TextLineEnd();
+
 // The built vostrel.
 ProgramResult RunVostrel(const std::vector<std::string>& args, const ProgramOptions& options = {});
 

@@ -24,7 +24,7 @@ TEST_F(RunTest, HelpAndVersion) {
   EXPECT_NE(help.out.find("usage: vostrel FROMDIR TODIR"), std::string::npos);
   ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out, std::string("vostrel ") + VOSTREL_VERSION_TEXT + "\n");
+  EXPECT_EQ(version.out, std::string("vostrel ") + VOSTREL_VERSION_TEXT + TextLineEnd());
 }
 
 TEST_F(RunTest, AnEmptyListingDrawsTheBannerAndDeletesTheListing) {

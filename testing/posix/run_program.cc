@@ -102,4 +102,6 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
 std::string BuiltProgram(const std::string& built_path) { return built_path; }
 
+std::string TextLineEnd() { return "\n"; }
+
 }  // namespace vostrel

@@ -169,6 +169,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+std::string TextLineEnd() { return "\r\n"; }
+
 std::string BuiltProgram(const std::string& built_path) {
   std::wstring self(MAX_PATH, L'\0');
   DWORD length = 0;

@@ -54,6 +54,11 @@ class FileChanged : public std::exception {
     return {path + " is another file than the one looked at"};
   }
   static FileChanged Altered(const std::string& path) { return {path + " changed since it was looked at"}; }
+  // A writer that lets no one else open the file (Win32's sharing modes) is
+  // still writing it: it waits for the next run, quietly.
+  static FileChanged StillWritten(const std::string& path) {
+    return {path + " is open for writing and shared with no reader", /*quiet=*/true};
+  }
 
   const char* what() const noexcept override { return message_.c_str(); }
   bool quiet() const { return quiet_; }
@@ -138,6 +143,9 @@ class DosFiles {
 
   // Opens an existing regular file read-only for lines.
   void OPENINPUT(const std::string& path, int n);
+  // OPENINPUT for a file of a pair, which may still be arriving:
+  // FileChanged::StillWritten when its writer shares it with no reader.
+  void OPENPAIRINPUT(const std::string& path, int n);
   // True when no byte is left before the end or before a Ctrl-Z.
   bool ATEOF(int n);
   // The next line without its end (CR LF, lone CR or lone LF), NUL bytes
@@ -149,7 +157,7 @@ class DosFiles {
   void OPENBINARY(const std::string& path, int n);
   // Opens, byte by byte and read-only, the file that `expected` saw, as it
   // was then: FileChanged when the name has gone, names another file, or the
-  // file has changed since. Never creates anything.
+  // file has changed since, or StillWritten. Never creates anything.
   void OPENREAD(const std::string& path, int n, const FileSeen& expected);
   // What the file open on `n` is now.
   FileSeen SEENOF(int n);

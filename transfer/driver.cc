@@ -37,6 +37,20 @@ bool MovedAsDataFile(RunState& s) {
   return true;
 }
 
+// Opens the listed ticket s.BB for KM. One its writer still holds, sharing
+// it with no reader (a Windows uploader), waits for the next run as a data
+// file still arriving does; the run goes on with the other pairs.
+bool OpenedTicket(RunState& s, DosFiles& dos) {
+  try {
+    dos.OPENPAIRINPUT(s.BB, kTicketFile);
+  } catch (const FileChanged& changed) {
+    if (!changed.quiet()) s.warnings.push_back(s.BB + ": " + changed.what() + "; left in place");
+    return false;
+  }
+  s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
+  return true;
+}
+
 // Steps 2 to 13 of a run; every failure leaves by exception.
 bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   steps.Check();
@@ -107,9 +121,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
       steps.Check();
       dos.CLOSEFILE(kTicketFile);
       s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
-      if (MovedAsDataFile(s)) continue;
-      dos.OPENINPUT(s.BB, kTicketFile);
-      s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
+      if (MovedAsDataFile(s) || !OpenedTicket(s, dos)) continue;
       KM(s, dos, steps);
       MOVETICKET(s, dos, con, steps);
       // NOTATIC

@@ -261,6 +261,8 @@ class DosFiles {
   // the name altered (Win32: CON, NUL.ZIP, a name ending in a dot), so no
   // file could be found again by it. Never on POSIX.
   bool HOSTALTERS(const std::string& name) const;
+  // What the host joins path parts with, for the paths users are shown.
+  char HOSTSEPARATOR() const;
   // True when the directory that holds `path` lets this process add and
   // remove its entries: a file there can be deleted once it is copied.
   bool DIRWRITABLE(const std::string& path);

@@ -162,7 +162,10 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
   } catch (const RunError& error) {
     outcome.end = Outcome::End::Failed;
     outcome.exit_status = static_cast<int>(error.code());
-    outcome.error_message = error.Message();
+    // The host's reason and the error's own text are words, not paths.
+    outcome.error_message =
+        RunError(error.code(), WithSeparator(error.operation(), dos.HOSTSEPARATOR()), error.reason())
+            .Message();
   } catch (const Interrupted& stop) {
     outcome.end = Outcome::End::Stopped;
     outcome.signal = stop.signal;
@@ -174,8 +177,9 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
   }
   // BOBO
   dos.CLOSEALL();
-  outcome.warnings = std::move(s.warnings);
-  outcome.notes = std::move(s.notes);
+  for (const std::string& warning : s.warnings)
+    outcome.warnings.push_back(WithSeparator(warning, dos.HOSTSEPARATOR()));
+  for (const std::string& note : s.notes) outcome.notes.push_back(WithSeparator(note, dos.HOSTSEPARATOR()));
   return outcome;
 }
 

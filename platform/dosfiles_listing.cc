@@ -131,14 +131,9 @@ bool DosFiles::REMOVELISTING() {
   if (impl.listing_name.empty()) return false;
   std::string name = std::exchange(impl.listing_name, std::string());
   std::string path = JoinHostPath(impl.listing_dir.path, name);
-  HostStat st;
-  int result = impl.host.Lstat(path, &st);
-  if (result == -kNoEntry) return false;
-  if (result < 0) FailHost(-result, "cannot delete the listing " + path);
-  if (st.kind != FileKind::Regular || st.id != impl.listing_id.id)
-    return false;  // another file took the name since: not this run's to delete
-  result = impl.host.Unlink(path);
-  if (result == -kNoEntry) return false;
+  int result = impl.host.UnlinkIfSameAt(NameAt{-1, impl.listing_dir.path, name}, impl.listing_id.id);
+  // Another file took the name since: not this run's to delete.
+  if (result == Host::kOtherFile || result == -kNoEntry) return false;
   if (result < 0) FailHost(-result, "cannot delete the listing " + path);
   impl.cache.Removed(impl.listing_dir, name);
   return true;

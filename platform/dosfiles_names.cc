@@ -86,8 +86,9 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
   if (impl.files.HoldsFile(found.stat.id)) impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
   // Removed right after the look (CheckSeen leaves a name), relative to its
   // directory: the least time for another process to give the name to
-  // another file in between.
-  int result = impl.host.UnlinkAt(found.dir.At(found.name));
+  // another file in between; none where the host removes the file it opens.
+  int result = impl.host.UnlinkIfSameAt(found.dir.At(found.name), found.stat.id, /*just_looked=*/true);
+  if (result == Host::kOtherFile) throw FileChanged::Replaced(path);
   if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
   impl.cache.Removed(found.dir, found.name);
 }
@@ -249,21 +250,20 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   std::string last;
   if (const HostDir* dir = impl.paths.KnownDirOf(path, &last); dir && last != "." && last != "..") {
     impl.cache.Settle();
-    HostStat st;
-    if (impl.host.LstatAt(dir->At(last), &st) == 0) {
-      if (st.kind != FileKind::Regular || !SeenFrom(st).SameFile(expected))
-        throw FileChanged::Replaced(path);
-      int result = impl.host.UnlinkAt(dir->At(last));
-      if (result < 0) FailHost(-result, "cannot remove " + JoinHostPath(dir->path, last));
+    int result = impl.host.UnlinkIfSameAt(dir->At(last), expected.id);
+    if (result == Host::kOtherFile) throw FileChanged::Replaced(path);
+    if (result == 0) {
       impl.cache.Removed(*dir, last);
       return;
     }
-    // Absent by that spelling, or the look failed: the long way says which.
+    if (result != -kNoEntry) FailHost(-result, "cannot remove " + JoinHostPath(dir->path, last));
+    // Absent by that spelling: the long way says whether by another.
   }
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
   CheckSeen(path, found, expected, /*unchanged=*/false);
-  int result = impl.host.Unlink(found.HostPath());
+  int result = impl.host.UnlinkIfSameAt(found.dir.At(found.name), expected.id, /*just_looked=*/true);
+  if (result == Host::kOtherFile) throw FileChanged::Replaced(path);
   if (result < 0) FailHost(-result, "cannot remove " + found.HostPath());
   impl.cache.Removed(found.dir, found.name);
 }

@@ -222,15 +222,9 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
 void DosFiles::Impl::RemoveRecord(const HostDir& dir, const std::string& name,
                                   std::optional<HostStat> expected) {
   const std::string path = JoinHostPath(dir.path, name);
-  if (expected) {
-    // The name must still be the record that was read.
-    HostStat now;
-    int result = host.Lstat(path, &now);
-    if (result == -kNoEntry) return;
-    if (result < 0) FailHost(-result, "cannot look at " + path);
-    if (now.id != expected->id) return;
-  }
-  int result = host.Unlink(path);
+  // The name must still be the record that was read.
+  int result = expected ? host.UnlinkIfSameAt(NameAt{-1, dir.path, name}, expected->id) : host.Unlink(path);
+  if (expected && (result == -kNoEntry || result == Host::kOtherFile)) return;
   if (result < 0) FailHost(-result, "cannot remove the record " + path);
   cache.Removed(dir, name);
 }

@@ -177,6 +177,23 @@ class Host {
     return Open(at.Path(), flags, permissions);
   }
   virtual int UnlinkAt(const NameAt& at) { return Unlink(at.Path()); }
+  // What UnlinkIfSameAt answers when the name is another file than `id`
+  // now: nothing was removed.
+  static constexpr int kOtherFile = 1;
+  // Removes the name only while it is the file `id`: 0 removed, kOtherFile
+  // when it is another one now (nothing removed), -kNoEntry when nothing is
+  // there, minus another error on failure. This default looks, then removes
+  // by name, or with `just_looked` (the caller found the name to be `id` a
+  // moment ago) removes at once; a host that can remove the very file it
+  // opened (Win32) always checks, and leaves no moment between the two.
+  virtual int UnlinkIfSameAt(const NameAt& at, const FileId& id, bool just_looked = false) {
+    if (!just_looked) {
+      HostStat st;
+      if (int result = LstatAt(at, &st); result < 0) return result;
+      if (st.id != id) return kOtherFile;
+    }
+    return UnlinkAt(at);
+  }
   virtual int LinkAt(const NameAt& from, const NameAt& to) { return Link(from.Path(), to.Path()); }
   virtual int LinkOpenAt(int fd, const NameAt& to) { return LinkOpen(fd, to.Path()); }
   // The directory itself, followed where its path is a link to it: the

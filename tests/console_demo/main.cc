@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
       vostrel::EndByStop(vostrel::PendingStop());
     }
     if (mode == "--wait-for-key") {
+      // Long enough for keys typed from outside to reach the console even on a
+      // loaded machine: they must be in before the wait drops them.
       Say(console, "type ahead now      ");
-      std::this_thread::sleep_for(std::chrono::seconds(1));
+      std::this_thread::sleep_for(std::chrono::seconds(4));
       Say(console, "waiting for a key   ");
       vostrel::DiscardKeysAndWaitForKey();
       Say(console, "got a key           ");

@@ -226,11 +226,11 @@ class DosFiles {
   // Removes the name `path` of a file that stands under another name too, or
   // whose whole copy does, whatever its read-only attribute: as a rename
   // would, it takes the name away and leaves what it named. Only while the
-  // name is still the file `expected` saw (Host::UnlinkIfSame): FileChanged
+  // name is still the file `expected` saw (Host::UnlinkIfSameAt): FileChanged
   // otherwise, with nothing removed.
   void REMOVELINK(const std::string& path, const FileSeen& expected);
   // Puts back, or removes, what a run stopped in the middle of a removal
-  // left set aside in `fromdir` and `todir` (see Host::UnlinkIfSame), then
+  // left set aside in `fromdir` and `todir` (see Host::UnlinkIfSameAt), then
   // finishes the moves of pairs that records in `todir` say were under way
   // between `fromdir` and `todir` when a run ended: forward where it can,
   // else back, never touching a name that is no longer the recorded file;

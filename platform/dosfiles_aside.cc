@@ -1,5 +1,5 @@
 // DosFiles: the names a stopped run left set aside in the middle of a
-// removal (Host::UnlinkIfSame), put back or removed by the next run.
+// removal (Host::UnlinkIfSameAt), put back or removed by the next run.
 
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"

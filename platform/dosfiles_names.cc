@@ -29,7 +29,7 @@ bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view 
          (!slash || path[dir.size()] == '/') && path.ends_with(name);
 }
 
-// What UnlinkIfSame's answer `result` (kOtherFile, kOtherFileKeptBeside)
+// What UnlinkIfSameAt's answer `result` (kOtherFile, kOtherFileKeptBeside)
 // says of `path`.
 FileChanged OtherFileThere(int result, const std::string& path) {
   return result == Host::kOtherFileKeptBeside ? FileChanged::KeptBeside(path) : FileChanged::Replaced(path);

@@ -9,7 +9,7 @@
 
 namespace vostrel {
 
-// Host::UnlinkIfSame's way by a name set aside, made with `host`'s calls
+// Host::UnlinkIfSameAt's way by a name set aside, made with `host`'s calls
 // relative to `at.dir` (by path where that is -1). The name goes to a fresh
 // AsideName with a no-replace rename, so that nothing can take it between
 // the look and the removal: the file set aside is removed when it is `id`,

@@ -24,6 +24,9 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
+// A name of `tmp` by the whole path, as the fake host makes every call.
+NameAt At(const TempDir& tmp, const std::string& name) { return NameAt{-1, tmp.Path(), name}; }
+
 FileId IdOf(const std::string& path) {
   HostStat st;
   EXPECT_EQ(SystemHost().Lstat(path, &st), 0) << path;
@@ -77,7 +80,7 @@ TEST_F(UnlinkIfSameTest, RemovesOnlyTheFileLookedAt) {
     old_id = IdOf(tmp.Make("X.ZIP", "old"));
     FakeHost host;
     host.BeforeNext(c.before, [&] { NewVersion(); });
-    EXPECT_EQ(host.UnlinkIfSame(tmp.At("X.ZIP"), old_id), c.answer);
+    EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), c.answer);
     EXPECT_EQ(Names(tmp.Path()), c.left);
     if (!c.left.empty()) {
       EXPECT_EQ(tmp.Read("X.ZIP"), "new");
@@ -88,7 +91,7 @@ TEST_F(UnlinkIfSameTest, RemovesOnlyTheFileLookedAt) {
 
 TEST_F(UnlinkIfSameTest, AGoneNameIsNoEntry) {
   std::filesystem::remove(tmp.At("X.ZIP"));
-  EXPECT_EQ(SystemHost().UnlinkIfSame(tmp.At("X.ZIP"), old_id), -kNoEntry);
+  EXPECT_EQ(SystemHost().UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), -kNoEntry);
 }
 
 // The new version set aside, and the name taken by yet another file before
@@ -98,7 +101,7 @@ TEST_F(UnlinkIfSameTest, AFileThatCannotGoBackIsKeptBesideUnderAVisibleName) {
   host.BeforeNext(HostCall::RenameNoReplace, [&] { NewVersion(); });
   host.BeforeNext(HostCall::Lstat, [&] { tmp.Make("X.ZIP", "third"); });
   tmp.Make("X.ZIP.recovered", "taken too");
-  EXPECT_EQ(host.UnlinkIfSame(tmp.At("X.ZIP"), old_id), Host::kOtherFileKeptBeside);
+  EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), Host::kOtherFileKeptBeside);
   EXPECT_EQ(Names(tmp.Path()), (std::vector<std::string>{"X.ZIP", "X.ZIP.recovered", "X.ZIP.recovered-2"}));
   EXPECT_EQ(tmp.Read("X.ZIP"), "third");
   EXPECT_EQ(tmp.Read("X.ZIP.recovered-2"), "new");
@@ -108,7 +111,7 @@ TEST_F(UnlinkIfSameTest, AFileThatCannotGoBackIsKeptBesideUnderAVisibleName) {
 TEST_F(UnlinkIfSameTest, AFailedRemovalPutsTheNameBack) {
   FakeHost host;
   host.FailCall(HostCall::Unlink, kIO);
-  EXPECT_EQ(host.UnlinkIfSame(tmp.At("X.ZIP"), old_id), -kIO);
+  EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), -kIO);
   EXPECT_EQ(Names(tmp.Path()), std::vector<std::string>{"X.ZIP"});
   EXPECT_EQ(tmp.Read("X.ZIP"), "old");
 }
@@ -172,9 +175,10 @@ TEST(SetAsideAtStart, PutBackOrRemovedByTheNextRun) {
                                                         {"out/C.ZIP", "C.ZIP"}};
   for (const auto& [path, name] : kills) {
     const std::string dir = std::filesystem::path(tmp.At(path)).parent_path();
+    const std::string name_part = name;
     FakeHost host;
     host.KillAfterChanges(1);  // the rename aside, then nothing
-    EXPECT_LT(host.UnlinkIfSame(tmp.At(path), IdOf(tmp.At(path))), 0);
+    EXPECT_LT(host.UnlinkIfSameAt(NameAt{-1, dir, name_part}, IdOf(tmp.At(path))), 0);
     ASSERT_FALSE(tmp.Exists(path)) << name;
   }
   tmp.Make("out/C.ZIP", "came since");

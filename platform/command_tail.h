@@ -17,7 +17,4 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 // runs of blanks and tabs, each converted to UTF-8.
 std::vector<std::string> WordsAfterProgramName(std::u16string_view command_line);
 
-// UTF-16 as UTF-8; a surrogate without its pair becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-
 }  // namespace vostrel

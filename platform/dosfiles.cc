@@ -58,12 +58,13 @@ std::string DosFiles::COMMANDTAIL() const {
 }
 
 void DosFiles::Impl::Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
-                          const std::string& operation) {
+                          const std::string& operation, bool of_pair) {
   files.CheckFree(n);
-  OpenFound(paths.Find(path, operation), n, mode, create);
+  OpenFound(paths.Find(path, operation), n, mode, create, of_pair);
 }
 
-void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create) {
+void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create,
+                               bool of_pair) {
   std::string host_path = found.HostPath();
   std::string host_operation = "cannot open " + host_path;
   // No blocking and no following: whatever slips past the lstat below (a FIFO
@@ -79,6 +80,7 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
     flags |= kOpenReadWrite | kOpenCreate | kOpenExclusive;
   }
   int fd = found.name.empty() ? host.Open(host_path, flags, 0666) : host.OpenAt(found.dir.At(found.name), flags, 0666);
+  if (fd == -kWouldBlock && of_pair && found.exists) throw FileChanged::StillWritten(host_path);
   if (fd < 0) FailHost(-fd, host_operation);
   if (!found.exists) cache.Added(found.dir, found.name);
   HostStat st;
@@ -105,6 +107,10 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
 
 void DosFiles::OPENINPUT(const std::string& path, int n) {
   impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path);
+}
+
+void DosFiles::OPENPAIRINPUT(const std::string& path, int n) {
+  impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path, /*of_pair=*/true);
 }
 
 void DosFiles::OPENBINARY(const std::string& path, int n) {

@@ -61,6 +61,11 @@ class FileChanged : public std::exception {
     return {path + " is another file than the one looked at, and a third took the name as it went back, so it"
                    " is kept as " + RecoveredName(path, 1) + " (or a numbered name after that)"};
   }
+  // A writer that lets no one else open the file (Win32's sharing modes) is
+  // still writing it: it waits for the next run, quietly.
+  static FileChanged StillWritten(const std::string& path) {
+    return {path + " is open for writing and shared with no reader", /*quiet=*/true};
+  }
 
   const char* what() const noexcept override { return message_.c_str(); }
   bool quiet() const { return quiet_; }
@@ -145,6 +150,9 @@ class DosFiles {
 
   // Opens an existing regular file read-only for lines.
   void OPENINPUT(const std::string& path, int n);
+  // OPENINPUT for a file of a pair, which may still be arriving:
+  // FileChanged::StillWritten when its writer shares it with no reader.
+  void OPENPAIRINPUT(const std::string& path, int n);
   // True when no byte is left before the end or before a Ctrl-Z.
   bool ATEOF(int n);
   // The next line without its end (CR LF, lone CR or lone LF), NUL bytes
@@ -156,7 +164,7 @@ class DosFiles {
   void OPENBINARY(const std::string& path, int n);
   // Opens, byte by byte and read-only, the file that `expected` saw, as it
   // was then: FileChanged when the name has gone, names another file, or the
-  // file has changed since. Never creates anything.
+  // file has changed since, or StillWritten. Never creates anything.
   void OPENREAD(const std::string& path, int n, const FileSeen& expected);
   // What the file open on `n` is now.
   FileSeen SEENOF(int n);
@@ -267,6 +275,8 @@ class DosFiles {
   // the name altered (Win32: CON, NUL.ZIP, a name ending in a dot), so no
   // file could be found again by it. Never on POSIX.
   bool HOSTALTERS(const std::string& name) const;
+  // What the host joins path parts with, for the paths users are shown.
+  char HOSTSEPARATOR() const;
   // True when the directory that holds `path` lets this process add and
   // remove its entries: a file there can be deleted once it is copied.
   bool DIRWRITABLE(const std::string& path);

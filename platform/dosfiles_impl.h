@@ -24,11 +24,13 @@ struct DosFiles::Impl {
   Impl(Host& host, std::vector<std::string> arguments);
 
   // Opens an existing regular file (or, with `create`, an absent one) on
-  // `n`; directories, FIFOs, devices and links fail with 75 unopened.
+  // `n`; directories, FIFOs, devices and links fail with 75 unopened. A file
+  // `of_pair` that its writer shares with no reader is FileChanged::StillWritten.
   void Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
-            const std::string& operation);
+            const std::string& operation, bool of_pair = false);
   // The same for a path already found (`n` free).
-  void OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create);
+  void OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create,
+                 bool of_pair = false);
 
   // Writes all of `count` bytes to file `n`. A write that takes fewer bytes
   // than asked and then none (a full disk), or any failure, closes the file

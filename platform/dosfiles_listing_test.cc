@@ -35,13 +35,16 @@ class DosListing : public ::testing::Test {
 
 TEST_F(DosListing, OldestFirstThenByName) {
   MakeAt("in/c.tic", 300);
-  MakeAt("in/b.tic", 100, 2);
-  MakeAt("in/a.tic", 100, 2);
-  MakeAt("in/z.tic", 100, 1);  // older by a nanosecond
+  MakeAt("in/b.tic", 100, 200);
+  MakeAt("in/a.tic", 100, 200);
+  MakeAt("in/z.tic", 100, 100);  // older by the finest step a host keeps
   EXPECT_EQ("z.tic\r\na.tic\r\nb.tic\r\nc.tic\r\n", List(At("IN")));
 }
 
 TEST_F(DosListing, OnlyRegularFilesThatMatchAndFitOnALine) {
+  tmp.MakeDir("in");
+  if (!MakeFifo(At("in/fifo.tic")))
+    GTEST_SKIP() << "this host has no FIFOs, and forbids the names with CR, LF, Ctrl-Z, *, ? and \\ left out here";
   MakeAt("in/X.TIC", 1);
   MakeAt("in/x.ti", 2);
   MakeAt("in/X.TI1", 3);
@@ -57,7 +60,6 @@ TEST_F(DosListing, OnlyRegularFilesThatMatchAndFitOnALine) {
   MakeAt("in/back\\slash.tic", 13);
   tmp.MakeDir("in/dir.tic");
   ASSERT_TRUE(MakeSymlink("X.TIC", At("in/link.tic")));
-  ASSERT_TRUE(MakeFifo(At("in/fifo.tic")));
   EXPECT_EQ("X.TIC\r\nx.ti\r\nX.TI1\r\n", List(At("in")));
 }
 
@@ -74,6 +76,7 @@ TEST_F(DosListing, EmptyWhenNothingMatchesAndDirectoryFailures) {
 }
 
 TEST_F(DosListing, WrittenUnderExactlyItsNameNeverThroughALink) {
+  if (!CaseTwinsPossible()) GTEST_SKIP() << "two names that differ only in case cannot both stand on a host that folds case";
   MakeAt("in/a.tic", 1);
   tmp.Make("ticinfo.dat", "another's file\r\n");  // the same name in another case: not the listing
   dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
@@ -103,7 +106,7 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
       {"another case beside it", [&] { tmp.Make("ticinfo.dat", "another's"); }, true, false},
       {"replaced by rename", [&] {
          tmp.Make("new", "another's");
-         ASSERT_EQ(0, rename(At("new").c_str(), At("TICINFO.DAT").c_str()));
+         std::filesystem::rename(At("new"), At("TICINFO.DAT"));  // replaces, as POSIX rename does
        }, false, true},
       {"deleted", [&] { ASSERT_TRUE(std::filesystem::remove(At("TICINFO.DAT"))); }, false, false},
       {"deleted, another case made", [&] {
@@ -114,6 +117,7 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
   std::error_code ignored;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!CaseTwinsPossible() && std::string(c.what).find("another case") != std::string::npos) continue;
     std::filesystem::remove(At("ticinfo.dat"), ignored);
     dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
     c.meanwhile();

@@ -370,4 +370,6 @@ bool DosFiles::HOSTALTERS(const std::string& name) const {
   return HostAltersName(impl_->host.Traits(), name);
 }
 
+char DosFiles::HOSTSEPARATOR() const { return impl_->host.Traits().separator; }
+
 }  // namespace vostrel

@@ -36,7 +36,7 @@ class PairRenames : public ::testing::Test {
   std::vector<std::string> Hidden(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-      if (entry.path().filename().string().front() == '.') names.push_back(entry.path().filename());
+      if (entry.path().filename().string().front() == '.') names.push_back(entry.path().filename().string());
     return names;
   }
   std::string Record() {
@@ -83,6 +83,7 @@ TEST_F(PairRenames, WherePuttingBackFailsTooTheNextRunFinishesTheMove) {
 // A kill between the two renames, then whatever else happened to the two
 // directories before the next run, then that run.
 TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) {
+  if (!CaseTwinsPossible()) GTEST_SKIP() << "its cases take the ticket's new name in another case, which is the same name on a host that folds case";
   // Rewrites the record as a file system that keeps no inode numbers shows
   // it once mounted again: every device and inode number new.
   auto renumber = [&] {
@@ -119,7 +120,7 @@ TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) 
        "", "out", "in", true, true},
       {"the record of another run's directories: left alone, silently", [] {}, other, "out", "in", true, false},
       {"a link among the records: left alone with a warning, the record finished",
-       [&] { ASSERT_EQ(0, symlink("/etc/passwd", (out + "/.vostrel-link00000000.pair").c_str())); }, "",
+       [&] { ASSERT_TRUE(MakeSymlink("/etc/passwd", out + "/.vostrel-link00000000.pair")); }, "",
        "out", "out", true, true},
       {"the file system mounted again, inode numbers new: known by path, size and first bytes", renumber, "",
        "out", "out", false, false},

@@ -37,7 +37,7 @@ void DosFiles::OPENREAD(const std::string& path, int n, const FileSeen& expected
   impl.files.CheckFree(n);
   FoundPath found = impl.paths.Find(path, "cannot open " + path);
   CheckSeen(path, found, expected, /*unchanged=*/false);
-  impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false);
+  impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false, /*of_pair=*/true);
   STILLSAME(n, expected, path);
 }
 
@@ -71,11 +71,8 @@ std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
                                : impl.host.OpenAt({looked.dir_handle, looked.dir_path, looked.name}, kFlags, 0);
   if (fd == -kNoEntry) throw FileChanged::Gone(host_path);
   if (fd == -kLoop) throw FileChanged::Replaced(host_path);
-  // A writer that lets no one else open the file (Win32's sharing modes):
-  // it is still being written, and stays for the next run, as one leased by
-  // a writer does.
-  if (fd == -kWouldBlock)
-    throw FileChanged(host_path + " is open for writing and shared with no reader", /*quiet=*/true);
+  // Still being written: it stays for the next run, as one leased by a writer does.
+  if (fd == -kWouldBlock) throw FileChanged::StillWritten(host_path);
   if (fd < 0) FailHost(-fd, "cannot open " + host_path);
   // The lease first, then the look: a write after the look then breaks it.
   int result = impl.host.TakeReadLease(fd);

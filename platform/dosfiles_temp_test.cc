@@ -49,17 +49,17 @@ TEST_F(DosTemps, TempIsHiddenBesideDestAndCommitsUnderItsName) {
   ASSERT_EQ(1u, during.size());
   EXPECT_EQ(0u, during[0].rfind(kTempPrefix, 0));
   EXPECT_EQ(".tmp", during[0].substr(during[0].size() - 4));
-  EXPECT_EQ(0600u, ModeOf("out/" + during[0]));
+  EXPECT_EQ(HostMode(0600), ModeOf("out/" + during[0]));
 
   dos.COPYBLOCKS(1, 2, 4);
-  dos.SETFILESTAMP(2, FileStamp{1'234'567'890, 5});
+  dos.SETFILESTAMP(2, FileStamp{1'234'567'890, 500});
   dos.COMMITTEMP(2, 1, At("OUT/x.zip   "));
   EXPECT_FALSE(dos.ISOPEN(2));
   EXPECT_EQ((Strings{"x.zip"}), Names("out"));
   EXPECT_EQ("data", tmp.Read("out/x.zip"));
-  EXPECT_EQ(0640u, ModeOf("out/x.zip"));
+  EXPECT_EQ(HostMode(0640), ModeOf("out/x.zip"));
   dos.OPENBINARY(At("out/x.zip"), 3);
-  EXPECT_EQ((FileStamp{1'234'567'890, 5}), dos.GETFILESTAMP(3));
+  EXPECT_EQ((FileStamp{1'234'567'890, 500}), dos.GETFILESTAMP(3));
 }
 
 TEST_F(DosTemps, CommitReplacesAnEntryOfAnyCaseUnderItsSpelling) {
@@ -98,6 +98,7 @@ TEST_F(DosTemps, FailedCommitLeavesDestAndNoTemp) {
   tmp.Make("src", "new");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (!CaseTwinsPossible() && std::string(c.what).find("ambiguous") != std::string::npos) continue;
     host.ClearFaults();
     dos.OPENBINARY(At("src"), 1);
     dos.OPENTEMP(At("out/x.zip"), 2);
@@ -198,7 +199,7 @@ TEST_F(DosTemps, AStampTheRenameChangedIsPutBack) {
   dos.OPENBINARY(tmp.Make("src", "new"), 1);
   dos.OPENTEMP(At("out/x.zip"), 2);
   dos.WRITEBLOCK(2, "new", 3);
-  dos.SETFILESTAMP(2, {1700000000, 5});
+  dos.SETFILESTAMP(2, {1700000000, 500});  // 100 ns steps on Win32
   host.BeforeNext(HostCall::RenameReplace, [&] {
     host.BeforeNext(HostCall::Lstat, [&] {
       ASSERT_TRUE(TouchNow(At("out/x.zip")));
@@ -208,7 +209,7 @@ TEST_F(DosTemps, AStampTheRenameChangedIsPutBack) {
   HostStat st;
   ASSERT_EQ(0, SystemHost().Lstat(At("out/x.zip"), &st));
   EXPECT_EQ(st.mtime_sec, 1700000000);
-  EXPECT_EQ(st.mtime_nsec, 5);
+  EXPECT_EQ(st.mtime_nsec, 500);
 }
 
 }  // namespace

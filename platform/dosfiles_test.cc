@@ -105,7 +105,7 @@ TEST_F(DosFilesTest, OpenBinaryCreatesReadsOnlyWhenReadOnly) {
 
 TEST_F(DosFilesTest, OpenRefusals) {
   tmp.MakeDir("sub");
-  ASSERT_TRUE(MakeFifo(At("fifo.tic")));
+  if (!MakeFifo(At("fifo.tic"))) GTEST_SKIP() << "this host has no FIFOs";
   ASSERT_TRUE(MakeSymlink("target", At("link.tic")));
   tmp.Make("target", "x");
   struct Case {
@@ -138,6 +138,7 @@ TEST_F(DosFilesTest, OpenRefusals) {
 }
 
 TEST_F(DosFilesTest, NamesFoundWithoutRegardToCase) {
+  if (!CaseTwinsPossible()) GTEST_SKIP() << "two names that differ only in case cannot both stand on a host that folds case";
   tmp.Make("in/x.tic", "ticket");
   tmp.Make("in/Mixed.Zip", "data");
   tmp.Make("in/both.zip", "lower");
@@ -187,7 +188,7 @@ TEST_F(DosFilesTest, FileInfoKinds) {
   MakeReadOnly("ro");
   tmp.MakeDir("d");
   ASSERT_TRUE(MakeSymlink("f", At("l")));
-  ASSERT_TRUE(MakeFifo(At("p")));
+  if (!MakeFifo(At("p"))) GTEST_SKIP() << "this host has no FIFOs";
   struct Case {
     const char* name;
     FileInfo::Kind kind;
@@ -341,6 +342,7 @@ TEST_F(DosFilesTest, CacheFollowsTheProgramsOwnChanges) {
 }
 
 TEST_F(DosFilesTest, ManyLookupsListADirectoryOnce) {
+  if (!CaseTwinsPossible()) GTEST_SKIP() << "a host that folds case finds a name without a listing";
   for (int i = 0; i < 50; ++i) tmp.Make("in/t" + std::to_string(i) + ".tic", "");
   tmp.MakeDir("out");
   host.ResetCalls();
@@ -366,6 +368,7 @@ TEST_F(DosFilesTest, AFileMadeJustBeforeTheProgramsOwnChangeIsFoundByItsName) {
 }
 
 TEST_F(DosFilesTest, AnEntryGoneBehindTheCachesBackIsLookedUpAgain) {
+  if (!CaseTwinsPossible()) GTEST_SKIP() << "a host that folds case keeps no listing to go stale";
   tmp.Make("in/Late.zip", "1");
   EXPECT_TRUE(dos.NAMETAKEN(At("in/LATE.ZIP")));
   ASSERT_EQ(0, rename(At("in/Late.zip").c_str(), At("in/LATE.zip").c_str()));

@@ -2,14 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/dir_lock.h"
 #include "testing/run_program.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 
 namespace vostrel {
+
+// The names in the directory `dir`, sorted, without the run lock's own files,
+// which a host that locks no directory (Win32) keeps beside the pairs.
+inline std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name != kLockFileName && name != kWaitFileName) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // A whole run in a temporary directory: `in` and `out` below it, the program
 // run with that directory as its current one (where TICINFO.DAT goes).
@@ -40,6 +55,9 @@ class Scenario : public ::testing::Test {
   ProgramResult RunCopy() { return Run({"in", "out"}); }
 
   bool Listed() const { return dir_.Exists("TICINFO.DAT"); }
+
+  // The names in the directory `relative`, as NamesIn gives them.
+  std::vector<std::string> Names(const std::string& relative) const { return NamesIn(dir_.At(relative)); }
 
   TempDir dir_;
   unsigned seed_ = 1;

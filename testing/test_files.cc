@@ -1,17 +1,12 @@
 #include "testing/test_files.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
-#include <vector>
 
 namespace vostrel {
 
@@ -24,8 +19,25 @@ Err ErrorOf(const std::function<void()>& action) {
   return kNoError;
 }
 
+namespace {
+
+// `path` as the file system library takes it: UTF-8 on Win32, where a plain
+// string would be read in the ANSI code page, bytes as they are on POSIX.
+std::filesystem::path Native(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+// '/' between parts on every host: Win32 takes it as a separator, and the
+// file services write paths with it, so what a test builds compares equal.
+std::string FromNative(const std::filesystem::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 std::string WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   EXPECT_TRUE(out.good()) << "cannot write " << path;
@@ -33,7 +45,7 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Native(path), std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;
   std::ostringstream content;
   content << in.rdbuf();
@@ -41,38 +53,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool PathExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code error;
+  std::filesystem::file_type type = std::filesystem::symlink_status(Native(path), error).type();
+  return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
 void MakeDirs(const std::string& path) {
   std::error_code error;
-  std::filesystem::create_directories(path, error);
+  std::filesystem::create_directories(Native(path), error);
   EXPECT_FALSE(error) << "cannot make " << path << ": " << error.message();
-}
-
-bool MakeSymlink(const std::string& target, const std::string& path) {
-  return symlink(target.c_str(), path.c_str()) == 0;
-}
-
-bool MakeHardLink(const std::string& from, const std::string& to) {
-  return link(from.c_str(), to.c_str()) == 0;
-}
-
-bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
-
-bool SetMode(const std::string& path, uint32_t mode) {
-  return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
-}
-
-bool SetStamp(const std::string& path, int64_t sec, long nsec) {
-  struct timespec times[2] = {{static_cast<time_t>(sec), nsec}, {static_cast<time_t>(sec), nsec}};
-  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool TouchNow(const std::string& path) {
-  struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
-  return utimensat(AT_FDCWD, path.c_str(), now, 0) == 0;
 }
 
 InDirectory::InDirectory(const std::string& path) {
@@ -90,29 +79,60 @@ InDirectory::~InDirectory() {
   EXPECT_FALSE(error) << "cannot go back to " << previous_ << ": " << error.message();
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+HostStat FileStat(const std::string& path) {
+  HostStat st;
+  int result = SystemHost().Lstat(path, &st);
+  EXPECT_EQ(result, 0) << "cannot look at " << path << ": " << HostErrorText(-result);
+  return st;
+}
+
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vostrel-test-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) {
+    ADD_FAILURE() << "no temporary directory: " << error.message();
     return;
   }
-  path_ = name.data();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "vostrel-test-";
+    for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof letters - 1)];
+    std::filesystem::path candidate = base / name;
+    if (std::filesystem::create_directory(candidate, error)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+      path_ = FromNative(candidate);
+      return;
+    }
+    if (error) break;
+  }
+  ADD_FAILURE() << "cannot make a directory in " << FromNative(base) << ": " << error.message();
 }
 
 TempDir::~TempDir() {
   if (path_.empty()) return;
   std::error_code error;
-  std::filesystem::remove_all(path_, error);
+  if (std::filesystem::remove_all(Native(path_), error) != static_cast<std::uintmax_t>(-1)) return;
+  // What a test left read-only (a directory without write permission, a
+  // file with the read-only attribute) is made writable, then removed.
+  std::filesystem::permissions(Native(path_), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, error);
+  for (auto it = std::filesystem::recursive_directory_iterator(Native(path_), error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (!it->is_symlink(error))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
+  std::filesystem::remove_all(Native(path_), error);
 }
 
-std::string TempDir::At(const std::string& relative) const { return path_ + "/" + relative; }
+std::string TempDir::At(const std::string& relative) const { return JoinPath(path_, relative); }
 
 std::string TempDir::Make(const std::string& relative, const std::string& content) {
   std::string path = At(relative);
-  MakeDirs(std::filesystem::path(path).parent_path().string());
+  MakeDirs(FromNative(Native(path).parent_path()));
   return WriteFile(path, content);
 }
 

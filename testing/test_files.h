@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/host.h"
 
 namespace vostrel {
 
@@ -23,10 +24,14 @@ std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 // Creates the directory and any missing parents.
 void MakeDirs(const std::string& path);
+// `dir` and `name` joined by '/', a separator on every host.
+std::string JoinPath(const std::string& dir, const std::string& name);
 
-// What tests arrange beside plain files, each true when it was made. A
-// symbolic link `path` to `target`; a second name `to` for `from`; a FIFO;
-// the permission bits; both times of `path` itself (a link not followed).
+// What tests arrange beside plain files, each true when it was made
+// (testing/posix/ and testing/win32/). A symbolic link `path` to `target`; a
+// second name `to` for `from`; a FIFO (never on Win32); the permission bits
+// (on Win32 the read-only attribute, set when the owner may not write); both
+// times of `path` itself (a link not followed).
 bool MakeSymlink(const std::string& target, const std::string& path);
 bool MakeHardLink(const std::string& from, const std::string& to);
 bool MakeFifo(const std::string& path);
@@ -34,6 +39,12 @@ bool SetMode(const std::string& path, uint32_t mode);
 bool SetStamp(const std::string& path, int64_t sec, long nsec);
 // Both times of `path` set to now, as any writer would leave them.
 bool TouchNow(const std::string& path);
+// What the host shows of a file given `mode` (HostStat::permissions): the
+// mode itself on POSIX; on Win32 0444 or 0666, by the owner's write bit.
+uint32_t HostMode(uint32_t mode);
+// True where two names that differ only in case can stand in one directory
+// (a host that does not fold case), which some tests need.
+bool CaseTwinsPossible();
 
 // Works in another current directory for as long as it lives.
 class InDirectory {
@@ -47,8 +58,14 @@ class InDirectory {
   std::string previous_;
 };
 
-// A fresh directory under $TMPDIR (or /tmp), removed with all its content
-// when the object goes away. Relative paths are taken from Path().
+// What the build's own host says of `path` itself (a link is not followed);
+// fails the running test when it cannot look.
+HostStat FileStat(const std::string& path);
+
+// A fresh directory in the host's temporary directory ($TMPDIR or /tmp;
+// %TMP% on Win32), removed with all its content when the object goes away,
+// read-only parts too. Relative paths are taken from Path(); every path it
+// gives has '/' between its parts, on Win32 too ("C:/Users/...").
 class TempDir {
  public:
   TempDir();

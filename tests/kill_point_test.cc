@@ -7,9 +7,9 @@
 // FROMDIR or TODIR, no ticket in TODIR without its data file), and the run
 // that finishes must leave every pair in TODIR alone.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "platform/console.h"
@@ -17,7 +17,6 @@
 #include "testing/fake_host.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
-#include "tests/reliability_child.h"
 #include "tests/reliability_tree.h"
 #include "transfer/driver.h"
 
@@ -51,14 +50,13 @@ struct Pair {
 class KillPointTest : public ::testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(previous_cwd_, sizeof previous_cwd_), nullptr);
-    ASSERT_EQ(chdir(root_.Path().c_str()), 0);  // TICINFO.DAT goes here
+    in_root_.emplace(root_.Path());  // TICINFO.DAT goes here
     pairs_ = {{"a.tic", "A.ZIP", TicketText("A.ZIP"), DataBytes(3 * 12288 + 5, 1)},
               {"b.tic", "B.LZH", TicketText("B.LZH"), DataBytes(5000, 2)},
               // found ignoring case, and moved under the spelling it has on disk
               {"e.tic", "E.ARJ", TicketText("e.arj"), DataBytes(1, 3)}};
   }
-  void TearDown() override { ASSERT_EQ(chdir(previous_cwd_), 0); }
+  void TearDown() override { in_root_.reset(); }
 
   // A fresh inbound directory: three pairs and a ticket whose data file is absent.
   void Plant() {
@@ -138,12 +136,12 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     EXPECT_TRUE(root_.Exists("in/c.tic"));
     // A kill in the middle of a removal leaves the name set aside, whole.
     for (const std::string& name : Entries(root_.At("out"))) {
-      EXPECT_TRUE(known.count(name) || IsTempName(name) || IsRecordName(name) || known.count(SetAsideFrom(name)) ||
-                  IsRecordName(SetAsideFrom(name)))
+      EXPECT_TRUE(known.count(name) || IsTempName(name) || IsRecordName(name) || IsLockName(name) ||
+                  known.count(SetAsideFrom(name)) || IsRecordName(SetAsideFrom(name)))
           << "a file in TODIR: " << name;
     }
     for (const std::string& name : Entries(root_.At("in"))) {
-      EXPECT_TRUE(known.count(name) || known.count(SetAsideFrom(name))) << "a file in FROMDIR: " << name;
+      EXPECT_TRUE(known.count(name) || IsLockName(name) || known.count(SetAsideFrom(name))) << "a file in FROMDIR: " << name;
     }
   }
 
@@ -168,7 +166,7 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
   void Walk(std::vector<int>& kills, int depth, int& sequences);
 
   TempDir root_;
-  char previous_cwd_[4096] = {};
+  std::optional<InDirectory> in_root_;
   std::vector<Pair> pairs_;
 };
 

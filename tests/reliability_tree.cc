@@ -1,14 +1,13 @@
 #include "tests/reliability_tree.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
 
+#include "platform/dir_lock.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 
@@ -68,18 +67,27 @@ constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
 // The same hash as HashBytes, read in pieces: the test never holds a large
 // file in memory, so the children it forks start small.
 uint64_t HashFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return 0;
-  std::fseek(file, 0, SEEK_END);
-  uint64_t h = kHashStart ^ static_cast<uint64_t>(std::ftell(file));
-  std::fseek(file, 0, SEEK_SET);
-  std::vector<char> chunk(1 << 20);  // a multiple of eight: words never straddle two pieces
-  for (;;) {
-    size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    h = HashMore(h, chunk.data(), got);
-    if (got < chunk.size()) break;
+  Host& host = SystemHost();
+  int fd = host.Open(path, kOpenRead, 0);
+  if (fd < 0) return 0;
+  HostStat st;
+  if (host.Fstat(fd, &st) != 0) {
+    host.Close(fd);
+    return 0;
   }
-  std::fclose(file);
+  uint64_t h = kHashStart ^ static_cast<uint64_t>(st.size);
+  std::vector<char> chunk(1 << 20);  // a multiple of eight: words never straddle two pieces
+  size_t filled = 0;
+  for (;;) {
+    int64_t got = host.Read(fd, chunk.data() + filled, chunk.size() - filled);
+    if (got > 0) filled += static_cast<size_t>(got);
+    if (got <= 0 || filled == chunk.size()) {
+      h = HashMore(h, chunk.data(), filled);
+      filled = 0;
+    }
+    if (got <= 0) break;
+  }
+  host.Close(fd);
   return h;
 }
 
@@ -93,6 +101,8 @@ bool IsTempName(const std::string& name) {
   return name.starts_with(".vostrel-") && name.ends_with(".tmp");
 }
 
+bool IsLockName(const std::string& name) { return name == kLockFileName || name == kWaitFileName; }
+
 bool IsRecordName(const std::string& name) {
   return name.starts_with(".vostrel-") && name.ends_with(".pair");
 }
@@ -105,31 +115,33 @@ std::string SetAsideFrom(const std::string& name) {
 }
 
 std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<HostDirEntry> entries;
+  SystemHost().ListDir(dir, &entries);
   std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
+  for (const HostDirEntry& entry : entries) names.push_back(entry.name);
   return names;
+}
+
+long EnvNumber(const char* name, long fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  return *end == '\0' ? value : fallback;
 }
 
 void PlantedSet::Add(const std::string& from, const std::string& name, const std::string& bytes,
                      Planted planted) {
-  WriteFile(from + "/" + name, bytes);
+  WriteFile(JoinPath(from, name), bytes);
   planted.hash = HashBytes(bytes);
   planted.size = static_cast<int64_t>(bytes.size());
   files_[name] = planted;
 }
 
 void PlantedSet::Register(const std::string& from, const std::string& name, Planted planted) {
-  const std::string path = from + "/" + name;
-  struct stat st {};
-  stat(path.c_str(), &st);
+  const std::string path = JoinPath(from, name);
   planted.hash = HashFile(path);
-  planted.size = st.st_size;
+  planted.size = FileStat(path).size;
   files_[name] = planted;
 }
 
@@ -143,7 +155,7 @@ void PlantedSet::AddPair(const std::string& from, const std::string& ticket, con
 
 void PlantedSet::AddDecoy(const std::string& where, const std::string& bytes) {
   const std::string path = std::filesystem::path(where).lexically_normal().string();
-  MakeDirs(path.substr(0, path.rfind('/')));
+  MakeDirs(std::filesystem::path(path).parent_path().string());
   WriteFile(path, bytes);
   decoys_[path] = HashBytes(bytes);
 }
@@ -193,16 +205,15 @@ int PlantedSet::movable_pairs() const {
 }
 
 uint64_t HashCache::HashOf(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return 0;
+  HostStat st;
+  if (SystemHost().Lstat(path, &st) != 0) return 0;
   auto it = entries_.find(path);
-  if (it != entries_.end() && it->second.ino == st.st_ino &&
-      it->second.size == static_cast<uint64_t>(st.st_size) &&
-      it->second.ctime_sec == st.st_ctim.tv_sec && it->second.ctime_nsec == st.st_ctim.tv_nsec)
+  if (it != entries_.end() && it->second.id == st.id &&
+      it->second.size == static_cast<uint64_t>(st.size) && it->second.ctime_sec == st.ctime_sec &&
+      it->second.ctime_nsec == st.ctime_nsec)
     return it->second.hash;
   uint64_t hash = HashFile(path);
-  entries_[path] = {st.st_ino, static_cast<uint64_t>(st.st_size), st.st_ctim.tv_sec,
-                    st.st_ctim.tv_nsec, hash};
+  entries_[path] = {st.id, static_cast<uint64_t>(st.size), st.ctime_sec, st.ctime_nsec, hash};
   return hash;
 }
 
@@ -218,10 +229,10 @@ class TreeWalk {
 
   void Walk(const std::string& dir) {
     for (const std::string& name : Entries(dir)) {
-      std::string path = dir + "/" + name;
-      struct stat st {};
-      if (lstat(path.c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
+      std::string path = JoinPath(dir, name);
+      HostStat st;
+      if (SystemHost().Lstat(path, &st) != 0) continue;
+      if (st.kind == FileKind::Directory) {
         if (path != layout_.logs) Walk(path);
         continue;
       }
@@ -261,6 +272,7 @@ class TreeWalk {
         ++report_.records_in_to;
         return;
       }
+      if (IsLockName(name) && it == set_.files().end()) return;
       if (it == set_.files().end()) {
         Fault("a file that was never planted stands under a final name: " + path);
         return;

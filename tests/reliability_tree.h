@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace vostrel {
 
 // A file the test made, and what it must still be.
@@ -88,15 +90,16 @@ struct TreeReport {
   std::string where;                // where every planted file stands, to see progress
 };
 
-// Remembers file hashes by inode and change time, so a look after every kill
-// reads only the files that changed.
+// Remembers file hashes by identity and change time, so a look after every
+// kill reads only the files that changed.
 class HashCache {
  public:
   uint64_t HashOf(const std::string& path);
 
  private:
   struct Entry {
-    uint64_t ino, size;
+    FileId id;
+    uint64_t size;
     int64_t ctime_sec, ctime_nsec;
     uint64_t hash;
   };
@@ -115,10 +118,16 @@ bool IsRecordName(const std::string& name);
 // The name a file set aside for a moment of its removal had (a run killed
 // in that moment leaves it); "" for any other name.
 std::string SetAsideFrom(const std::string& name);
+// True for the run lock's own files, which a host that locks no directory
+// (Win32) keeps in FROMDIR and TODIR.
+bool IsLockName(const std::string& name);
 
 uint64_t HashBytes(const std::string& bytes);
 
-// Regular files and links directly in `dir`, by name ("." and ".." left out).
+// The names directly in `dir`, as the host stores them ("." and ".." left out).
 std::vector<std::string> Entries(const std::string& dir);
+
+// A whole number from the environment, or `fallback`.
+long EnvNumber(const char* name, long fallback);
 
 }  // namespace vostrel

@@ -1,11 +1,5 @@
 // Whole runs of the built program: the command line, the listing, the end of
 // a run and how it is reported.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "testing/scenario.h"
 
 namespace vostrel {
@@ -30,7 +24,7 @@ TEST_F(RunTest, HelpAndVersion) {
   EXPECT_NE(help.out.find("usage: vostrel FROMDIR TODIR"), std::string::npos);
   ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.exit_status, 0);
-  EXPECT_EQ(version.out, std::string("vostrel ") + VOSTREL_VERSION_TEXT + "\n");
+  EXPECT_EQ(version.out, std::string("vostrel ") + VOSTREL_VERSION_TEXT + TextLineEnd());
 }
 
 TEST_F(RunTest, AnEmptyListingDrawsTheBannerAndDeletesTheListing) {
@@ -129,10 +123,8 @@ TEST_F(RunTest, WarningsTellACutNameAndSpareADataFileNamedLikeATicket) {
   Pair("p.tic", "PHOTO.TIF");
   dir_.Make("in/PHOTO.TIF", "II*\x08\x01\x02" + DataBytes(5000, 7));
   // The image is listed before its ticket, so it is scanned as one.
-  const timespec image_time[2] = {{1600000000, 0}, {1600000000, 0}};
-  const timespec ticket_time[2] = {{1600000001, 0}, {1600000001, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, In("PHOTO.TIF").c_str(), image_time, 0), 0);
-  ASSERT_EQ(utimensat(AT_FDCWD, In("p.tic").c_str(), ticket_time, 0), 0);
+  ASSERT_TRUE(SetStamp(In("PHOTO.TIF"), 1600000000, 0));
+  ASSERT_TRUE(SetStamp(In("p.tic"), 1600000001, 0));
   dir_.Make("in/notes.ti1", "Area X\r\nDesc no file line\r\n");
   dir_.Make("in/empty.tic", "");
   const auto count = [](const std::string& text, const std::string& part) {
@@ -156,46 +148,6 @@ TEST_F(RunTest, WarningsTellACutNameAndSpareADataFileNamedLikeATicket) {
     EXPECT_TRUE(dir_.Exists("in/nodelist_2023_358.zip"));
     EXPECT_TRUE(dir_.Exists("out/PHOTO.TIF"));
     EXPECT_TRUE(dir_.Exists("out/p.tic"));
-  }
-}
-
-// Blocks the program on a full output pipe once it is moving tickets, then
-// sends `signal`: the run must stop at its next step and end by that signal.
-ProgramResult RunStoppedBy(Scenario& s, int signal, const std::string& from, const std::string& to,
-                           bool& sent) {
-  ProgramOptions options;
-  options.while_running = [&](pid_t pid, int out_fd) {
-    for (int i = 0; i < 2000; ++i) {
-      int pending = 0;
-      ioctl(out_fd, FIONREAD, &pending);
-      if (pending >= 60000) break;
-      usleep(5000);
-    }
-    sent = kill(pid, signal) == 0;
-  };
-  return s.Run({from, to}, options);  // renames: quick, and plenty of output
-}
-
-using StopTest = Scenario;
-
-TEST_F(StopTest, SignalsStopTheRunAndEndItBySignal) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    const std::string from = dir_.MakeDir("in" + std::to_string(signal));
-    const std::string to = dir_.MakeDir("out" + std::to_string(signal));
-    for (int i = 0; i < 400; ++i) {
-      dir_.Make("in" + std::to_string(signal) + "/t" + std::to_string(i) + ".tic",
-                TicketText("D" + std::to_string(i) + ".BIN"));
-      dir_.Make("in" + std::to_string(signal) + "/D" + std::to_string(i) + ".BIN", "data");
-    }
-    bool sent = false;
-    ProgramResult r = RunStoppedBy(*this, signal, from, to, sent);
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(r.signal, signal) << r.err;
-    EXPECT_NE(r.out.find("*Break*"), std::string::npos);
-    EXPECT_EQ(r.out.find("Hit any key"), std::string::npos);  // output is redirected
-    EXPECT_TRUE(Listed());
-    EXPECT_TRUE(PathExists(from + "/t399.tic"));  // stopped before the end
   }
 }
 

@@ -37,6 +37,20 @@ bool MovedAsDataFile(RunState& s) {
   return true;
 }
 
+// Opens the listed ticket s.BB for KM. One its writer still holds, sharing
+// it with no reader (a Windows uploader), waits for the next run as a data
+// file still arriving does; the run goes on with the other pairs.
+bool OpenedTicket(RunState& s, DosFiles& dos) {
+  try {
+    dos.OPENPAIRINPUT(s.BB, kTicketFile);
+  } catch (const FileChanged& changed) {
+    if (!changed.quiet()) s.warnings.push_back(s.BB + ": " + changed.what() + "; left in place");
+    return false;
+  }
+  s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
+  return true;
+}
+
 // Steps 2 to 13 of a run; every failure leaves by exception.
 bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   steps.Check();
@@ -108,9 +122,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
       steps.Check();
       dos.CLOSEFILE(kTicketFile);
       s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
-      if (MovedAsDataFile(s)) continue;
-      dos.OPENINPUT(s.BB, kTicketFile);
-      s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
+      if (MovedAsDataFile(s) || !OpenedTicket(s, dos)) continue;
       KM(s, dos, steps);
       MOVETICKET(s, dos, con, steps);
       // NOTATIC
@@ -151,7 +163,10 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
   } catch (const RunError& error) {
     outcome.end = Outcome::End::Failed;
     outcome.exit_status = static_cast<int>(error.code());
-    outcome.error_message = error.Message();
+    // The host's reason and the error's own text are words, not paths.
+    outcome.error_message =
+        RunError(error.code(), WithSeparator(error.operation(), dos.HOSTSEPARATOR()), error.reason())
+            .Message();
   } catch (const Interrupted& stop) {
     outcome.end = Outcome::End::Stopped;
     outcome.signal = stop.signal;
@@ -163,8 +178,9 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
   }
   // BOBO
   dos.CLOSEALL();
-  outcome.warnings = std::move(s.warnings);
-  outcome.notes = std::move(s.notes);
+  for (const std::string& warning : s.warnings)
+    outcome.warnings.push_back(WithSeparator(warning, dos.HOSTSEPARATOR()));
+  for (const std::string& note : s.notes) outcome.notes.push_back(WithSeparator(note, dos.HOSTSEPARATOR()));
   return outcome;
 }
 

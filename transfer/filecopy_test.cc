@@ -1,10 +1,8 @@
 #include "transfer/filecopy.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "platform/console.h"
@@ -48,20 +46,16 @@ class FileCopyTest : public ::testing::Test {
  protected:
   std::string Source(std::size_t size) {
     std::string path = dir_.Make("in/SOURCE.BIN", DataBytes(size, static_cast<unsigned>(size)));
-    timespec times[2] = {{1600000000, 111222333}, {1600000000, 111222333}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-    chmod(path.c_str(), 0604);
+    EXPECT_TRUE(SetStamp(path, 1600000000, 111222300));  // 100 ns steps on Win32
+    EXPECT_TRUE(SetMode(path, 0604));
     return path;
   }
   void Copy(const std::string& from, const std::string& to) { FILECOPY(from, to, dos_, con_, steps_); }
   // Everything in `out`, hidden files included.
   std::vector<std::string> OutEntries() {
     std::vector<std::string> names;
-    if (DIR* d = opendir(dir_.At("out").c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      closedir(d);
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.At("out")))
+      names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -94,11 +88,10 @@ TEST_F(FileCopyTest, CopiesBytesStampAndModeWithAProgressValuePerBlock) {
     std::string source = Source(c.size);
     Copy(source, out_ + "/SOURCE.BIN");
     EXPECT_EQ(dir_.Read("out/SOURCE.BIN"), dir_.Read("in/SOURCE.BIN"));
-    struct stat st {};
-    ASSERT_EQ(stat((out_ + "/SOURCE.BIN").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
-    EXPECT_EQ(st.st_mtim.tv_nsec, 111222333);
-    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    const HostStat st = FileStat(out_ + "/SOURCE.BIN");
+    EXPECT_EQ(st.mtime_sec, 1600000000);
+    EXPECT_EQ(st.mtime_nsec, 111222300);
+    EXPECT_EQ(st.permissions, FileStat(source).permissions);  // 0604 on POSIX
     EXPECT_EQ(sink_.Percentages(), c.shown);
     EXPECT_TRUE(dos_.FREEFILENUMBER() == 1);  // both files closed
     EXPECT_EQ(OutEntries(), std::vector<std::string>{"SOURCE.BIN"});
@@ -134,7 +127,7 @@ TEST_F(FileCopyTest, AnExistingDestinationIsReplacedAndAReadOnlyOneRefused) {
   EXPECT_EQ(dir_.Read("out/X.BIN"), dir_.Read("in/SOURCE.BIN"));
 
   dir_.Make("out/RO.BIN", "keep");
-  chmod((out_ + "/RO.BIN").c_str(), 0444);
+  ASSERT_TRUE(SetMode(out_ + "/RO.BIN", 0444));
   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { Copy(source, out_ + "/RO.BIN"); }));
   EXPECT_EQ(dir_.Read("out/RO.BIN"), "keep");
 }

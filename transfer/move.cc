@@ -139,7 +139,7 @@ class TicketMove {
   bool IsAnotherTicket() {
     if (!MatchesDosPattern(kTicketPattern, DropTrailingBlanks(s_.EE))) return false;
     std::string line, name;
-    dos_.OPENINPUT(s_.F, kTicketFile);
+    dos_.OPENPAIRINPUT(s_.F, kTicketFile);
     return SCANTICKET(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
   }
 

@@ -26,4 +26,14 @@ std::string UpperCase(std::string_view text) {
   return upper;
 }
 
+std::string WithSeparator(std::string_view text, char separator) {
+  std::string shown(text);
+  bool quoted = false;
+  for (char& c : shown) {
+    if (c == '"') quoted = !quoted;
+    if (c == '/' && !quoted) c = separator;
+  }
+  return shown;
+}
+
 }  // namespace vostrel

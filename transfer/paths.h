@@ -22,4 +22,9 @@ std::string DirectoryPart(std::string_view path);
 // Only a to z change.
 std::string UpperCase(std::string_view text);
 
+// A message as the user reads it: the paths in it joined with the host's
+// `separator` in place of '/', which host paths are joined with inside.
+// What stands between double quotes is quoted from a ticket and kept as is.
+std::string WithSeparator(std::string_view text, char separator);
+
 }  // namespace vostrel

@@ -30,6 +30,35 @@ TEST(PosixHost, RenameNoReplaceRefusesAnExistingName) {
   EXPECT_EQ("A", ReadFile(b));
 }
 
+// The look then the removal by name, by the whole path and relative to the
+// directory's handle: only the file looked for goes, and a hard link's other
+// name is that file too. A caller that has just looked skips the look.
+TEST(PosixHost, UnlinkIfSameAtRemovesOnlyTheFileItIsGiven) {
+  Host& host = SystemHost();
+  for (bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative to the directory" : "by path");
+    TempDir tmp;
+    const int dir = relative ? host.Open(tmp.Path(), kOpenRead | kOpenDirectory, 0) : -1;
+    ASSERT_TRUE(!relative || dir >= 0);
+    auto at = [&](const std::string& name) { return NameAt{dir, tmp.Path(), name}; };
+    HostStat a, b;
+    ASSERT_EQ(0, host.Lstat(tmp.Make("a", "A"), &a));
+    ASSERT_EQ(0, host.Lstat(tmp.Make("b", "B"), &b));
+    ASSERT_TRUE(MakeHardLink(tmp.At("a"), tmp.At("second")));
+    const std::string kA = "a", kB = "b", kSecond = "second";
+    EXPECT_EQ(Host::kOtherFile, host.UnlinkIfSameAt(at(kB), a.id));
+    EXPECT_EQ("B", ReadFile(tmp.At("b")));
+    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kSecond), a.id));
+    EXPECT_FALSE(PathExists(tmp.At("second")));
+    EXPECT_EQ(-kNoEntry, host.UnlinkIfSameAt(at(kSecond), a.id));
+    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kA), a.id));
+    EXPECT_FALSE(PathExists(tmp.At("a")));
+    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kB), b.id, /*just_looked=*/true));
+    EXPECT_FALSE(PathExists(tmp.At("b")));
+    if (dir >= 0) host.Close(dir);
+  }
+}
+
 TEST(PosixHost, ListDirAndLstatTellKindsAndIdentities) {
   TempDir tmp;
   Host& host = SystemHost();

@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "testing/test_files.h"
-#include "testing/tmux.h"
+#include "testing/posix/tmux.h"
 #include "testing/vt_model.h"
 #include "tests/console_demo/demo_drawing.h"
 

@@ -33,6 +33,35 @@ int WinHost::Unlink(const std::string& path) {
   return RetryWhileShared([&] { return DeleteFileW(wide.c_str()) != 0; }) ? 0 : LastHostError();
 }
 
+// The name opened (never followed), the id asked of that handle, and the
+// file behind the handle marked for deletion: whatever takes the name
+// meanwhile is not what is removed. A read-only file is refused, as by
+// DeleteFileW; the name goes when the handle closes, right after. Checked
+// even when the caller has just looked: it costs no more here.
+int WinHost::UnlinkIfSameAt(const NameAt& at, const FileId& id, bool) {
+  std::wstring wide;
+  if (int result = WidePath(at.Path(), &wide); result < 0) return result;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = RetryWhileShared([&] {
+    handle = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) return LastHostError();
+  HostStat st;
+  int result = StatHandle(handle, &st);
+  if (result == 0 && st.id != id) result = kOtherFile;
+  if (result == 0) {
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+      result = LastHostError();
+  }
+  CloseHandle(handle);
+  return result;
+}
+
 int WinHost::Link(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (int result = WidePath(from, &wide_from); result < 0) return result;

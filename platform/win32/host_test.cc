@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/win32/win_paths.h"
 #include "platform/win32/win_text.h"
+#include "testing/small_volume.h"
 
 namespace vostrel {
 namespace {
@@ -79,6 +81,10 @@ class WinHostTest : public ::testing::Test {
   }
 
   std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
+  NameAt At(const std::string& name) {
+    names_.push_back(name);
+    return NameAt{-1, dir_, names_.back()};
+  }
 
   void Make(const std::string& name, const std::string& text) {
     int fd = host_.Open(Path(name), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
@@ -104,6 +110,7 @@ class WinHostTest : public ::testing::Test {
 
   Host& host_ = SystemHost();
   std::string dir_;
+  std::deque<std::string> names_;  // what At's names refer to
 };
 
 TEST_F(WinHostTest, OpensCreatesAndRefusesWhatIsNotThere) {
@@ -193,6 +200,47 @@ TEST_F(WinHostTest, HardLinksShareOneIdentityAndNeverTakeANameInUse) {
   host_.Close(fd);
   EXPECT_EQ(0, host_.Unlink(Path("a.txt")));
   EXPECT_EQ("a", Text("second.txt"));
+}
+
+// The name opened, its id asked of the handle, the very file removed: a
+// file that took the name is never what goes. Read-only is refused as by
+// Unlink, and so is a file its writer shares with no deleter (after the
+// wait for a scanner); a reader that lets others delete holds nothing up.
+TEST_F(WinHostTest, UnlinkIfSameAtRemovesOnlyTheFileItIsGiven) {
+  Make("a.txt", "a");
+  Make("b.txt", "b");
+  const FileId a = IdOf(Path("a.txt"));
+  EXPECT_EQ(Host::kOtherFile, host_.UnlinkIfSameAt(At("b.txt"), a));
+  EXPECT_EQ("b", Text("b.txt"));
+  EXPECT_EQ(-kNoEntry, host_.UnlinkIfSameAt(At("none.txt"), a));
+  ASSERT_EQ(0, host_.RenameReplace(Path("b.txt"), Path("a.txt")));  // another file, the same name
+  EXPECT_EQ(Host::kOtherFile, host_.UnlinkIfSameAt(At("A.TXT"), a));
+  EXPECT_EQ("b", Text("a.txt"));
+  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("A.TXT"), IdOf(Path("a.txt"))));
+  EXPECT_EQ("error 2", Text("a.txt"));
+
+  Make("r.txt", "r");
+  int fd = host_.Open(Path("r.txt"), kOpenReadWrite, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host_.SetPermissions(fd, 0444));
+  host_.Close(fd);
+  EXPECT_EQ(-kAccess, host_.UnlinkIfSameAt(At("r.txt"), IdOf(Path("r.txt"))));
+  EXPECT_EQ("r", Text("r.txt"));
+
+  Make("held.txt", "h");
+  std::wstring wide;
+  ASSERT_TRUE(Widen(LongPath(Path("held.txt"), ""), &wide));
+  HANDLE writer = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  EXPECT_EQ(-kWouldBlock, host_.UnlinkIfSameAt(At("held.txt"), IdOf(Path("held.txt"))));
+  CloseHandle(writer);
+  EXPECT_EQ("h", Text("held.txt"));
+  HANDLE reader = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("held.txt"), IdOf(Path("held.txt"))));
+  CloseHandle(reader);
+  EXPECT_EQ("error 2", Text("held.txt"));
 }
 
 TEST_F(WinHostTest, ReadOnlyAttributeRefusesDeletionAndWriting) {
@@ -363,18 +411,12 @@ TEST_F(WinHostTest, DirectoryAccess) {
   EXPECT_EQ(-kNoEntry, host_.Access(Path("none"), kMaySearch));
 }
 
-// A small volume to fill: scripts/windows.sh mounts one and names it in
-// VOSTREL_SMALL_VOLUME. Whoever makes its "held" directory has it.
+// A small volume to fill (scripts/windows.sh mounts one), held by this test alone.
 TEST_F(WinHostTest, AFullDiskIsNoSpace) {
-  const char* volume = std::getenv("VOSTREL_SMALL_VOLUME");
-  if (volume == nullptr || *volume == '\0') GTEST_SKIP() << "VOSTREL_SMALL_VOLUME names no small volume";
-  std::wstring held;
-  ASSERT_TRUE(Widen(std::string(volume) + "\\held", &held));
-  for (int waited = 0; !CreateDirectoryW(held.c_str(), nullptr); waited += 100) {
-    if (waited > 300'000) GTEST_SKIP() << "the small volume stayed held";
-    Sleep(100);
-  }
-  const std::string path = std::string(volume) + "\\host-full.bin";
+  TempDir unused;
+  SmallVolume volume(unused);
+  if (volume.Path().empty()) GTEST_SKIP() << volume.WhyNot();
+  const std::string path = volume.Path() + "\\host-full.bin";
   int fd = host_.Open(path, kOpenReadWrite | kOpenCreate, 0666);
   EXPECT_GE(fd, 0);
   std::string block(64 * 1024, 'x');
@@ -383,7 +425,6 @@ TEST_F(WinHostTest, AFullDiskIsNoSpace) {
   EXPECT_EQ(-kNoSpace, result);
   host_.Close(fd);
   EXPECT_EQ(0, host_.Unlink(path));
-  RemoveDirectoryW(held.c_str());
 }
 
 }  // namespace

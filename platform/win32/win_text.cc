@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <climits>
+#include <string>
+
+#include "platform/utf16.h"
 
 namespace vostrel {
 
@@ -19,13 +22,7 @@ bool Widen(std::string_view utf8, std::wstring* out) {
 }
 
 std::string Narrow(std::wstring_view utf16) {
-  if (utf16.empty() || utf16.size() > INT_MAX) return {};
-  const int length = static_cast<int>(utf16.size());
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, out.data(), bytes, nullptr, nullptr);
-  return out;
+  return Utf16ToUtf8(std::u16string(utf16.begin(), utf16.end()));
 }
 
 }  // namespace vostrel

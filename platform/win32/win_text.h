@@ -12,8 +12,8 @@ namespace vostrel {
 // and a guess may be another file.
 bool Widen(std::string_view utf8, std::wstring* out);
 
-// A name from the host; a lone surrogate (which no UTF-8 can carry) becomes
-// U+FFFD, so such a name is seen but never opened as another.
+// A name from the host, as Utf16ToUtf8 converts it (a lone surrogate, which
+// no UTF-8 can carry, becomes U+FFFD).
 std::string Narrow(std::wstring_view utf16);
 
 }  // namespace vostrel

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "testing/scenario.h"
-#include "testing/tmux.h"
+#include "testing/posix/tmux.h"
 #include "testing/vt_model.h"
 
 namespace vostrel {

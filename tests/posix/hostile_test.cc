@@ -12,7 +12,7 @@
 
 #include "testing/test_files.h"
 #include "testing/tickets.h"
-#include "tests/reliability_child.h"
+#include "tests/posix/reliability_child.h"
 #include "tests/reliability_tree.h"
 
 namespace vostrel {

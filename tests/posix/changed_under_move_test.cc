@@ -152,17 +152,36 @@ TEST_F(ChangedUnderMoveTest, ASourceThatWentAfterTheLookIsNeverCreated) {
   }
 }
 
-// A writer that shares the data file with no reader (as Win32 writers may)
-// is still writing it: the pair waits for the next run, without a warning.
-TEST_F(ChangedUnderMoveTest, ADataFileAWriterSharesWithNoReaderWaits) {
-  for (bool rename : {true, false}) {
-    SCOPED_TRACE(rename ? "rename" : "copy");
-    root_.Make("in/x.tic", TicketText("X.ZIP"));
-    root_.Make("in/X.ZIP", kOld);
-    FakeHost host;
-    host.FailCall(HostCall::Open, kWouldBlock, "X.ZIP");
-    ExpectPairStayed(Run(host, rename), "");
-    EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
+// A writer that shares a file of the pair with no reader (as Win32 writers
+// may) is still writing it: the pair waits for the next run, without a
+// warning, and the run moves the pair after it. The ticket, the data file,
+// and a data file that the listing takes for a ticket too (read as one).
+TEST_F(ChangedUnderMoveTest, AFileOfAPairAWriterSharesWithNoReaderWaits) {
+  struct Case {
+    const char* held;
+    const char* data_file;
+  };
+  const Case cases[] = {{"X.ZIP", "X.ZIP"}, {"x.tic", "X.ZIP"}, {"X.TIF", "X.TIF"}};
+  for (const Case& c : cases) {
+    for (bool rename : {true, false}) {
+      SCOPED_TRACE(std::string(c.held) + (rename ? " by rename" : " by copy"));
+      root_.Make("in/x.tic", TicketText(c.data_file));
+      root_.Make(std::string("in/") + c.data_file, kOld);
+      root_.Make("in/y.tic", TicketText("Y.ZIP"));
+      root_.Make("in/Y.ZIP", kNew);
+      FakeHost host;
+      host.FailCall(HostCall::Open, kWouldBlock, c.held);
+      Outcome end = Run(host, rename);
+      EXPECT_EQ(end.end, Outcome::End::Normal) << end.error_message;
+      EXPECT_EQ(end.warnings, std::vector<std::string>{});
+      EXPECT_EQ(root_.Read("in/x.tic"), TicketText(c.data_file));
+      EXPECT_EQ(root_.Read(std::string("in/") + c.data_file), kOld);
+      EXPECT_EQ(Entries(root_.At("out")), (std::vector<std::string>{"Y.ZIP", "y.tic"}));
+      std::filesystem::remove_all(root_.At("out"));
+      std::filesystem::remove_all(root_.At("in"));
+      root_.MakeDir("in");
+      root_.MakeDir("out");
+    }
   }
 }
 

@@ -17,8 +17,8 @@
 #include <random>
 
 #include "testing/test_files.h"
-#include "tests/live_run.h"
-#include "tests/live_tree.h"
+#include "tests/posix/live_run.h"
+#include "tests/posix/live_tree.h"
 #include "testing/tickets.h"
 
 namespace vostrel {

@@ -1,4 +1,4 @@
-#include "tests/reliability_child.h"
+#include "tests/posix/reliability_child.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -68,14 +68,6 @@ bool StillRunning(pid_t pid) {
 }
 
 }  // namespace
-
-long EnvNumber(const char* name, long fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  return *end == '\0' ? value : fallback;
-}
 
 ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   const std::string out_path = plan.logs + "/stdout";

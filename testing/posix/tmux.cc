@@ -1,4 +1,4 @@
-#include "testing/tmux.h"
+#include "testing/posix/tmux.h"
 
 #include <unistd.h>
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "testing/test_files.h"
-#include "tests/reliability_child.h"
+#include "tests/posix/reliability_child.h"
 #include "tests/reliability_tree.h"
 
 namespace vostrel {

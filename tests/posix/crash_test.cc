@@ -20,7 +20,7 @@
 #include <set>
 
 #include "testing/test_files.h"
-#include "tests/reliability_child.h"
+#include "tests/posix/reliability_child.h"
 #include "tests/reliability_tree.h"
 
 namespace vostrel {

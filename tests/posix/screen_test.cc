@@ -8,7 +8,7 @@
 
 #include "testing/test_files.h"
 #include "testing/tickets.h"
-#include "testing/tmux.h"
+#include "testing/posix/tmux.h"
 #include "testing/vt_model.h"
 
 namespace vostrel {

@@ -1,4 +1,4 @@
-#include "tests/live_tree.h"
+#include "tests/posix/live_tree.h"
 
 #include <sys/stat.h>
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <filesystem>
+
 #include "platform/console.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
@@ -127,6 +130,40 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
   ASSERT_EQ(1u, end.warnings.size());
   EXPECT_NE(std::string::npos, end.warnings[0].find("the listing's code page (CP437) lacks"))
       << end.warnings[0];
+}
+
+// Users read paths with the host's separator; what a ticket says, and the
+// words of an error ("Input/output error", "Device I/O error"), stay as
+// they are. Here, with '/', nothing changes.
+TEST_F(HostTraitsTest, MessagesShowPathsWithTheHostsSeparator) {
+  for (bool win32 : {true, false}) {
+    SCOPED_TRACE(win32 ? "win32" : "posix");
+    const char separator = win32 ? '\\' : '/';
+    std::string in = root_.At("in");
+    for (char& c : in)
+      if (c == '/') c = separator;
+    FakeHost host;
+    if (win32) host.UseTraits(Win32Traits());
+
+    root_.Make("in/x.tic", TicketText("a/b"));
+    Outcome end = Run(host);
+    ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+    std::string from_dir = in;  // as the command line gave it, raised
+    for (char& c : from_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(end.warnings, std::vector<std::string>{
+                                from_dir + "\\x.tic: names \"a/b\", which is not a file name beside the "
+                                     "ticket; left in place"});
+    std::filesystem::remove(root_.At("in/x.tic"));
+
+    Pair("good.tic", "GOOD.ZIP");
+    host.FailCall(HostCall::Open, kIO, "GOOD.ZIP");
+    end = Run(host);
+    ASSERT_EQ(Outcome::End::Failed, end.end);
+    EXPECT_EQ(end.error_message, "cannot open " + in + separator +
+                                     "GOOD.ZIP: Input/output error (error 57, Device I/O error)");
+    std::filesystem::remove(root_.At("in/good.tic"));
+    std::filesystem::remove(root_.At("in/GOOD.ZIP"));
+  }
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 
 #include "testing/test_files.h"
 #include "testing/tickets.h"
-#include "tests/live_run.h"
-#include "tests/live_tree.h"
+#include "tests/posix/live_run.h"
+#include "tests/posix/live_tree.h"
 
 namespace vostrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/live_run.h"
+#include "tests/posix/live_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

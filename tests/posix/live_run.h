@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/reliability_child.h"
+#include "tests/posix/reliability_child.h"
 
 namespace vostrel {
 

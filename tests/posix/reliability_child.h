@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "tests/reliability_tree.h"
 
 namespace vostrel {
 
@@ -60,8 +61,5 @@ constexpr bool kSanitized =
 #else
     false;
 #endif
-
-// A whole number from the environment, or `fallback`.
-long EnvNumber(const char* name, long fallback);
 
 }  // namespace vostrel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dir_lock.h"
+#include "platform/hidden_names.h"
 #include "platform/host.h"
 
 namespace vostrel {
@@ -54,6 +55,12 @@ class FileChanged : public std::exception {
     return {path + " is another file than the one looked at"};
   }
   static FileChanged Altered(const std::string& path) { return {path + " changed since it was looked at"}; }
+  // `path` was another file when it was to be removed, and yet another took
+  // the name while that one stood aside: that one is kept beside it.
+  static FileChanged KeptBeside(const std::string& path) {
+    return {path + " is another file than the one looked at, and a third took the name as it went back, so it"
+                   " is kept as " + RecoveredName(path, 1) + " (or a numbered name after that)"};
+  }
   // A writer that lets no one else open the file (Win32's sharing modes) is
   // still writing it: it waits for the next run, quietly.
   static FileChanged StillWritten(const std::string& path) {
@@ -192,7 +199,8 @@ class DosFiles {
   void DELETEFILE(const std::string& path);
   // Deletes the one file `path` names, and only while it is the file
   // `expected` saw and unchanged since (looked at again right before the
-  // delete): FileChanged otherwise, with nothing deleted.
+  // delete, and removed only while it is that file): FileChanged otherwise,
+  // with nothing deleted.
   void DELETEFILE(const std::string& path, const FileSeen& expected);
   // Moves a file within its file system; never replaces: error 58 when the
   // destination directory holds the new name in any case, 74 across file
@@ -226,10 +234,12 @@ class DosFiles {
   // Removes the name `path` of a file that stands under another name too, or
   // whose whole copy does, whatever its read-only attribute: as a rename
   // would, it takes the name away and leaves what it named. Only while the
-  // name is still the file `expected` saw (looked at right before):
-  // FileChanged otherwise, with nothing removed.
+  // name is still the file `expected` saw (Host::UnlinkIfSameAt): FileChanged
+  // otherwise, with nothing removed.
   void REMOVELINK(const std::string& path, const FileSeen& expected);
-  // Finishes the moves of pairs that records in `todir` say were under way
+  // Puts back, or removes, what a run stopped in the middle of a removal
+  // left set aside in `fromdir` and `todir` (see Host::UnlinkIfSameAt), then
+  // finishes the moves of pairs that records in `todir` say were under way
   // between `fromdir` and `todir` when a run ended: forward where it can,
   // else back, never touching a name that is no longer the recorded file;
   // records of other directories are left alone. Returns a warning for each
@@ -246,6 +256,10 @@ class DosFiles {
   // listing's code page (CP437, on a host of Unicode names) cannot carry
   // them; taken once.
   std::vector<std::string> UNLISTED();
+  // A warning for each file that LISTFILES found set aside by a stopped run
+  // from the listing's name and could not put back, as another file has
+  // that name now: kept beside it (see FINISHPAIRS); taken once.
+  std::vector<std::string> ASIDEKEPT();
 
   // Looks at what `path` names without opening it or changing anything.
   FileInfo FILEINFO(const std::string& path);
@@ -303,9 +317,5 @@ class DosFiles {
 
   Impl* impl_;
 };
-
-// Hidden temporary copies carry this prefix, so they are recognisably the
-// program's own and are never listed as tickets.
-inline constexpr std::string_view kTempPrefix = ".vostrel-";
 
 }  // namespace vostrel

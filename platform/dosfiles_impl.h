@@ -62,6 +62,18 @@ struct DosFiles::Impl {
   // it again and raises FileChanged for `from`.
   bool LinkedAsSeen(const HostDir& dir, const std::string& name, const HostStat& st,
                     const FileSeen& expected, const std::string& from);
+  // Removes `name` of `dir` only while it is the file `id`
+  // (Host::UnlinkIfSameAt), and keeps the listing of `dir` true: the host's
+  // answer.
+  int RemoveIfSame(const HostDir& dir, const std::string& name, const FileId& id);
+  // Puts back, or removes, the names that runs stopped in the middle of a
+  // removal left set aside in `dir` (of which `entries` is a listing): one
+  // whose file has another name too was being removed, and goes; the others
+  // go back under their names, or beside them where those are taken, with
+  // a warning. With `only`, just the names set aside from that name. True
+  // when a name was put back.
+  bool PutBackSetAside(const HostDir& dir, const std::vector<HostDirEntry>& entries,
+                       std::vector<std::string>* warnings, std::string_view only = {});
   // Flushes a directory, so that a rename in it is durable.
   void FlushDir(const HostDir& dir, const std::string& operation);
 
@@ -110,6 +122,9 @@ struct DosFiles::Impl {
   HostStat listing_id;
   // Names LISTFILES left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
+  // What LISTFILES found set aside beside the listing and kept (UNLISTED's
+  // companion, taken with it).
+  std::vector<std::string> aside_warnings;
 };
 
 // A rename whose checks are all made, so that it comes down to one host call.

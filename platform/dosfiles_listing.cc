@@ -42,6 +42,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
                          const std::string& listing) {
   Impl& impl = *impl_;
   impl.unlisted.clear();
+  impl.aside_warnings.clear();
   std::string operation = "cannot list " + directory;
   DosPath where = impl.paths.Split(directory, operation);
   if (!where.last.empty()) where.dirs.push_back(where.last);  // the whole path is a directory
@@ -98,6 +99,10 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   std::string write_operation = "cannot write the listing " + out_parts.last + " in " + where_text;
   if (out_parts.last.empty()) Fail(Err::BadFileName, write_operation + " (no file name)");
   FoundPath target{out_dir, out_parts.last, false, {}};
+  // A run stopped in the middle of the listing's removal left it set aside:
+  // it goes back (or, another's, beside), and is then replaced as any is.
+  std::vector<HostDirEntry> beside;
+  if (impl.cache.List(out_dir, &beside) == 0) impl.PutBackSetAside(out_dir, beside, &impl.aside_warnings, out_parts.last);
   OpenFile temp;
   temp.mode = OpenFile::Mode::Temp;
   temp.dir = out_dir;
@@ -126,16 +131,16 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
 
 std::vector<std::string> DosFiles::UNLISTED() { return std::exchange(impl_->unlisted, {}); }
 
+std::vector<std::string> DosFiles::ASIDEKEPT() { return std::exchange(impl_->aside_warnings, {}); }
+
 bool DosFiles::REMOVELISTING() {
   Impl& impl = *impl_;
   if (impl.listing_name.empty()) return false;
   std::string name = std::exchange(impl.listing_name, std::string());
-  std::string path = JoinHostPath(impl.listing_dir.path, name);
-  int result = impl.host.UnlinkIfSameAt(NameAt{-1, impl.listing_dir.path, name}, impl.listing_id.id);
-  // Another file took the name since: not this run's to delete.
-  if (result == Host::kOtherFile || result == -kNoEntry) return false;
-  if (result < 0) FailHost(-result, "cannot delete the listing " + path);
-  impl.cache.Removed(impl.listing_dir, name);
+  // Another file that took the name since is not this run's to delete.
+  const int result = impl.RemoveIfSame(impl.listing_dir, name, impl.listing_id.id);
+  if (result == -kNoEntry || result > 0) return false;
+  if (result < 0) FailHost(-result, "cannot delete the listing " + JoinHostPath(impl.listing_dir.path, name));
   return true;
 }
 

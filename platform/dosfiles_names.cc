@@ -29,7 +29,21 @@ bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view 
          (!slash || path[dir.size()] == '/') && path.ends_with(name);
 }
 
+// What UnlinkIfSameAt's answer `result` (kOtherFile, kOtherFileKeptBeside)
+// says of `path`.
+FileChanged OtherFileThere(int result, const std::string& path) {
+  return result == Host::kOtherFileKeptBeside ? FileChanged::KeptBeside(path) : FileChanged::Replaced(path);
+}
+
 }  // namespace
+
+int DosFiles::Impl::RemoveIfSame(const HostDir& dir, const std::string& name, const FileId& id) {
+  const int result = host.UnlinkIfSameAt(dir.At(name), id);
+  if (result == 0) cache.Removed(dir, name);
+  // A name of the host's making beside it: listed afresh when next asked.
+  if (result == Host::kOtherFileKeptBeside) cache.Forget(dir);
+  return result;
+}
 
 void DosFiles::DELETEFILE(const std::string& path) {
   Impl& impl = *impl_;
@@ -69,10 +83,12 @@ void DosFiles::DELETEFILE(const std::string& path) {
       Fail(Err::PermissionDenied, "cannot delete " + victim.HostPath() + " (it is read-only)");
     impl.CheckNotOpen(victim.stat, victim.HostPath(), "delete");
   }
+  // Each only while it is the file checked. One that another process put
+  // in its place since is theirs and stays, as if it came right after the
+  // delete.
   for (const FoundPath& victim : victims) {
-    int result = impl.host.Unlink(victim.HostPath());
+    int result = impl.RemoveIfSame(dir, victim.name, victim.stat.id);
     if (result < 0) FailHost(-result, "cannot delete " + victim.HostPath());
-    impl.cache.Removed(dir, victim.name);
   }
 }
 
@@ -85,12 +101,12 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
     Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
   if (impl.files.HoldsFile(found.stat.id)) impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
   // Removed right after the look (CheckSeen leaves a name), relative to its
-  // directory: the least time for another process to give the name to
-  // another file in between; none where the host removes the file it opens.
-  int result = impl.host.UnlinkIfSameAt(found.dir.At(found.name), found.stat.id, /*just_looked=*/true);
-  if (result == Host::kOtherFile) throw FileChanged::Replaced(path);
+  // directory, and only while it is that file: a file another process gave
+  // the name to in between stays.
+  const int result = impl.RemoveIfSame(found.dir, found.name, expected.id);
+  if (result > 0) throw OtherFileThere(result, path);
+  if (result == -kNoEntry) throw FileChanged::Gone(path);
   if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
-  impl.cache.Removed(found.dir, found.name);
 }
 
 DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std::string& to) {
@@ -235,9 +251,10 @@ bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, c
   if (st.kind == FileKind::Regular && now.SameFile(expected) && now.size == expected.size &&
       now.written == expected.written)
     return true;
-  int result = host.UnlinkAt(dir.At(name));
-  if (result < 0) FailHost(-result, "cannot remove " + JoinHostPath(dir.path, name));
-  cache.Removed(dir, name);
+  // Only the file the new name was found to be: should another have taken
+  // the name since, the link has gone with what it replaced.
+  int result = RemoveIfSame(dir, name, st.id);
+  if (result < 0 && result != -kNoEntry) FailHost(-result, "cannot remove " + JoinHostPath(dir.path, name));
   if (!now.SameFile(expected)) throw FileChanged::Replaced(from);
   throw FileChanged::Altered(from);
 }
@@ -250,22 +267,19 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   std::string last;
   if (const HostDir* dir = impl.paths.KnownDirOf(path, &last); dir && last != "." && last != "..") {
     impl.cache.Settle();
-    int result = impl.host.UnlinkIfSameAt(dir->At(last), expected.id);
-    if (result == Host::kOtherFile) throw FileChanged::Replaced(path);
-    if (result == 0) {
-      impl.cache.Removed(*dir, last);
-      return;
-    }
+    const int result = impl.RemoveIfSame(*dir, last, expected.id);
+    if (result == 0) return;
+    if (result > 0) throw OtherFileThere(result, path);
     if (result != -kNoEntry) FailHost(-result, "cannot remove " + JoinHostPath(dir->path, last));
-    // Absent by that spelling: the long way says whether by another.
+    // Absent by that spelling: the long way says whether it has gone.
   }
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
   CheckSeen(path, found, expected, /*unchanged=*/false);
-  int result = impl.host.UnlinkIfSameAt(found.dir.At(found.name), expected.id, /*just_looked=*/true);
-  if (result == Host::kOtherFile) throw FileChanged::Replaced(path);
+  const int result = impl.RemoveIfSame(found.dir, found.name, expected.id);
+  if (result > 0) throw OtherFileThere(result, path);
+  if (result == -kNoEntry) throw FileChanged::Gone(path);
   if (result < 0) FailHost(-result, "cannot remove " + found.HostPath());
-  impl.cache.Removed(found.dir, found.name);
 }
 
 FileInfo DosFiles::FILEINFO(const std::string& path) {

@@ -222,9 +222,13 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
 void DosFiles::Impl::RemoveRecord(const HostDir& dir, const std::string& name,
                                   std::optional<HostStat> expected) {
   const std::string path = JoinHostPath(dir.path, name);
-  // The name must still be the record that was read.
-  int result = expected ? host.UnlinkIfSameAt(NameAt{-1, dir.path, name}, expected->id) : host.Unlink(path);
-  if (expected && (result == -kNoEntry || result == Host::kOtherFile)) return;
+  if (expected) {
+    // The name must still be the record that was read.
+    const int result = RemoveIfSame(dir, name, expected->id);
+    if (result < 0 && result != -kNoEntry) FailHost(-result, "cannot remove the record " + path);
+    return;
+  }
+  int result = host.Unlink(path);
   if (result < 0) FailHost(-result, "cannot remove the record " + path);
   cache.Removed(dir, name);
 }
@@ -304,9 +308,9 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
   const std::string operation = "cannot finish the move that " + path + " records";
   for (Found& f : files) {
     if (f.place != Place::Both) continue;
-    result = host.Unlink(f.old_path);
-    if (result < 0) FailHost(-result, operation + " (removing " + f.old_path + ")");
-    cache.Removed(*f.old_dir, f.r->from_name);
+    // Only while it is still the file: another that took the name is left.
+    result = RemoveIfSame(*f.old_dir, f.r->from_name, f.at_old.id);
+    if (result < 0 && result != -kNoEntry) FailHost(-result, operation + " (removing " + f.old_path + ")");
     f.place = Place::New;
   }
   if (files[0].place != files[1].place) {
@@ -364,8 +368,19 @@ std::vector<std::string> DosFiles::FINISHPAIRS(const std::string& fromdir, const
   std::vector<std::string> warnings;
   if (!from || !to) return warnings;
   std::vector<HostDirEntry> entries;
-  int result = impl.cache.List(*to, &entries);
-  if (result < 0) FailHost(-result, "cannot look for records of moves in " + (to->path.empty() ? "." : to->path));
+  auto list = [&](const HostDir& dir) {
+    int result = impl.cache.List(dir, &entries);
+    if (result < 0)
+      FailHost(-result, "cannot look for what a stopped run left in " + (dir.path.empty() ? "." : dir.path));
+  };
+  // First the names a stopped run left set aside, so that the records find
+  // every file where it stood; a record put back is listed again.
+  if (from->id != to->id) {
+    list(*from);
+    impl.PutBackSetAside(*from, entries, &warnings);
+  }
+  list(*to);
+  if (impl.PutBackSetAside(*to, entries, &warnings)) list(*to);
   for (const HostDirEntry& entry : entries)
     if (IsPairRecordName(entry.name)) impl.FinishRecord(*from, *to, entry.name, &warnings);
   return warnings;

@@ -51,6 +51,9 @@ struct HostStat {
   // otherwise.
   int64_t ctime_sec = 0;
   int64_t ctime_nsec = 0;
+  // How many names the file has: more than one tells a name set aside by a
+  // run that was stopped (see UnlinkIfSameAt) from the only name of a file.
+  int64_t links = 1;
 };
 
 struct HostDirEntry {
@@ -177,23 +180,28 @@ class Host {
     return Open(at.Path(), flags, permissions);
   }
   virtual int UnlinkAt(const NameAt& at) { return Unlink(at.Path()); }
+  virtual int RenameNoReplaceAt(const NameAt& from, const NameAt& to) {
+    return RenameNoReplace(from.Path(), to.Path());
+  }
   // What UnlinkIfSameAt answers when the name is another file than `id`
   // now: nothing was removed.
   static constexpr int kOtherFile = 1;
+  // What it answers when the name was another file, and yet another took
+  // the name while that one stood aside: that one was kept beside it, under
+  // a visible name that says so (RecoveredName), and nothing removed.
+  static constexpr int kOtherFileKeptBeside = 2;
   // Removes the name only while it is the file `id`: 0 removed, kOtherFile
   // when it is another one now (nothing removed), -kNoEntry when nothing is
-  // there, minus another error on failure. This default looks, then removes
-  // by name, or with `just_looked` (the caller found the name to be `id` a
-  // moment ago) removes at once; a host that can remove the very file it
-  // opened (Win32) always checks, and leaves no moment between the two.
-  virtual int UnlinkIfSameAt(const NameAt& at, const FileId& id, bool just_looked = false) {
-    if (!just_looked) {
-      HostStat st;
-      if (int result = LstatAt(at, &st); result < 0) return result;
-      if (st.id != id) return kOtherFile;
-    }
-    return UnlinkAt(at);
-  }
+  // there, minus another error on failure. No POSIX call removes a name
+  // only while it is a given file, so this default first renames the name
+  // aside, without replacing, to a hidden name of its own (AsideName), looks
+  // at what it moved, and removes that only when it is `id`; anything else
+  // goes back under its name (UnlinkSetAside). `just_looked` (the caller
+  // found the name to be `id` a moment ago) saves nothing here: the look at
+  // the name set aside is what leaves no moment for another file to take
+  // its place. A host that can remove the very file it opened (Win32) needs
+  // no name aside.
+  virtual int UnlinkIfSameAt(const NameAt& at, const FileId& id, bool just_looked = false);
   virtual int LinkAt(const NameAt& from, const NameAt& to) { return Link(from.Path(), to.Path()); }
   virtual int LinkOpenAt(int fd, const NameAt& to) { return LinkOpen(fd, to.Path()); }
   // The directory itself, followed where its path is a link to it: the

@@ -2,6 +2,7 @@
 // come down to on a host that has none.
 #include "platform/dos_names.h"
 #include "platform/host.h"
+#include "platform/set_aside.h"
 
 namespace vostrel {
 
@@ -10,5 +11,7 @@ std::string NameAt::Path() const { return JoinHostPath(dir_path, name); }
 int Host::StatDir(int, const std::string& dir_path, HostStat* out) {
   return Lstat(dir_path.empty() ? "." : JoinHostPath(dir_path, "."), out);
 }
+
+int Host::UnlinkIfSameAt(const NameAt& at, const FileId& id, bool) { return UnlinkSetAside(*this, at, id); }
 
 }  // namespace vostrel

@@ -134,12 +134,14 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
       }
     }
     EXPECT_TRUE(root_.Exists("in/c.tic"));
+    // A kill in the middle of a removal leaves the name set aside, whole.
     for (const std::string& name : Entries(root_.At("out"))) {
-      EXPECT_TRUE(known.count(name) || IsTempName(name) || IsRecordName(name) || IsLockName(name))
+      EXPECT_TRUE(known.count(name) || IsTempName(name) || IsRecordName(name) || IsLockName(name) ||
+                  known.count(SetAsideFrom(name)) || IsRecordName(SetAsideFrom(name)))
           << "a file in TODIR: " << name;
     }
     for (const std::string& name : Entries(root_.At("in"))) {
-      EXPECT_TRUE(known.count(name) || IsLockName(name)) << "a file in FROMDIR: " << name;
+      EXPECT_TRUE(known.count(name) || IsLockName(name) || known.count(SetAsideFrom(name))) << "a file in FROMDIR: " << name;
     }
   }
 
@@ -151,7 +153,9 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
     ExpectPromiseKept("after the finishing run");
     for (const char* dir : {"in", "out"})
-      for (const std::string& name : Entries(root_.At(dir))) EXPECT_FALSE(IsRecordName(name)) << dir << "/" << name;
+      for (const std::string& name : Entries(root_.At(dir)))
+        EXPECT_TRUE(!IsRecordName(name) && SetAsideFrom(name).empty()) << dir << "/" << name;
+    for (const std::string& name : Entries(root_.Path())) EXPECT_EQ(SetAsideFrom(name), "") << "beside the listing";
     for (const Pair& pair : pairs_) {
       for (const std::string& name : {pair.ticket, pair.data}) {
         EXPECT_FALSE(root_.Exists("in/" + name)) << "left in FROMDIR: " << name;

@@ -107,6 +107,13 @@ bool IsRecordName(const std::string& name) {
   return name.starts_with(".vostrel-") && name.ends_with(".pair");
 }
 
+std::string SetAsideFrom(const std::string& name) {
+  // .vostrel-, 12 letters and digits, a dot, the name, .aside
+  constexpr std::size_t kHead = std::string_view(".vostrel-").size() + 13, kTail = std::string_view(".aside").size();
+  if (!name.starts_with(".vostrel-") || !name.ends_with(".aside") || name.size() <= kHead + kTail) return "";
+  return name.substr(kHead, name.size() - kHead - kTail);
+}
+
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<HostDirEntry> entries;
   SystemHost().ListDir(dir, &entries);
@@ -243,6 +250,18 @@ class TreeWalk {
   void Fault(const std::string& text) { report_.faults.push_back(text); }
 
   void File(const std::string& dir, const std::string& name, const std::string& path) {
+    if (const std::string from = SetAsideFrom(name); !from.empty()) {
+      // Still the file of that name, whole; the next run puts it back or
+      // removes it.
+      ++report_.set_aside;
+      auto it = set_.files().find(from);
+      if ((dir == layout_.cwd && from == "TICINFO.DAT") || (dir == layout_.to && IsRecordName(from))) return;
+      if ((dir != layout_.from && dir != layout_.to) || it == set_.files().end())
+        Fault("a file set aside that was never planted there: " + path);
+      else if (cache_.HashOf(path) != it->second.hash)
+        Fault("not the whole file: " + path);
+      return;
+    }
     if (dir == layout_.from || dir == layout_.to) {
       auto it = set_.files().find(name);
       if (dir == layout_.to && IsTempName(name) && it == set_.files().end()) {

@@ -85,6 +85,7 @@ struct TreeReport {
   int temps_in_to = 0;              // hidden .vostrel-*.tmp files in TODIR
   int records_in_to = 0;            // hidden .vostrel-*.pair records of pairs under way
   int temps_in_cwd = 0;             // the same beside the listing
+  int set_aside = 0;                // files set aside by a removal cut short, anywhere
   bool listing = false;             // TICINFO.DAT in cwd
   std::string where;                // where every planted file stands, to see progress
 };
@@ -114,6 +115,9 @@ std::string Faults(const TreeReport& report);
 bool IsTempName(const std::string& name);
 // True for the names of the program's records of pairs under way.
 bool IsRecordName(const std::string& name);
+// The name a file set aside for a moment of its removal had (a run killed
+// in that moment leaves it); "" for any other name.
+std::string SetAsideFrom(const std::string& name);
 // True for the run lock's own files, which a host that locks no directory
 // (Win32) keeps in FROMDIR and TODIR.
 bool IsLockName(const std::string& name);

@@ -93,6 +93,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   for (const std::string& name : dos.UNLISTED())
     s.warnings.push_back(JoinDos(s.FROMDIR, name) +
                          ": its name has a character the listing's code page (CP437) lacks; left in place");
+  for (std::string& warning : dos.ASIDEKEPT()) s.warnings.push_back(std::move(warning));
 
   // A1 holds 1000 names: a longer listing is taken 1000 at a time, oldest
   // first, for as long as the run has moved fewer than 1000 pairs, so a burst

@@ -84,6 +84,7 @@ void FromStat(const struct stat& st, HostStat* out) {
   out->mtime_nsec = st.st_mtim.tv_nsec;
   out->ctime_sec = st.st_ctim.tv_sec;
   out->ctime_nsec = st.st_ctim.tv_nsec;
+  out->links = static_cast<int64_t>(st.st_nlink);
 }
 
 // /proc/self/fd, opened once: a link of an open file relative to it walks
@@ -276,6 +277,14 @@ class PosixHost final : public Host {
   int UnlinkAt(const NameAt& at) override {
     if (at.dir < 0) return Host::UnlinkAt(at);
     return Result(::unlinkat(at.dir, at.name.c_str(), 0));
+  }
+
+  int RenameNoReplaceAt(const NameAt& from, const NameAt& to) override {
+    if (from.dir < 0 || to.dir < 0) return Host::RenameNoReplaceAt(from, to);
+    if (::renameat2(from.dir, from.name.c_str(), to.dir, to.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // No RENAME_NOREPLACE on this file system: the ways by path above.
+    if (errno == EINVAL || errno == ENOSYS) return Host::RenameNoReplaceAt(from, to);
+    return Failed();
   }
 
   int LinkAt(const NameAt& from, const NameAt& to) override {

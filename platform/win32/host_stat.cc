@@ -61,6 +61,7 @@ int StatHandle(HANDLE handle, HostStat* out) {
   out->mtime_nsec = written.nsec;
   out->ctime_sec = changed.sec;
   out->ctime_nsec = changed.nsec;
+  out->links = standard.NumberOfLinks;
   return 0;
 }
 

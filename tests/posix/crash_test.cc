@@ -147,6 +147,7 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
       EXPECT_NE(end.out.find("*Break*"), std::string::npos) << "stop " << tally_.stops;
       EXPECT_TRUE(now.listing) << "TICINFO.DAT is kept after a stop";
       EXPECT_EQ(now.temps_in_to + now.temps_in_cwd, 0) << "a temporary file outlived an orderly stop";
+      EXPECT_EQ(now.set_aside, 0) << "a name set aside outlived an orderly stop";
       // An orderly stop never parts a pair nor leaves a file in both places.
       EXPECT_EQ(now.orphaned_tickets, 0) << "a ticket was left behind by an orderly stop";
       EXPECT_EQ(now.duplicate_tickets + now.duplicate_data, 0) << "a file stands in both directories";

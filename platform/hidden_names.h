@@ -1,0 +1,32 @@
+#pragma once
+
+// The names of the program's own hidden files beside the files it moves.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vostrel {
+
+// Hidden temporary copies carry this prefix, so they are recognisably the
+// program's own and are never listed as tickets.
+inline constexpr std::string_view kTempPrefix = ".vostrel-";
+
+// How many random letters and digits an aside name carries.
+inline constexpr std::size_t kAsideRandomLength = 12;
+
+// The hidden name a file's `name` is renamed to for a moment while it is
+// removed only if it is still the file looked at: kTempPrefix, `random`
+// (kAsideRandomLength letters and digits), a dot, the name itself and ".aside", so that a run
+// stopped in that moment leaves a name the next run can put back.
+std::string AsideName(std::string_view name, std::string_view random);
+// The name that the aside name `aside` was made from; nothing when it is
+// no aside name.
+std::optional<std::string> NameSetAside(std::string_view aside);
+
+// The visible name under which a file set aside is kept when its own name
+// was taken meanwhile: "NAME.recovered", then "NAME.recovered-2" and on,
+// for `attempt` 1, 2, ...
+std::string RecoveredName(std::string_view name, int attempt);
+
+}  // namespace vostrel

@@ -26,6 +26,15 @@ int UnlinkAfterLook(Host& host, const NameAt& at, const FileId& id) {
   return host.UnlinkAt(at);
 }
 
+// A host that finds names without regard to case may have been asked for the
+// name in another spelling than the one stored: the stored one is what goes
+// aside and comes back, so a name put back is spelled as it was.
+std::string StoredName(Host& host, const NameAt& at) {
+  std::string stored;
+  if (!host.Traits().folds_case || host.StoredSpelling(at.Path(), &stored) != 0) return at.name;
+  return stored;
+}
+
 }  // namespace
 
 int KeepRecovered(Host& host, const NameAt& aside, const std::string& name, std::string* kept_as) {
@@ -37,7 +46,9 @@ int KeepRecovered(Host& host, const NameAt& aside, const std::string& name, std:
   return result;
 }
 
-int UnlinkSetAside(Host& host, const NameAt& at, const FileId& id) {
+int UnlinkSetAside(Host& host, const NameAt& asked, const FileId& id) {
+  const std::string stored = StoredName(host, asked);
+  const NameAt at{asked.dir, asked.dir_path, stored};
   std::string aside_name;
   int result = -kExists;
   for (int attempt = 0; attempt < 100 && result == -kExists; ++attempt) {

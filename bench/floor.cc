@@ -18,9 +18,13 @@
 //              a walk from /proc each time costs about 4 us a pair more),
 //              linkat of the ticket, fstatat of its new name (the file
 //              read, unchanged); F_GETLEASE (no writer came meanwhile)
-//   removals:  fstatat then unlinkat of each old name (the identity re-check,
-//              which for the data file is also the look that its old name
-//              is still the file held: else the pair goes back)
+//   removals:  each old name renamed aside to a hidden name of its own
+//              (renameat2 RENAME_NOREPLACE to .vostrel-RANDOM.NAME.aside),
+//              fstatat of the aside (the identity re-check, which for the
+//              data file is also the look that it is still the file held:
+//              else the pair goes back), then unlinkat of the aside; so a
+//              file another process renames onto the name meanwhile is never
+//              the one removed
 //   close of the data file
 //
 // Two second names and then two removals, so a kill at any moment leaves
@@ -44,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -151,6 +156,33 @@ void CheckedStat(int dir, const std::string& name, struct stat* st) {
   if (fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) Die("cannot look at", name);
 }
 
+// Twelve letters and digits, as vostrel draws for its aside names.
+std::string RandomLetters() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random(std::random_device{}());
+  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += kLetters[pick(random)];
+  return text;
+}
+
+// The old name renamed aside, where no one else knows it, looked at there
+// and removed: what the look saw is what goes.
+void RemoveSetAside(int dir, const std::string& name, const struct stat& seen) {
+  std::string aside;
+  int result = -1;
+  errno = EEXIST;
+  for (int attempt = 0; attempt < 100 && result != 0 && errno == EEXIST; ++attempt) {
+    aside = ".vostrel-" + RandomLetters() + "." + name + ".aside";
+    result = renameat2(dir, name.c_str(), dir, aside.c_str(), RENAME_NOREPLACE);
+  }
+  if (result != 0) Die("cannot set aside", name);
+  struct stat st;
+  CheckedStat(dir, aside, &st);
+  if (!SameFile(st, seen)) Changed(name);
+  if (unlinkat(dir, aside.c_str(), 0) != 0) Die("cannot remove", aside);
+}
+
 void MovePair(int in, Destination& out, int open_files, const std::string& ticket, bool bare) {
   // The ticket: looked at, opened, looked at again through the descriptor, read.
   struct stat ticket_seen, st;
@@ -210,13 +242,8 @@ void MovePair(int in, Destination& out, int open_files, const std::string& ticke
     Changed(ticket);
   if (fcntl(held, F_GETLEASE) != F_RDLCK) Changed(data);
 
-  // Each old name looked at right before it goes.
-  CheckedStat(in, data, &st);
-  if (!SameFile(st, data_seen)) Changed(data);
-  if (unlinkat(in, data.c_str(), 0) != 0) Die("cannot remove", data);
-  CheckedStat(in, ticket, &st);
-  if (!SameFile(st, ticket_seen)) Changed(ticket);
-  if (unlinkat(in, ticket.c_str(), 0) != 0) Die("cannot remove", ticket);
+  RemoveSetAside(in, data, data_seen);
+  RemoveSetAside(in, ticket, ticket_seen);
   close(held);
 }
 

@@ -12,12 +12,6 @@
 namespace vostrel {
 namespace {
 
-std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
-  return bytes;
-}
-
 class DosBlocks : public ::testing::Test {
  protected:
   std::string At(const std::string& relative) { return tmp.At(relative); }

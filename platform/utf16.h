@@ -10,4 +10,7 @@ namespace vostrel {
 // never taken for another.
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// Appends the UTF-8 bytes of the character `c`.
+void AppendUtf8(std::string& out, char32_t c);
+
 }  // namespace vostrel

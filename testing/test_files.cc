@@ -44,6 +44,12 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
   return path;
 }
 
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+  return bytes;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(Native(path), std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;

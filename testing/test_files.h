@@ -20,6 +20,8 @@ Err ErrorOf(const std::function<void()>& action);
 std::string WriteFile(const std::string& path, const std::string& bytes);
 // The whole content of `path`; fails the running test when it cannot be read.
 std::string ReadFile(const std::string& path);
+// `size` bytes of a repeating pattern, so a shifted or torn copy shows.
+std::string Pattern(std::size_t size);
 // True when `path` names anything at all (lstat: a dangling link counts).
 bool PathExists(const std::string& path);
 // Creates the directory and any missing parents.

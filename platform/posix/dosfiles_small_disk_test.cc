@@ -15,12 +15,6 @@
 namespace vostrel {
 namespace {
 
-std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
-  return bytes;
-}
-
 // A real small file system that fills up: needs root, as CI has.
 class SmallDisk : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -25,12 +26,11 @@ namespace {
 class ChangedUnderMoveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(previous_cwd_, sizeof previous_cwd_), nullptr);
-    ASSERT_EQ(chdir(root_.Path().c_str()), 0);  // TICINFO.DAT goes here
+    in_root_.emplace(root_.Path());  // TICINFO.DAT goes here
     root_.MakeDir("in");
     root_.MakeDir("out");
   }
-  void TearDown() override { ASSERT_EQ(chdir(previous_cwd_), 0); }
+  void TearDown() override { in_root_.reset(); }
 
   std::string In(const std::string& name) const { return root_.At("in/" + name); }
 
@@ -64,7 +64,7 @@ class ChangedUnderMoveTest : public ::testing::Test {
   }
 
   TempDir root_;
-  char previous_cwd_[4096] = {};
+  std::optional<InDirectory> in_root_;
 };
 
 const std::string kOld = DataBytes(5 * 12288 + 7, 1);

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -41,12 +42,11 @@ Err ErrorOf(const std::function<void()>& action) {
 class HostTraitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(previous_cwd_, sizeof previous_cwd_), nullptr);
-    ASSERT_EQ(chdir(root_.Path().c_str()), 0);  // TICINFO.DAT goes here
+    in_root_.emplace(root_.Path());  // TICINFO.DAT goes here
     root_.MakeDir("in");
     root_.MakeDir("out");
   }
-  void TearDown() override { ASSERT_EQ(chdir(previous_cwd_), 0); }
+  void TearDown() override { in_root_.reset(); }
 
   void Pair(const std::string& ticket, const std::string& data_file) {
     root_.Make("in/" + ticket, TicketText(data_file));
@@ -60,7 +60,7 @@ class HostTraitsTest : public ::testing::Test {
   }
 
   TempDir root_;
-  char previous_cwd_[4096] = {};
+  std::optional<InDirectory> in_root_;
 };
 
 TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldAlterIt) {

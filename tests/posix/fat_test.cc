@@ -33,7 +33,14 @@ class FatTest : public ::testing::Test {
     mount_ = work_.MakeDir("fat");
     logs_ = work_.MakeDir("logs");
     const std::string image = work_.At("fat.img");
-    const std::string make = "PATH=$PATH:/usr/sbin:/sbin; truncate -s 256M '" + image + "' && mkfs.vfat '" +
+    // Clusters of 32 KiB, so that no directory here outgrows its first
+    // cluster: fusefat cannot remove a name whose long-name entries run
+    // across the end of a directory cluster. It leaves the entry standing
+    // over clusters it has freed, and the next file given those clusters
+    // shares them with it, so a file moved whole is overwritten later. A
+    // script of creates and unlinks shows this without this program, and
+    // no FAT driver of a system does it.
+    const std::string make = "PATH=$PATH:/usr/sbin:/sbin; truncate -s 256M '" + image + "' && mkfs.vfat -s 64 '" +
                              image + "' >/dev/null 2>&1";
     if (access("/dev/fuse", R_OK | W_OK) != 0 || std::system(make.c_str()) != 0)
       GTEST_SKIP() << "cannot make a FAT image for FUSE here (needs /dev/fuse and dosfstools, as "
@@ -93,8 +100,8 @@ TEST_F(FatTest, KilledRenameRunsStrandNoTicket) {
   const uint64_t seed = static_cast<uint64_t>(EnvNumber("VOSTREL_FAT_SEED", std::random_device{}()));
   const long budget = EnvNumber("VOSTREL_FAT_KILLS", kSanitized ? 20 : 40);
   std::mt19937_64 rng(seed);
-  // Each episode in directories of its own (fusefat shows ghosts of names
-  // deleted in bulk), walked whole: the listing lies on the FAT too.
+  // Each episode in directories of its own, walked whole: the listing lies
+  // on the FAT too.
   Layout layout;
   int episode = 0;
   auto plant = [&] {

@@ -26,9 +26,9 @@ tm() { TMUX= tmux -u -S "$dir/sock" -f "$dir/conf" "$@"; }
 # Ctrl-C reaches it with its child and the child ends by itself.
 start() { tm new-session -d -x 80 -y 25 -s "$1" -c "$dir" bash -c "$2; echo \$? >'$dir/$1.status'"; }
 screen() { tm capture-pane -p -t "$1"; }
-wait_text() {  # session, text, seconds
+wait_text() {  # session, text (or texts, as grep -E takes them), seconds
   for _ in $(seq $((${3:-30} * 20))); do
-    screen "$1" | grep -qF "$2" && return 0
+    screen "$1" | grep -qE "$2" && return 0
     sleep 0.05
   done
   echo "$1: \"$2\" never showed; the screen:"; screen "$1"; return 1
@@ -84,7 +84,9 @@ done
 start key "$run_wine '$demo' --wait-for-key"
 if wait_text key "type ahead now"; then
   tm send-keys -t key a b Enter
-  wait_text key "waiting for a key" || fail "the demo never waited for a key"
+  # Where Wine hands the keys typed ahead to the wait, "got a key" takes
+  # the place of "waiting for a key" at once, and a look can miss the first.
+  wait_text key "waiting for a key|got a key" 60 || fail "the demo never waited for a key"
   sleep 1
   if [ -s "$dir/key.status" ]; then
     # Seen under Wine with its services started ahead (scripts/windows.sh):

@@ -74,9 +74,7 @@ bool Holds(Host& host, const std::string& path, const RecordedRename& r, HostSta
   if (result == -kNoEntry) return false;
   if (result < 0) FailHost(-result, "cannot look at " + path);
   if (st->kind != FileKind::Regular || st->size != r.size) return false;
-  if (st->id == r.id && st->mtime_sec == r.mtime_sec &&
-      st->mtime_nsec == r.mtime_nsec)
-    return true;
+  if (st->id == r.id && st->mtime_sec == r.mtime_sec && st->mtime_nsec == r.mtime_nsec) return true;
   return HeadOf(host, path, st) == r.head_hash;
 }
 
@@ -85,9 +83,7 @@ bool Holds(Host& host, const std::string& path, const RecordedRename& r, HostSta
 // absolute path.
 const HostDir* DirOfRecord(const RecordedRename::Dir& d, const HostDir& from, const HostDir& to) {
   for (const HostDir* dir : {&from, &to})
-    if (d.id == dir->id ||
-        (IsAbsoluteHostPath(d.path) && d.path == dir->path))
-      return dir;
+    if (d.id == dir->id || (IsAbsoluteHostPath(d.path) && d.path == dir->path)) return dir;
   return nullptr;
 }
 
@@ -291,8 +287,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     if (old_holds && new_holds) {
       // Both names of one file (a rename made by a link and an unlink, cut
       // between them): the move is made but for the old name.
-      f.place = f.at_old.id == f.at_new.id ? Place::Both
-                                                                                      : Place::Unknown;
+      f.place = f.at_old.id == f.at_new.id ? Place::Both : Place::Unknown;
     } else if (old_holds) {
       f.place = Place::Old;
     } else if (new_holds) {
@@ -343,7 +338,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
       }
       if (back != 0)
         FailHost(forward != -kExists ? -forward : -back,
-                  operation + " (renaming " + (forward != -kExists ? behind.old_path : ahead.new_path) + ")");
+                 operation + " (renaming " + (forward != -kExists ? behind.old_path : ahead.new_path) + ")");
     }
     FlushDirs({from, to}, operation);
   }

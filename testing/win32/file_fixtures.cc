@@ -1,18 +1,11 @@
 #include <windows.h>
 
 #include "testing/test_files.h"
+#include "testing/win32/wide.h"
 
 namespace vostrel {
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
 
 // 100 ns steps since 1601, the unit of a FILETIME.
 constexpr int64_t kTicksPerSecond = 10000000;

@@ -8,30 +8,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/win32/wide.h"
+
 namespace vostrel {
 
 namespace {
 
 // What a process ended by Ctrl-C or Ctrl-Break returns (STATUS_CONTROL_C_EXIT).
 constexpr DWORD kControlCExit = 0xC000013A;
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                   nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
-                      nullptr, nullptr);
-  return utf8;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + " failed: Win32 error " + std::to_string(GetLastError()));
@@ -180,7 +164,7 @@ std::string BuiltProgram(const std::string& built_path) {
   self.resize(length);
   std::wstring dir = self.substr(0, self.find_last_of(L"\\/") + 1);
   std::string name = built_path.substr(built_path.find_last_of("\\/") + 1);
-  return Utf8(dir) + name;
+  return Narrow(dir) + name;
 }
 
 }  // namespace vostrel

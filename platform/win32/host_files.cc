@@ -43,7 +43,7 @@ int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions)
       }))
     return LastHostError();
 
-  OpenHandle entry{handle, INVALID_HANDLE_VALUE, wide, false, writable};
+  OpenHandle entry{handle, INVALID_HANDLE_VALUE, false, writable};
   if (GetFileType(handle) == FILE_TYPE_DISK) {
     FILE_BASIC_INFO basic;
     if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
@@ -54,7 +54,7 @@ int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions)
   }
   if ((flags & kOpenDirectory) && !entry.directory) return CloseWith(handle, -kNotDirectory);
   if (entry.directory && writable) return CloseWith(handle, -kIsDirectory);
-  int fd = handles_.Add(entry);
+  int fd = handles_.Add(entry, std::move(wide));
   if (fd < 0) CloseHandle(handle);
   return fd;
 }

@@ -32,7 +32,9 @@ int WinHost::TakeReadLease(int fd) {
   if (lease == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) {
     // No ReOpenFile here: open the name again, and make sure it is still
     // the file held.
-    lease = CreateFileW(entry.path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+    std::wstring path;
+    if (!handles_.PathOf(fd, &path)) return -kBadHandle;
+    lease = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (lease != INVALID_HANDLE_VALUE && !SameFile(lease, entry.handle)) {
       CloseHandle(lease);

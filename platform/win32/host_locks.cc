@@ -13,8 +13,8 @@ constexpr ULONGLONG kWakeMs = 200;
 constexpr DWORD kPollMs = 10;
 
 bool SameFile(HANDLE a, HANDLE b) {
-  HostStat one, other;
-  return StatHandle(a, &one) == 0 && StatHandle(b, &other) == 0 && one.id == other.id;
+  FileId one, other;
+  return IdOfHandle(a, &one) == 0 && IdOfHandle(b, &other) == 0 && one == other;
 }
 
 }  // namespace

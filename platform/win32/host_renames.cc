@@ -49,9 +49,9 @@ int WinHost::UnlinkIfSameAt(const NameAt& at, const FileId& id, bool) {
     return handle != INVALID_HANDLE_VALUE;
   });
   if (!opened) return LastHostError();
-  HostStat st;
-  int result = StatHandle(handle, &st);
-  if (result == 0 && st.id != id) result = kOtherFile;
+  FileId found;
+  int result = IdOfHandle(handle, &found);
+  if (result == 0 && found != id) result = kOtherFile;
   if (result == 0) {
     FILE_DISPOSITION_INFO disposition = {};
     disposition.DeleteFile = TRUE;

@@ -32,6 +32,12 @@ int IdentityOf(HANDLE handle, FileId* id) {
 
 }  // namespace
 
+int IdOfHandle(HANDLE handle, FileId* id) {
+  *id = FileId{};
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  return IdentityOf(handle, id);
+}
+
 int StatHandle(HANDLE handle, HostStat* out) {
   *out = HostStat{};
   if (GetFileType(handle) != FILE_TYPE_DISK) {

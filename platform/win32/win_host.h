@@ -56,4 +56,8 @@ class WinHost final : public Host {
 // Fills `out` from the open `handle` (Fstat's work, which Lstat shares).
 int StatHandle(HANDLE handle, HostStat* out);
 
+// The identity StatHandle gives `handle` (all zero for CON, NUL or a pipe),
+// for callers that compare files and need nothing else.
+int IdOfHandle(HANDLE handle, FileId* id);
+
 }  // namespace vostrel

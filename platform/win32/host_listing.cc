@@ -8,12 +8,6 @@ namespace vostrel {
 
 namespace {
 
-FileKind KindOf(DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Directory;
-  return FileKind::Regular;
-}
-
 // Why a search of `dir` found nothing: an empty drive root (the only
 // directory without "." and "..") is no failure; a file is no directory.
 int NothingFound(const std::wstring& dir, DWORD error) {
@@ -41,7 +35,7 @@ int WinHost::ListDir(const std::string& path, std::vector<HostDirEntry>* out) {
   do {
     std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    out->push_back(HostDirEntry{Narrow(name), KindOf(found.dwFileAttributes)});
+    out->push_back(HostDirEntry{Narrow(name), KindFromAttributes(found.dwFileAttributes)});
   } while (FindNextFileW(search, &found) || (error = GetLastError()) != ERROR_NO_MORE_FILES);
   FindClose(search);
   return error == ERROR_NO_MORE_FILES ? 0 : -HostErrorFromWin32(error);

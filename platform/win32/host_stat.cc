@@ -32,6 +32,12 @@ int IdentityOf(HANDLE handle, FileId* id) {
 
 }  // namespace
 
+FileKind KindFromAttributes(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Directory;
+  return FileKind::Regular;
+}
+
 int IdOfHandle(HANDLE handle, FileId* id) {
   *id = FileId{};
   if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
@@ -53,9 +59,7 @@ int StatHandle(HANDLE handle, HostStat* out) {
   if (int result = IdentityOf(handle, &out->id); result < 0) return result;
 
   const DWORD attributes = basic.FileAttributes;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) out->kind = FileKind::Link;
-  else if (attributes & FILE_ATTRIBUTE_DIRECTORY) out->kind = FileKind::Directory;
-  else out->kind = FileKind::Regular;
+  out->kind = KindFromAttributes(attributes);
   // A directory's read-only attribute means nothing to Windows itself.
   out->read_only = out->kind != FileKind::Directory && (attributes & FILE_ATTRIBUTE_READONLY);
   out->permissions = out->kind == FileKind::Directory ? 0777 : out->read_only ? 0444 : 0666;

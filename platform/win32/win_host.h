@@ -53,6 +53,10 @@ class WinHost final : public Host {
   HandleTable handles_;
 };
 
+// What a file with these attributes is: a reparse point (a link or a
+// junction) before a directory, anything else a regular file.
+FileKind KindFromAttributes(DWORD attributes);
+
 // Fills `out` from the open `handle` (Fstat's work, which Lstat shares).
 int StatHandle(HANDLE handle, HostStat* out);
 

@@ -13,10 +13,6 @@ namespace {
 // ReadFile and WriteFile count in DWORDs; the caller loops for the rest.
 constexpr size_t kMaxChunk = size_t{1} << 30;
 
-// Every handle lets others read, write, rename and remove the file, as a
-// POSIX descriptor would: the program shares live directories.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 int CloseWith(HANDLE handle, int error) {
   CloseHandle(handle);
   return error;

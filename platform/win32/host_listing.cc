@@ -48,8 +48,8 @@ int WinHost::Access(const std::string& path, unsigned want) {
   DWORD access = FILE_READ_ATTRIBUTES;
   if (want & kMayWrite) access |= FILE_ADD_FILE | FILE_DELETE_CHILD;
   if (want & kMaySearch) access |= FILE_LIST_DIRECTORY;
-  HANDLE handle = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastHostError();
   int result = 0;
   FILE_BASIC_INFO basic;

@@ -75,6 +75,11 @@ int StatHandle(HANDLE handle, HostStat* out) {
   return 0;
 }
 
+HANDLE OpenNameItself(const std::wstring& path, DWORD access) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 int WinHost::Fstat(int fd, HostStat* out) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return -kBadHandle;
@@ -85,10 +90,7 @@ int WinHost::Lstat(const std::string& path, HostStat* out) {
   std::wstring wide;
   if (int result = WidePath(path, &wide); result < 0) return result;
   // Reading attributes is never refused for another handle's sharing mode.
-  HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
+  HANDLE handle = OpenNameItself(wide, FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return LastHostError();
   int result = StatHandle(handle, out);
   CloseHandle(handle);

@@ -71,7 +71,12 @@ std::string Collapse(std::string_view root, std::string_view rest, bool devices)
 
 }  // namespace
 
-bool NeedsCurrentDir(std::string_view path) { return !IsAbsolute(WithBackslashes(path)); }
+// IsAbsolute of the path with backslashes, read from either separator.
+bool NeedsCurrentDir(std::string_view path) {
+  const bool unc = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+  const bool drive_root = HasDriveLetter(path) && path.size() >= 3 && IsSeparator(path[2]);
+  return !unc && !drive_root;
+}
 
 std::string LongPath(std::string_view path, std::string_view current) {
   std::string plain = WithBackslashes(path);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <cstdlib>
 #include <string>
 #include <thread>
 

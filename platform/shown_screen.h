@@ -28,9 +28,6 @@ class ShownScreen {
     }
   }
 
-  // True once anything was drawn.
-  bool Drawn() const { return drawn_; }
-
  private:
   std::array<std::array<Cell, Console::kCols>, Console::kRows> cells_{};
   bool drawn_ = false;

@@ -52,8 +52,9 @@ wine=$(find_wine)
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 prefix="$build/windows-prefix"
+# The loader found above runs the tests and the demo alike.
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/$triple.cmake" -DVOSTREL_WINDOWS_PREFIX="$prefix"
-           -DVOSTREL_WINEPREFIX="$build/wine")
+           -DVOSTREL_WINEPREFIX="$build/wine" -DVOSTREL_WINE="$wine")
 
 if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
   echo "== GoogleTest for Windows, from /usr/src/googletest"
@@ -90,10 +91,8 @@ echo "== vostrel for Windows in $build"
 cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 log="$build/build.log"
 if ! cmake --build "$build" -- -k 0 >"$log" 2>&1; then
-  echo "vostrel.exe does not build for Windows yet; these fail (details in $log):"
-  grep -E '^FAILED: ' "$log" | sed -E 's|^FAILED: *||; s| *$||; s|.*\.dir/||; s|\.obj$||; s|^|  |' | sort
-  built=$(find "$build/CMakeFiles" -name '*.obj' | wc -l)
-  echo "$built sources compiled; neither the tests nor the demo were run."
+  echo "the build failed, see $log:"
+  grep -E '^FAILED: ' "$log" | sed 's/^/  /' || true
   exit 1
 fi
 

@@ -1,19 +1,23 @@
 #include "platform/win32/handle_table.h"
 
+#include <utility>
+
 #include "platform/host_errors.h"
 
 namespace vostrel {
 
-int HandleTable::Add(const OpenHandle& entry) {
+int HandleTable::Add(const OpenHandle& entry, std::wstring path) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (!slots_[i]) {
       slots_[i] = entry;
+      paths_[i] = std::move(path);
       return kFirst + static_cast<int>(i);
     }
   }
   if (slots_.size() >= kMaxOpen) return -kTooManyOpen;
   slots_.emplace_back(entry);
+  paths_.push_back(std::move(path));
   return kFirst + static_cast<int>(slots_.size() - 1);
 }
 
@@ -31,6 +35,13 @@ bool HandleTable::Find(int fd, OpenHandle* out) const {
   return true;
 }
 
+bool HandleTable::PathOf(int fd, std::wstring* out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (const_cast<HandleTable*>(this)->Slot(fd) == nullptr) return false;
+  *out = paths_[static_cast<size_t>(fd - kFirst)];
+  return true;
+}
+
 bool HandleTable::SetLease(int fd, HANDLE lease) {
   std::lock_guard<std::mutex> lock(mutex_);
   OpenHandle* entry = Slot(fd);
@@ -43,8 +54,9 @@ bool HandleTable::Remove(int fd, OpenHandle* out) {
   std::lock_guard<std::mutex> lock(mutex_);
   OpenHandle* entry = Slot(fd);
   if (entry == nullptr) return false;
-  *out = std::move(*entry);
+  *out = *entry;
   slots_[static_cast<size_t>(fd - kFirst)].reset();
+  paths_[static_cast<size_t>(fd - kFirst)] = std::wstring();
   return true;
 }
 

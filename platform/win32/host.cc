@@ -13,7 +13,6 @@ const HostTraits& WinHost::Traits() const {
     HostTraits t;
     t.folds_case = true;
     t.drive_letters = true;
-    t.hard_links = true;
     t.stamp_step_nsec = 100;
     t.separator = '\\';
     t.device_names = true;

@@ -13,10 +13,6 @@ namespace {
 // ReadFile and WriteFile count in DWORDs; the caller loops for the rest.
 constexpr size_t kMaxChunk = size_t{1} << 30;
 
-// Every handle lets others read, write, rename and remove the file, as a
-// POSIX descriptor would: the program shares live directories.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 int CloseWith(HANDLE handle, int error) {
   CloseHandle(handle);
   return error;
@@ -43,7 +39,7 @@ int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions)
       }))
     return LastHostError();
 
-  OpenHandle entry{handle, INVALID_HANDLE_VALUE, wide, false, writable};
+  OpenHandle entry{handle, INVALID_HANDLE_VALUE, false, writable};
   if (GetFileType(handle) == FILE_TYPE_DISK) {
     FILE_BASIC_INFO basic;
     if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
@@ -54,7 +50,7 @@ int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions)
   }
   if ((flags & kOpenDirectory) && !entry.directory) return CloseWith(handle, -kNotDirectory);
   if (entry.directory && writable) return CloseWith(handle, -kIsDirectory);
-  int fd = handles_.Add(entry);
+  int fd = handles_.Add(entry, std::move(wide));
   if (fd < 0) CloseHandle(handle);
   return fd;
 }

@@ -8,12 +8,6 @@ namespace vostrel {
 
 namespace {
 
-FileKind KindOf(DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Directory;
-  return FileKind::Regular;
-}
-
 // Why a search of `dir` found nothing: an empty drive root (the only
 // directory without "." and "..") is no failure; a file is no directory.
 int NothingFound(const std::wstring& dir, DWORD error) {
@@ -41,7 +35,7 @@ int WinHost::ListDir(const std::string& path, std::vector<HostDirEntry>* out) {
   do {
     std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    out->push_back(HostDirEntry{Narrow(name), KindOf(found.dwFileAttributes)});
+    out->push_back(HostDirEntry{Narrow(name), KindFromAttributes(found.dwFileAttributes)});
   } while (FindNextFileW(search, &found) || (error = GetLastError()) != ERROR_NO_MORE_FILES);
   FindClose(search);
   return error == ERROR_NO_MORE_FILES ? 0 : -HostErrorFromWin32(error);
@@ -54,8 +48,8 @@ int WinHost::Access(const std::string& path, unsigned want) {
   DWORD access = FILE_READ_ATTRIBUTES;
   if (want & kMayWrite) access |= FILE_ADD_FILE | FILE_DELETE_CHILD;
   if (want & kMaySearch) access |= FILE_LIST_DIRECTORY;
-  HANDLE handle = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastHostError();
   int result = 0;
   FILE_BASIC_INFO basic;

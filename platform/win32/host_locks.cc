@@ -13,8 +13,8 @@ constexpr ULONGLONG kWakeMs = 200;
 constexpr DWORD kPollMs = 10;
 
 bool SameFile(HANDLE a, HANDLE b) {
-  HostStat one, other;
-  return StatHandle(a, &one) == 0 && StatHandle(b, &other) == 0 && one.id == other.id;
+  FileId one, other;
+  return IdOfHandle(a, &one) == 0 && IdOfHandle(b, &other) == 0 && one == other;
 }
 
 }  // namespace
@@ -32,7 +32,9 @@ int WinHost::TakeReadLease(int fd) {
   if (lease == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) {
     // No ReOpenFile here: open the name again, and make sure it is still
     // the file held.
-    lease = CreateFileW(entry.path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+    std::wstring path;
+    if (!handles_.PathOf(fd, &path)) return -kBadHandle;
+    lease = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (lease != INVALID_HANDLE_VALUE && !SameFile(lease, entry.handle)) {
       CloseHandle(lease);

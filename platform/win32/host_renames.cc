@@ -43,15 +43,13 @@ int WinHost::UnlinkIfSameAt(const NameAt& at, const FileId& id, bool) {
   if (int result = WidePath(at.Path(), &wide); result < 0) return result;
   HANDLE handle = INVALID_HANDLE_VALUE;
   const bool opened = RetryWhileShared([&] {
-    handle = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    handle = OpenNameItself(wide, DELETE | FILE_READ_ATTRIBUTES);
     return handle != INVALID_HANDLE_VALUE;
   });
   if (!opened) return LastHostError();
-  HostStat st;
-  int result = StatHandle(handle, &st);
-  if (result == 0 && st.id != id) result = kOtherFile;
+  FileId found;
+  int result = IdOfHandle(handle, &found);
+  if (result == 0 && found != id) result = kOtherFile;
   if (result == 0) {
     FILE_DISPOSITION_INFO disposition = {};
     disposition.DeleteFile = TRUE;

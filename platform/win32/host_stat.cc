@@ -32,6 +32,18 @@ int IdentityOf(HANDLE handle, FileId* id) {
 
 }  // namespace
 
+FileKind KindFromAttributes(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Directory;
+  return FileKind::Regular;
+}
+
+int IdOfHandle(HANDLE handle, FileId* id) {
+  *id = FileId{};
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  return IdentityOf(handle, id);
+}
+
 int StatHandle(HANDLE handle, HostStat* out) {
   *out = HostStat{};
   if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -47,9 +59,7 @@ int StatHandle(HANDLE handle, HostStat* out) {
   if (int result = IdentityOf(handle, &out->id); result < 0) return result;
 
   const DWORD attributes = basic.FileAttributes;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) out->kind = FileKind::Link;
-  else if (attributes & FILE_ATTRIBUTE_DIRECTORY) out->kind = FileKind::Directory;
-  else out->kind = FileKind::Regular;
+  out->kind = KindFromAttributes(attributes);
   // A directory's read-only attribute means nothing to Windows itself.
   out->read_only = out->kind != FileKind::Directory && (attributes & FILE_ATTRIBUTE_READONLY);
   out->permissions = out->kind == FileKind::Directory ? 0777 : out->read_only ? 0444 : 0666;
@@ -65,6 +75,11 @@ int StatHandle(HANDLE handle, HostStat* out) {
   return 0;
 }
 
+HANDLE OpenNameItself(const std::wstring& path, DWORD access) {
+  return CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 int WinHost::Fstat(int fd, HostStat* out) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return -kBadHandle;
@@ -75,10 +90,7 @@ int WinHost::Lstat(const std::string& path, HostStat* out) {
   std::wstring wide;
   if (int result = WidePath(path, &wide); result < 0) return result;
   // Reading attributes is never refused for another handle's sharing mode.
-  HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
+  HANDLE handle = OpenNameItself(wide, FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return LastHostError();
   int result = StatHandle(handle, out);
   CloseHandle(handle);

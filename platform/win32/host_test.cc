@@ -6,14 +6,14 @@
 
 #include <algorithm>
 #include <deque>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "platform/host.h"
 #include "platform/win32/win_paths.h"
-#include "platform/win32/win_text.h"
 #include "testing/small_volume.h"
+#include "testing/test_files.h"
+#include "testing/win32/wide.h"
 
 namespace vostrel {
 namespace {
@@ -52,49 +52,20 @@ TEST(WinPaths, EveryFormBecomesOneLongPath) {
 
 class WinHostTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH + 1];
-    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    std::string base = Narrow(temp);
-    for (int attempt = 0;; ++attempt) {
-      dir_ = base + "vostrel-host-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-      std::wstring wide;
-      ASSERT_TRUE(Widen(dir_, &wide));
-      if (CreateDirectoryW(wide.c_str(), nullptr)) break;
-      ASSERT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
-    }
-  }
-  void TearDown() override {
-    std::vector<HostDirEntry> entries;
-    if (host_.ListDir(dir_, &entries) == 0) {
-      for (const HostDirEntry& entry : entries) {
-        std::wstring wide;
-        Widen(LongPath(Path(entry.name), ""), &wide);
-        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (entry.kind == FileKind::Directory) RemoveDirectoryW(wide.c_str());
-        else DeleteFileW(wide.c_str());
-      }
-    }
-    std::wstring wide;
-    Widen(dir_, &wide);
-    RemoveDirectoryW(wide.c_str());
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
   NameAt At(const std::string& name) {
     names_.push_back(name);
-    return NameAt{-1, dir_, names_.back()};
+    return NameAt{-1, tmp_.Path(), names_.back()};
   }
 
   void Make(const std::string& name, const std::string& text) {
-    int fd = host_.Open(Path(name), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
+    int fd = host_.Open(tmp_.At(name), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
     ASSERT_GE(fd, 0) << name;
     ASSERT_EQ(static_cast<int64_t>(text.size()), host_.Write(fd, text.data(), text.size()));
     ASSERT_EQ(0, host_.Close(fd));
   }
 
   std::string Text(const std::string& name) {
-    int fd = host_.Open(Path(name), kOpenRead, 0);
+    int fd = host_.Open(tmp_.At(name), kOpenRead, 0);
     if (fd < 0) return "error " + std::to_string(-fd);
     char buffer[256];
     int64_t got = host_.Read(fd, buffer, sizeof buffer);
@@ -102,36 +73,30 @@ class WinHostTest : public ::testing::Test {
     return got < 0 ? "error " + std::to_string(-got) : std::string(buffer, static_cast<size_t>(got));
   }
 
-  FileId IdOf(const std::string& path) {
-    HostStat st;
-    EXPECT_EQ(0, host_.Lstat(path, &st)) << path;
-    return st.id;
-  }
-
   Host& host_ = SystemHost();
-  std::string dir_;
+  TempDir tmp_;
   std::deque<std::string> names_;  // what At's names refer to
 };
 
 TEST_F(WinHostTest, OpensCreatesAndRefusesWhatIsNotThere) {
   Make("a.txt", "abc");
-  EXPECT_EQ(-kExists, host_.Open(Path("a.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666));
+  EXPECT_EQ(-kExists, host_.Open(tmp_.At("a.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666));
   EXPECT_EQ("abc", Text("a.txt"));
-  int fd = host_.Open(Path("a.txt"), kOpenReadWrite | kOpenCreate, 0666);  // opens, keeps the bytes
+  int fd = host_.Open(tmp_.At("a.txt"), kOpenReadWrite | kOpenCreate, 0666);  // opens, keeps the bytes
   ASSERT_GE(fd, 0);
   EXPECT_EQ(1, host_.Seek(fd, 1, SeekFrom::Start));
   EXPECT_EQ(3, host_.Seek(fd, 0, SeekFrom::End));
   EXPECT_EQ(0, host_.Close(fd));
   EXPECT_EQ("abc", Text("a.txt"));
 
-  EXPECT_EQ(-kNoEntry, host_.Open(Path("missing"), kOpenRead, 0));
-  EXPECT_EQ(-kNoEntry, host_.Open(Path("missing/x"), kOpenRead | kOpenCreate, 0666));
-  EXPECT_EQ(-kNotDirectory, host_.Open(Path("a.txt"), kOpenLookOnly | kOpenDirectory, 0));
+  EXPECT_EQ(-kNoEntry, host_.Open(tmp_.At("missing"), kOpenRead, 0));
+  EXPECT_EQ(-kNoEntry, host_.Open(tmp_.At("missing/x"), kOpenRead | kOpenCreate, 0666));
+  EXPECT_EQ(-kNotDirectory, host_.Open(tmp_.At("a.txt"), kOpenLookOnly | kOpenDirectory, 0));
   // Every name here is Unicode: bytes that are no UTF-8 name nothing, and make nothing.
   HostStat none;
-  EXPECT_EQ(-kNoEntry, host_.Lstat(Path("\x81.zip"), &none));
-  EXPECT_EQ(-kInvalid, host_.Open(Path("\x81.zip"), kOpenReadWrite | kOpenCreate, 0666));
-  int dir = host_.Open(dir_, kOpenRead | kOpenDirectory, 0);
+  EXPECT_EQ(-kNoEntry, host_.Lstat(tmp_.At("\x81.zip"), &none));
+  EXPECT_EQ(-kInvalid, host_.Open(tmp_.At("\x81.zip"), kOpenReadWrite | kOpenCreate, 0666));
+  int dir = host_.Open(tmp_.Path(), kOpenRead | kOpenDirectory, 0);
   ASSERT_GE(dir, 0);
   HostStat st;
   EXPECT_EQ(0, host_.Fstat(dir, &st));
@@ -146,59 +111,57 @@ TEST_F(WinHostTest, OpensCreatesAndRefusesWhatIsNotThere) {
 TEST_F(WinHostTest, FindsNamesInAnyCaseAndTellsTheStoredSpelling) {
   Make("Foo.Tic", "t");
   HostStat st;
-  EXPECT_EQ(0, host_.Lstat(Path("FOO.TIC"), &st));
+  EXPECT_EQ(0, host_.Lstat(tmp_.At("FOO.TIC"), &st));
   EXPECT_EQ(FileKind::Regular, st.kind);
   EXPECT_EQ(1, st.size);
   std::string name;
-  EXPECT_EQ(0, host_.StoredSpelling(Path("foo.tic"), &name));
+  EXPECT_EQ(0, host_.StoredSpelling(tmp_.At("foo.tic"), &name));
   EXPECT_EQ("Foo.Tic", name);
-  EXPECT_EQ(-kNoEntry, host_.StoredSpelling(Path("bar.tic"), &name));
-  EXPECT_EQ(-kNoEntry, host_.StoredSpelling(Path("*.tic"), &name));
+  EXPECT_EQ(-kNoEntry, host_.StoredSpelling(tmp_.At("bar.tic"), &name));
+  EXPECT_EQ(-kNoEntry, host_.StoredSpelling(tmp_.At("*.tic"), &name));
 
-  std::wstring sub;
-  ASSERT_TRUE(Widen(LongPath(Path("Sub"), ""), &sub));
-  ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+  tmp_.MakeDir("Sub");
   std::vector<HostDirEntry> entries;
-  ASSERT_EQ(0, host_.ListDir(dir_, &entries));
+  ASSERT_EQ(0, host_.ListDir(tmp_.Path(), &entries));
   ASSERT_EQ(2u, entries.size());
   std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
   EXPECT_EQ("Foo.Tic", entries[0].name);
   EXPECT_EQ(FileKind::Regular, entries[0].kind);
   EXPECT_EQ("Sub", entries[1].name);
   EXPECT_EQ(FileKind::Directory, entries[1].kind);
-  EXPECT_EQ(0, host_.ListDir(Path("sub"), &entries));
+  EXPECT_EQ(0, host_.ListDir(tmp_.At("sub"), &entries));
   EXPECT_TRUE(entries.empty());
-  EXPECT_EQ(-kNotDirectory, host_.ListDir(Path("foo.tic"), &entries));
-  EXPECT_EQ(-kNoEntry, host_.ListDir(Path("none"), &entries));
+  EXPECT_EQ(-kNotDirectory, host_.ListDir(tmp_.At("foo.tic"), &entries));
+  EXPECT_EQ(-kNoEntry, host_.ListDir(tmp_.At("none"), &entries));
 }
 
 TEST_F(WinHostTest, RenameNeverReplacesAnyCaseUnlessAsked) {
   Make("a.txt", "a");
   Make("B.txt", "b");
-  EXPECT_EQ(-kExists, host_.RenameNoReplace(Path("a.txt"), Path("b.TXT")));
+  EXPECT_EQ(-kExists, host_.RenameNoReplace(tmp_.At("a.txt"), tmp_.At("b.TXT")));
   EXPECT_EQ("a", Text("a.txt"));
   EXPECT_EQ("b", Text("B.txt"));
-  EXPECT_EQ(0, host_.RenameNoReplace(Path("a.txt"), Path("c.txt")));
-  EXPECT_EQ(0, host_.RenameReplace(Path("c.txt"), Path("B.txt")));
+  EXPECT_EQ(0, host_.RenameNoReplace(tmp_.At("a.txt"), tmp_.At("c.txt")));
+  EXPECT_EQ(0, host_.RenameReplace(tmp_.At("c.txt"), tmp_.At("B.txt")));
   EXPECT_EQ("a", Text("B.txt"));
-  EXPECT_EQ(-kNoEntry, host_.RenameNoReplace(Path("c.txt"), Path("d.txt")));
+  EXPECT_EQ(-kNoEntry, host_.RenameNoReplace(tmp_.At("c.txt"), tmp_.At("d.txt")));
 }
 
 TEST_F(WinHostTest, HardLinksShareOneIdentityAndNeverTakeANameInUse) {
   Make("a.txt", "a");
   Make("b.txt", "b");
-  EXPECT_EQ(0, host_.Link(Path("a.txt"), Path("second.txt")));
-  EXPECT_EQ(IdOf(Path("a.txt")), IdOf(Path("SECOND.txt")));
-  EXPECT_NE(IdOf(Path("a.txt")), IdOf(Path("b.txt")));
-  EXPECT_EQ(-kExists, host_.Link(Path("a.txt"), Path("B.TXT")));
+  EXPECT_EQ(0, host_.Link(tmp_.At("a.txt"), tmp_.At("second.txt")));
+  EXPECT_EQ(FileStat(tmp_.At("a.txt")).id, FileStat(tmp_.At("SECOND.txt")).id);
+  EXPECT_NE(FileStat(tmp_.At("a.txt")).id, FileStat(tmp_.At("b.txt")).id);
+  EXPECT_EQ(-kExists, host_.Link(tmp_.At("a.txt"), tmp_.At("B.TXT")));
   EXPECT_EQ("b", Text("b.txt"));
-  int fd = host_.Open(Path("a.txt"), kOpenRead, 0);
+  int fd = host_.Open(tmp_.At("a.txt"), kOpenRead, 0);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(-kNoEntry, host_.LinkOpen(fd, Path("third.txt")));  // Win32 cannot
+  EXPECT_EQ(-kNoEntry, host_.LinkOpen(fd, tmp_.At("third.txt")));  // Win32 cannot
   char buffer[4];
   EXPECT_EQ(-kNotSupported, host_.CopyRange(fd, fd, sizeof buffer));  // the caller copies
   host_.Close(fd);
-  EXPECT_EQ(0, host_.Unlink(Path("a.txt")));
+  EXPECT_EQ(0, host_.Unlink(tmp_.At("a.txt")));
   EXPECT_EQ("a", Text("second.txt"));
 }
 
@@ -209,74 +172,73 @@ TEST_F(WinHostTest, HardLinksShareOneIdentityAndNeverTakeANameInUse) {
 TEST_F(WinHostTest, UnlinkIfSameAtRemovesOnlyTheFileItIsGiven) {
   Make("a.txt", "a");
   Make("b.txt", "b");
-  const FileId a = IdOf(Path("a.txt"));
+  const FileId a = FileStat(tmp_.At("a.txt")).id;
   EXPECT_EQ(Host::kOtherFile, host_.UnlinkIfSameAt(At("b.txt"), a));
   EXPECT_EQ("b", Text("b.txt"));
   EXPECT_EQ(-kNoEntry, host_.UnlinkIfSameAt(At("none.txt"), a));
-  ASSERT_EQ(0, host_.RenameReplace(Path("b.txt"), Path("a.txt")));  // another file, the same name
+  ASSERT_EQ(0, host_.RenameReplace(tmp_.At("b.txt"), tmp_.At("a.txt")));  // another file, the same name
   EXPECT_EQ(Host::kOtherFile, host_.UnlinkIfSameAt(At("A.TXT"), a));
   EXPECT_EQ("b", Text("a.txt"));
-  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("A.TXT"), IdOf(Path("a.txt"))));
+  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("A.TXT"), FileStat(tmp_.At("a.txt")).id));
   EXPECT_EQ("error 2", Text("a.txt"));
 
   Make("r.txt", "r");
-  int fd = host_.Open(Path("r.txt"), kOpenReadWrite, 0);
+  int fd = host_.Open(tmp_.At("r.txt"), kOpenReadWrite, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0, host_.SetPermissions(fd, 0444));
   host_.Close(fd);
-  EXPECT_EQ(-kAccess, host_.UnlinkIfSameAt(At("r.txt"), IdOf(Path("r.txt"))));
+  EXPECT_EQ(-kAccess, host_.UnlinkIfSameAt(At("r.txt"), FileStat(tmp_.At("r.txt")).id));
   EXPECT_EQ("r", Text("r.txt"));
 
   Make("held.txt", "h");
-  std::wstring wide;
-  ASSERT_TRUE(Widen(LongPath(Path("held.txt"), ""), &wide));
+  const std::wstring wide = Wide(tmp_.At("held.txt"));
   HANDLE writer = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
-  EXPECT_EQ(-kWouldBlock, host_.UnlinkIfSameAt(At("held.txt"), IdOf(Path("held.txt"))));
+  EXPECT_EQ(-kWouldBlock, host_.UnlinkIfSameAt(At("held.txt"), FileStat(tmp_.At("held.txt")).id));
   CloseHandle(writer);
   EXPECT_EQ("h", Text("held.txt"));
   HANDLE reader = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, reader);
-  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("held.txt"), IdOf(Path("held.txt"))));
+  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("held.txt"), FileStat(tmp_.At("held.txt")).id));
   CloseHandle(reader);
   EXPECT_EQ("error 2", Text("held.txt"));
 }
 
 TEST_F(WinHostTest, ReadOnlyAttributeRefusesDeletionAndWriting) {
   Make("r.txt", "r");
-  int fd = host_.Open(Path("r.txt"), kOpenReadWrite, 0);
+  int fd = host_.Open(tmp_.At("r.txt"), kOpenReadWrite, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0, host_.SetPermissions(fd, 0444));
   host_.Close(fd);
   HostStat st;
-  ASSERT_EQ(0, host_.Lstat(Path("r.txt"), &st));
+  ASSERT_EQ(0, host_.Lstat(tmp_.At("r.txt"), &st));
   EXPECT_TRUE(st.read_only);
   EXPECT_EQ(0444u, st.permissions);
-  EXPECT_EQ(-kAccess, host_.Unlink(Path("r.txt")));
-  fd = host_.Open(Path("r.txt"), kOpenRead, 0);
+  EXPECT_EQ(-kAccess, host_.Unlink(tmp_.At("r.txt")));
+  fd = host_.Open(tmp_.At("r.txt"), kOpenRead, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0, host_.Close(fd));
 
   // A file made without the owner's write bit is made read-only.
-  fd = host_.Open(Path("new.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0444);
+  fd = host_.Open(tmp_.At("new.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0444);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(1, host_.Write(fd, "n", 1));
   host_.Close(fd);
-  ASSERT_EQ(0, host_.Lstat(Path("new.txt"), &st));
+  ASSERT_EQ(0, host_.Lstat(tmp_.At("new.txt"), &st));
   EXPECT_TRUE(st.read_only);
 }
 
 TEST_F(WinHostTest, KeepsTheWriteTimeTo100Nanoseconds) {
   Make("t.txt", "t");
-  int fd = host_.Open(Path("t.txt"), kOpenReadWrite, 0);
+  int fd = host_.Open(tmp_.At("t.txt"), kOpenReadWrite, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(-kInvalid, host_.SetWriteTime(fd, 0, -5));
   EXPECT_EQ(-kInvalid, host_.SetWriteTime(fd, 0, 1'000'000'000));
   EXPECT_EQ(0, host_.SetWriteTime(fd, 1234567890, 123456789));
   host_.Close(fd);
   HostStat st;
-  ASSERT_EQ(0, host_.Lstat(Path("t.txt"), &st));
+  ASSERT_EQ(0, host_.Lstat(tmp_.At("t.txt"), &st));
   EXPECT_EQ(1234567890, st.mtime_sec);
   EXPECT_EQ(123456700, st.mtime_nsec);
 }
@@ -299,9 +261,7 @@ TEST_F(WinHostTest, DriveLettersAndDrivesThatAreNotThere) {
 TEST_F(WinHostTest, RelativePathsTakeTheCurrentDirectory) {
   wchar_t before[MAX_PATH + 1];
   ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, before), 0u);
-  std::wstring wide;
-  ASSERT_TRUE(Widen(dir_, &wide));
-  ASSERT_TRUE(SetCurrentDirectoryW(wide.c_str()));
+  ASSERT_TRUE(SetCurrentDirectoryW(Wide(tmp_.Path()).c_str()));
   std::string current;
   EXPECT_EQ(0, host_.CurrentDir(&current));
   int fd = host_.Open("rel.txt", kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
@@ -310,13 +270,13 @@ TEST_F(WinHostTest, RelativePathsTakeTheCurrentDirectory) {
   HostStat st;
   EXPECT_EQ(0, host_.Lstat("./sub/../rel.txt", &st));
   SetCurrentDirectoryW(before);
-  EXPECT_EQ(IdOf(Path("rel.txt")), IdOf(current + "/rel.txt"));
+  EXPECT_EQ(FileStat(tmp_.At("rel.txt")).id, FileStat(current + "/rel.txt").id);
 }
 
 // CON itself needs a console, which a test run has not always got; NUL is
 // a device on every Windows.
 TEST_F(WinHostTest, DeviceNamesOpenAsOther) {
-  for (const std::string& name : {std::string("NUL"), Path("nul.tic")}) {
+  for (const std::string& name : {std::string("NUL"), tmp_.At("nul.tic")}) {
     SCOPED_TRACE(name);
     int fd = host_.Open(name, kOpenLookOnly, 0);
     ASSERT_GE(fd, 0);
@@ -329,30 +289,29 @@ TEST_F(WinHostTest, DeviceNamesOpenAsOther) {
 
 TEST_F(WinHostTest, ReadLeaseKeepsWritersOut) {
   Make("d.zip", "data");
-  int writer = host_.Open(Path("d.zip"), kOpenReadWrite, 0);
+  int writer = host_.Open(tmp_.At("d.zip"), kOpenReadWrite, 0);
   ASSERT_GE(writer, 0);
-  int reader = host_.Open(Path("d.zip"), kOpenRead | kOpenNoFollow, 0);
+  int reader = host_.Open(tmp_.At("d.zip"), kOpenRead | kOpenNoFollow, 0);
   ASSERT_GE(reader, 0);
   EXPECT_EQ(-kWouldBlock, host_.TakeReadLease(reader));
   EXPECT_EQ(0, host_.ReadLeaseHeld(reader));
   host_.Close(writer);
   EXPECT_EQ(0, host_.TakeReadLease(reader));
   EXPECT_EQ(1, host_.ReadLeaseHeld(reader));
-  EXPECT_EQ(-kWouldBlock, host_.Open(Path("D.ZIP"), kOpenReadWrite, 0));
+  EXPECT_EQ(-kWouldBlock, host_.Open(tmp_.At("D.ZIP"), kOpenReadWrite, 0));
   // The held file may still be renamed, as a move does.
-  EXPECT_EQ(0, host_.RenameNoReplace(Path("d.zip"), Path("moved.zip")));
+  EXPECT_EQ(0, host_.RenameNoReplace(tmp_.At("d.zip"), tmp_.At("moved.zip")));
   char buffer[8];
   EXPECT_EQ(4, host_.Read(reader, buffer, sizeof buffer));
   host_.Close(reader);
-  writer = host_.Open(Path("moved.zip"), kOpenReadWrite, 0);
+  writer = host_.Open(tmp_.At("moved.zip"), kOpenReadWrite, 0);
   EXPECT_GE(writer, 0);
   host_.Close(writer);
 }
 
 TEST_F(WinHostTest, AMomentarySharingViolationIsWaitedOutALastingOneIsWouldBlock) {
   Make("scanned.zip", "x");
-  std::wstring wide;
-  ASSERT_TRUE(Widen(LongPath(Path("scanned.zip"), ""), &wide));
+  const std::wstring wide = Wide(tmp_.At("scanned.zip"));
   const auto open_sharing_nothing = [&] {
     return CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   };
@@ -362,27 +321,27 @@ TEST_F(WinHostTest, AMomentarySharingViolationIsWaitedOutALastingOneIsWouldBlock
     Sleep(150);
     CloseHandle(scanner);
   });
-  int fd = host_.Open(Path("scanned.zip"), kOpenRead, 0);
+  int fd = host_.Open(tmp_.At("scanned.zip"), kOpenRead, 0);
   done.join();
   EXPECT_GE(fd, 0);
   host_.Close(fd);
 
   HANDLE writer = open_sharing_nothing();  // a writer that shares nothing, and stays
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
-  EXPECT_EQ(-kWouldBlock, host_.Open(Path("scanned.zip"), kOpenRead, 0));
-  EXPECT_EQ(-kWouldBlock, host_.RenameNoReplace(Path("scanned.zip"), Path("moved.zip")));
+  EXPECT_EQ(-kWouldBlock, host_.Open(tmp_.At("scanned.zip"), kOpenRead, 0));
+  EXPECT_EQ(-kWouldBlock, host_.RenameNoReplace(tmp_.At("scanned.zip"), tmp_.At("moved.zip")));
   CloseHandle(writer);
-  EXPECT_EQ(0, host_.RenameNoReplace(Path("scanned.zip"), Path("moved.zip")));
+  EXPECT_EQ(0, host_.RenameNoReplace(tmp_.At("scanned.zip"), tmp_.At("moved.zip")));
 }
 
 TEST_F(WinHostTest, LocksKeepOtherHandlesOutAndWaitsComeBackForAStop) {
-  int dir = host_.Open(dir_, kOpenRead | kOpenDirectory, 0);
+  int dir = host_.Open(tmp_.Path(), kOpenRead | kOpenDirectory, 0);
   ASSERT_GE(dir, 0);
   EXPECT_EQ(-kNotSupported, host_.Flock(dir, false));  // the caller locks a file instead
   host_.Close(dir);
 
-  int first = host_.Open(Path("lock"), kOpenReadWrite | kOpenCreate, 0666);
-  int second = host_.Open(Path("LOCK"), kOpenReadWrite, 0);
+  int first = host_.Open(tmp_.At("lock"), kOpenReadWrite | kOpenCreate, 0666);
+  int second = host_.Open(tmp_.At("LOCK"), kOpenReadWrite, 0);
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   EXPECT_EQ(0, host_.Flock(first, false));
@@ -394,8 +353,8 @@ TEST_F(WinHostTest, LocksKeepOtherHandlesOutAndWaitsComeBackForAStop) {
   EXPECT_EQ(0, host_.Flock(second, true));
   host_.Close(second);
 
-  first = host_.Open(Path("queue"), kOpenReadWrite | kOpenCreate, 0666);
-  second = host_.Open(Path("queue"), kOpenReadWrite, 0);
+  first = host_.Open(tmp_.At("queue"), kOpenReadWrite | kOpenCreate, 0666);
+  second = host_.Open(tmp_.At("queue"), kOpenReadWrite, 0);
   const int64_t place = int64_t{1} << 39;  // past the end, as the queue's places are
   EXPECT_EQ(0, host_.LockRange(first, place, 1, false));
   EXPECT_EQ(0, host_.LockRange(second, place + 1, 1, false));
@@ -406,15 +365,14 @@ TEST_F(WinHostTest, LocksKeepOtherHandlesOutAndWaitsComeBackForAStop) {
 
 TEST_F(WinHostTest, DirectoryAccess) {
   Make("f", "");
-  EXPECT_EQ(0, host_.Access(dir_, kMayWrite | kMaySearch));
-  EXPECT_EQ(-kNotDirectory, host_.Access(Path("f"), kMaySearch));
-  EXPECT_EQ(-kNoEntry, host_.Access(Path("none"), kMaySearch));
+  EXPECT_EQ(0, host_.Access(tmp_.Path(), kMayWrite | kMaySearch));
+  EXPECT_EQ(-kNotDirectory, host_.Access(tmp_.At("f"), kMaySearch));
+  EXPECT_EQ(-kNoEntry, host_.Access(tmp_.At("none"), kMaySearch));
 }
 
 // A small volume to fill (scripts/windows.sh mounts one), held by this test alone.
 TEST_F(WinHostTest, AFullDiskIsNoSpace) {
-  TempDir unused;
-  SmallVolume volume(unused);
+  SmallVolume volume(tmp_);
   if (volume.Path().empty()) GTEST_SKIP() << volume.WhyNot();
   const std::string path = volume.Path() + "\\host-full.bin";
   int fd = host_.Open(path, kOpenReadWrite | kOpenCreate, 0666);

@@ -10,9 +10,6 @@ namespace vostrel {
 
 namespace {
 
-// What Windows reports for a process ended by Ctrl-C.
-constexpr UINT kControlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
-
 // Windows ends the process some 5 seconds after a close, log-off or shut-down
 // event, and at once when the handler returns: the handler holds on for this
 // long, so that the run can stop at its next step and end by itself.
@@ -60,6 +57,6 @@ void* StopEvent() { return stop_event; }
 
 // Every stop ends with the Ctrl-C status: Windows has no other for a stop,
 // and a calling batch file or console sees it as an interrupted program.
-void EndByStop(int) { ExitProcess(kControlCExit); }
+void EndByStop(int) { ExitProcess(STATUS_CONTROL_C_EXIT); }
 
 }  // namespace vostrel

@@ -53,7 +53,23 @@ class WinHost final : public Host {
   HandleTable handles_;
 };
 
+// Every handle lets others read, write, rename and remove the file, as a
+// POSIX descriptor would: the program shares live directories.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens the name `path` itself, with `access`: a directory as well as a file,
+// and a link rather than what it points to. INVALID_HANDLE_VALUE on failure.
+HANDLE OpenNameItself(const std::wstring& path, DWORD access);
+
+// What a file with these attributes is: a reparse point (a link or a
+// junction) before a directory, anything else a regular file.
+FileKind KindFromAttributes(DWORD attributes);
+
 // Fills `out` from the open `handle` (Fstat's work, which Lstat shares).
 int StatHandle(HANDLE handle, HostStat* out);
+
+// The identity StatHandle gives `handle` (all zero for CON, NUL or a pipe),
+// for callers that compare files and need nothing else.
+int IdOfHandle(HANDLE handle, FileId* id);
 
 }  // namespace vostrel

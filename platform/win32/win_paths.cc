@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/host_names.h"
 
 namespace vostrel {
@@ -12,12 +13,6 @@ namespace {
 constexpr std::string_view kLongPrefix = "\\\\?\\";
 constexpr std::string_view kLongUncPrefix = "\\\\?\\UNC\\";
 constexpr std::string_view kDevicePrefix = "\\\\.\\";
-
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool StartsWithDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]);
-}
 
 std::string WithBackslashes(std::string_view path) {
   std::string out(path);
@@ -34,7 +29,7 @@ std::string PlainCurrent(std::string_view current) {
 }
 
 bool IsAbsolute(std::string_view plain) {
-  return plain.starts_with("\\\\") || (StartsWithDrive(plain) && plain.size() >= 3 && plain[2] == '\\');
+  return plain.starts_with("\\\\") || (HasDriveLetter(plain) && plain.size() >= 3 && plain[2] == '\\');
 }
 
 // "C:" or "\\server\share" of an absolute plain path.
@@ -60,8 +55,7 @@ std::string Collapse(std::string_view root, std::string_view rest, bool devices)
     start = end + 1;
   }
   if (devices && !parts.empty() && IsDeviceName(parts.back())) {
-    std::string_view base = parts.back().substr(0, parts.back().find('.'));
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    std::string_view base = DropTrailingBlanks(parts.back().substr(0, parts.back().find('.')));
     std::string device(kDevicePrefix);
     for (char c : base) device.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     return device;
@@ -77,7 +71,12 @@ std::string Collapse(std::string_view root, std::string_view rest, bool devices)
 
 }  // namespace
 
-bool NeedsCurrentDir(std::string_view path) { return !IsAbsolute(WithBackslashes(path)); }
+// IsAbsolute of the path with backslashes, read from either separator.
+bool NeedsCurrentDir(std::string_view path) {
+  const bool unc = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+  const bool drive_root = HasDriveLetter(path) && path.size() >= 3 && IsSeparator(path[2]);
+  return !unc && !drive_root;
+}
 
 std::string LongPath(std::string_view path, std::string_view current) {
   std::string plain = WithBackslashes(path);
@@ -91,9 +90,9 @@ std::string LongPath(std::string_view path, std::string_view current) {
   }
   std::string base = PlainCurrent(current);
   if (!IsAbsolute(base)) return {};
-  if (StartsWithDrive(plain)) {
+  if (HasDriveLetter(plain)) {
     // "D:name": against the current directory when it is on D:, else D:'s root.
-    const bool same_drive = StartsWithDrive(base) && (base[0] | 0x20) == (plain[0] | 0x20);
+    const bool same_drive = HasDriveLetter(base) && (base[0] | 0x20) == (plain[0] | 0x20);
     std::string anchor = same_drive ? base : plain.substr(0, 2) + "\\";
     return LongPath(anchor + "\\" + plain.substr(2), current);
   }

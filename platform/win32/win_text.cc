@@ -21,8 +21,11 @@ bool Widen(std::string_view utf8, std::wstring* out) {
                              wide) == wide;
 }
 
-std::string Narrow(std::wstring_view utf16) {
-  return Utf16ToUtf8(std::u16string(utf16.begin(), utf16.end()));
+std::u16string AsUtf16(std::wstring_view wide) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  return std::u16string(wide.begin(), wide.end());
 }
+
+std::string Narrow(std::wstring_view utf16) { return Utf16ToUtf8(AsUtf16(utf16)); }
 
 }  // namespace vostrel

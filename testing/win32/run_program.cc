@@ -14,9 +14,6 @@ namespace vostrel {
 
 namespace {
 
-// What a process ended by Ctrl-C or Ctrl-Break returns (STATUS_CONTROL_C_EXIT).
-constexpr DWORD kControlCExit = 0xC000013A;
-
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + " failed: Win32 error " + std::to_string(GetLastError()));
 }
@@ -145,7 +142,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   if (!GetExitCodeProcess(process.hProcess, &code)) Fail("GetExitCodeProcess");
-  if (code == kControlCExit) {
+  if (code == STATUS_CONTROL_C_EXIT) {  // ended by Ctrl-C or Ctrl-Break
     result.signal = SIGINT;
   } else {
     result.exit_status = static_cast<int>(code);

@@ -1,7 +1,6 @@
 // Whole runs with what only Windows names: devices, names Windows would
 // store altered, and drive letters.
 #include <cctype>
-#include <filesystem>
 
 #include "testing/scenario.h"
 

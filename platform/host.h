@@ -196,12 +196,11 @@ class Host {
   // only while it is a given file, so this default first renames the name
   // aside, without replacing, to a hidden name of its own (AsideName), looks
   // at what it moved, and removes that only when it is `id`; anything else
-  // goes back under its name (UnlinkSetAside). `just_looked` (the caller
-  // found the name to be `id` a moment ago) saves nothing here: the look at
-  // the name set aside is what leaves no moment for another file to take
-  // its place. A host that can remove the very file it opened (Win32) needs
-  // no name aside.
-  virtual int UnlinkIfSameAt(const NameAt& at, const FileId& id, bool just_looked = false);
+  // goes back under its name (UnlinkSetAside). A look at the name just
+  // before would save nothing: the look at the name set aside is what leaves
+  // no moment for another file to take its place. A host that can remove the
+  // very file it opened (Win32) needs no name aside.
+  virtual int UnlinkIfSameAt(const NameAt& at, const FileId& id);
   virtual int LinkAt(const NameAt& from, const NameAt& to) { return Link(from.Path(), to.Path()); }
   virtual int LinkOpenAt(int fd, const NameAt& to) { return LinkOpen(fd, to.Path()); }
   // The directory itself, followed where its path is a link to it: the

@@ -12,6 +12,6 @@ int Host::StatDir(int, const std::string& dir_path, HostStat* out) {
   return Lstat(dir_path.empty() ? "." : JoinHostPath(dir_path, "."), out);
 }
 
-int Host::UnlinkIfSameAt(const NameAt& at, const FileId& id, bool) { return UnlinkSetAside(*this, at, id); }
+int Host::UnlinkIfSameAt(const NameAt& at, const FileId& id) { return UnlinkSetAside(*this, at, id); }
 
 }  // namespace vostrel

@@ -53,7 +53,7 @@ TEST(PosixHost, UnlinkIfSameAtRemovesOnlyTheFileItIsGiven) {
     EXPECT_EQ(-kNoEntry, host.UnlinkIfSameAt(at(kSecond), a.id));
     EXPECT_EQ(0, host.UnlinkIfSameAt(at(kA), a.id));
     EXPECT_FALSE(PathExists(tmp.At("a")));
-    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kB), b.id, /*just_looked=*/true));
+    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kB), b.id));
     EXPECT_FALSE(PathExists(tmp.At("b")));
     if (dir >= 0) host.Close(dir);
   }

@@ -38,7 +38,7 @@ int WinHost::Unlink(const std::string& path) {
 // meanwhile is not what is removed. A read-only file is refused, as by
 // DeleteFileW; the name goes when the handle closes, right after. Checked
 // even when the caller has just looked: it costs no more here.
-int WinHost::UnlinkIfSameAt(const NameAt& at, const FileId& id, bool) {
+int WinHost::UnlinkIfSameAt(const NameAt& at, const FileId& id) {
   std::wstring wide;
   if (int result = WidePath(at.Path(), &wide); result < 0) return result;
   HANDLE handle = INVALID_HANDLE_VALUE;

@@ -31,7 +31,7 @@ class WinHost final : public Host {
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int RenameReplace(const std::string& from, const std::string& to) override;
   int Unlink(const std::string& path) override;
-  int UnlinkIfSameAt(const NameAt& at, const FileId& id, bool just_looked) override;
+  int UnlinkIfSameAt(const NameAt& at, const FileId& id) override;
   int Link(const std::string& from, const std::string& to) override;
   int LinkOpen(int fd, const std::string& to) override;
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;

@@ -88,7 +88,7 @@ class TicketMove {
   }
 
  private:
-  void Warn(const std::string& text) { s_.warnings.push_back(s_.BB + ": " + text + "; left in place"); }
+  void Warn(std::string_view text) { WarnLeftInPlace(s_, text); }
 
   // The probe: the data file must be a plain, non-empty file in FROMDIR
   // that has finished arriving. Nothing is created or changed, so the source

@@ -275,13 +275,14 @@ class TicketMove {
     return dos_.FILEINFO(s_.R).seen;
   }
 
-  // Both files stand in TODIR: the old names go, the data file's first. The
-  // ticket's goes whatever its read-only attribute, as a rename would move it.
-  // A name that another process has meanwhile given to another file is left
-  // to that file: the pair in TODIR is whole either way.
-  void RemoveOldNames() {
-    RemoveSource(s_.F, source_.seen, /*copied=*/false);
-    RemoveSource(s_.BB, s_.ticket_seen, /*copied=*/false);
+  // Both files stand in TODIR, by second names or by whole copies: the
+  // sources go, the data file first. A ticket's old name goes whatever its
+  // read-only attribute, as a rename would move it. A name that another
+  // process has meanwhile given to another file is left to that file: the
+  // pair in TODIR is whole either way.
+  void RemoveSources(bool copied) {
+    RemoveSource(s_.F, source_.seen, copied);
+    RemoveSource(s_.BB, s_.ticket_seen, copied);
   }
 
   // Removes a source once its pair stands whole in TODIR: its old name (a
@@ -349,7 +350,7 @@ class TicketMove {
       throw StillBeingWritten();
     }
     if (data_linked) {
-      RemoveOldNames();
+      RemoveSources(/*copied=*/false);
     } else {
       dos_.DELETEFILE(s_.F, source_.seen);
       dos_.DELETEFILE(s_.BB, s_.ticket_seen);
@@ -391,8 +392,7 @@ class TicketMove {
                             " too");
       return;
     }
-    RemoveSource(s_.F, source_.seen, /*copied=*/true);
-    RemoveSource(s_.BB, s_.ticket_seen, /*copied=*/true);
+    RemoveSources(/*copied=*/true);
   }
 
   // Two files of this run must not meet under one name in TODIR, in any

@@ -1,7 +1,7 @@
 #include "transfer/move.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>

@@ -17,7 +17,7 @@ inline bool WordHasByteBelow(uint64_t word, uint8_t limit) {
   return ((word - kEveryByte * limit) & ~word & (kEveryByte * 0x80)) != 0;
 }
 
-// Every control byte but DEL is below 32.
+// True when a byte of `word` is below 32, as every control byte but DEL is.
 inline bool WordHasByteBelow32(uint64_t word) { return WordHasByteBelow(word, 32); }
 
 // True when a byte of `word` is DEL (127): that byte alone turns to zero.

@@ -33,7 +33,7 @@ TEST(TicketWarningsTest, OnlyWhatLooksLikeATicketIsWarnedAboutForNamingNoDataFil
       {"an empty file named like a ticket", "PIC.TIF", {}, false},
       {"only empty lines", "GAP.TI1", {"", "   "}, false},
       {"DEL is a control byte", "DEL.TI1", {"Area x\x7f"}, false},
-      // Past the first eight bytes a line is looked at eight at a time.
+      // Lines long enough to be looked at eight bytes at a time.
       {"DEL far into a line", "DEL2.TI1", {"Desc a longer\x7f"s + "line and more"}, false},
       {"a control byte far into a line", "ESC.TI1", {"Desc a lon\x1b"s + "ger line and more"}, false},
       {"a tab far into a line is text", "TAB.TI1", {"Desc a longer\tline and more"}, true},

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/word_bytes.h"
 
 namespace vostrel {
 
@@ -106,7 +107,7 @@ const char* Console::PutGlyphRun(const char* p, const char* end) {
   for (; n + 8 <= room; n += 8) {
     uint64_t word;
     std::memcpy(&word, p + n, 8);
-    if ((word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull) break;
+    if (WordHasByteBelow32(word)) break;
   }
   for (; n < room; ++n) {
     uint8_t byte = static_cast<uint8_t>(p[n]);

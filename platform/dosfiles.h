@@ -274,7 +274,7 @@ class DosFiles {
   // True when the host would open a file called `name` as a device, or store
   // the name altered (Win32: CON, NUL.ZIP, a name ending in a dot), so no
   // file could be found again by it. Never on POSIX.
-  bool HOSTALTERS(const std::string& name) const;
+  bool HOSTALTERS(std::string_view name) const;
   // What the host joins path parts with, for the paths users are shown.
   char HOSTSEPARATOR() const;
   // True when the directory that holds `path` lets this process add and

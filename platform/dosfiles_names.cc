@@ -366,7 +366,7 @@ bool DosFiles::NAMETAKEN(const std::string& path) {
   return impl_->paths.Holds(*dir, parts.last, operation);
 }
 
-bool DosFiles::HOSTALTERS(const std::string& name) const {
+bool DosFiles::HOSTALTERS(std::string_view name) const {
   return HostAltersName(impl_->host.Traits(), name);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/word_bytes.h"
+
 namespace vostrel {
 
 namespace {
@@ -72,7 +74,7 @@ int LineReader::ReadLine(std::string* line) {
     for (; run + 8 <= length; run += 8) {
       uint64_t word;
       std::memcpy(&word, begin + run, 8);
-      if ((word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull) break;
+      if (WordHasByteBelow32(word)) break;
     }
     while (run < length) {
       char c = begin[run];

@@ -44,7 +44,7 @@ bool OpenedTicket(RunState& s, DosFiles& dos) {
   try {
     dos.OPENPAIRINPUT(s.BB, kTicketFile);
   } catch (const FileChanged& changed) {
-    if (!changed.quiet()) s.warnings.push_back(s.BB + ": " + changed.what() + "; left in place");
+    if (!changed.quiet()) WarnLeftInPlace(s, changed.what());
     return false;
   }
   s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read

@@ -1,7 +1,7 @@
 #include "transfer/move.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -23,11 +23,11 @@ namespace {
 
 constexpr int64_t kCompareBlock = 12288;
 
-// A name from a ticket may only name a file beside the ticket.
-bool IsBareFileName(const std::string& name) {
-  const std::string_view trimmed = DropTrailingBlanks(name);
-  if (trimmed.empty() || trimmed == "." || trimmed == "..") return false;
-  return trimmed.find_first_of("/\\:*?") == std::string_view::npos;
+// A name from a ticket (without its trailing blanks) may only name a file
+// beside the ticket.
+bool IsBareFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("/\\:*?") == std::string_view::npos;
 }
 
 const char* KindText(FileInfo::Kind kind) {
@@ -88,27 +88,28 @@ class TicketMove {
   }
 
  private:
-  void Warn(const std::string& text) { s_.warnings.push_back(s_.BB + ": " + text + "; left in place"); }
+  void Warn(std::string_view text) { WarnLeftInPlace(s_, text); }
 
   // The probe: the data file must be a plain, non-empty file in FROMDIR
   // that has finished arriving. Nothing is created or changed, so the source
   // directory stays as it was.
   bool DataFilePresent() {
     steps_.Check();
-    if (DropTrailingBlanks(s_.EE).empty()) {
+    const std::string_view name = DropTrailingBlanks(s_.EE);
+    if (name.empty()) {
       if (LooksLikeTicket(s_.A1(s_.K), s_.ticket_lines))
         Warn("names no data file (no \"File \" line with a name)");
       return false;
     }
-    if (!IsBareFileName(s_.EE)) {
+    if (!IsBareFileName(name)) {
       Warn("names \"" + s_.EE + "\", which is not a file name beside the ticket");
       return false;
     }
-    if (dos_.HOSTALTERS(std::string(DropTrailingBlanks(s_.EE)))) {
+    if (dos_.HOSTALTERS(name)) {
       Warn("names \"" + s_.EE + "\", which this system takes for a device or would store altered");
       return false;
     }
-    if (EqualIgnoringCase(DropTrailingBlanks(s_.EE), s_.A1(s_.K))) {
+    if (EqualIgnoringCase(name, s_.A1(s_.K))) {
       Warn("names itself as its data file");
       return false;
     }
@@ -121,7 +122,7 @@ class TicketMove {
         return false;
       case FileInfo::Kind::Regular:
         if (source_.size == 0) return false;
-        if (IsAnotherTicket()) {
+        if (IsAnotherTicket(name)) {
           Warn("names \"" + s_.EE + "\", which is another ticket");
           return false;
         }
@@ -136,8 +137,8 @@ class TicketMove {
   // one (it names a data file of its own) is another ticket: moved as this
   // one's data file, it would stand in TODIR without its own. A data file
   // PIC.TIF matches "*.TI?" as well, and is not one.
-  bool IsAnotherTicket() {
-    if (!MatchesDosPattern(kTicketPattern, DropTrailingBlanks(s_.EE))) return false;
+  bool IsAnotherTicket(std::string_view data_file) {
+    if (!MatchesDosPattern(kTicketPattern, data_file)) return false;
     std::string line, name;
     dos_.OPENPAIRINPUT(s_.F, kTicketFile);
     return SCANTICKET(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
@@ -275,13 +276,14 @@ class TicketMove {
     return dos_.FILEINFO(s_.R).seen;
   }
 
-  // Both files stand in TODIR: the old names go, the data file's first. The
-  // ticket's goes whatever its read-only attribute, as a rename would move it.
-  // A name that another process has meanwhile given to another file is left
-  // to that file: the pair in TODIR is whole either way.
-  void RemoveOldNames() {
-    RemoveSource(s_.F, source_.seen, /*copied=*/false);
-    RemoveSource(s_.BB, s_.ticket_seen, /*copied=*/false);
+  // Both files stand in TODIR, by second names or by whole copies: the
+  // sources go, the data file first. A ticket's old name goes whatever its
+  // read-only attribute, as a rename would move it. A name that another
+  // process has meanwhile given to another file is left to that file: the
+  // pair in TODIR is whole either way.
+  void RemoveSources(bool copied) {
+    RemoveSource(s_.F, source_.seen, copied);
+    RemoveSource(s_.BB, s_.ticket_seen, copied);
   }
 
   // Removes a source once its pair stands whole in TODIR: its old name (a
@@ -349,7 +351,7 @@ class TicketMove {
       throw StillBeingWritten();
     }
     if (data_linked) {
-      RemoveOldNames();
+      RemoveSources(/*copied=*/false);
     } else {
       dos_.DELETEFILE(s_.F, source_.seen);
       dos_.DELETEFILE(s_.BB, s_.ticket_seen);
@@ -391,16 +393,18 @@ class TicketMove {
                             " too");
       return;
     }
-    RemoveSource(s_.F, source_.seen, /*copied=*/true);
-    RemoveSource(s_.BB, s_.ticket_seen, /*copied=*/true);
+    RemoveSources(/*copied=*/true);
   }
+
+  // The data file's name as the run's maps of names in TODIR hold it.
+  std::string DataFileKey() const { return FoldCase(DropTrailingBlanks(s_.EE)); }
 
   // Two files of this run must not meet under one name in TODIR, in any
   // case: a copy would replace the one that came first, and its ticket would
   // stand there with the other's data file.
   void RefuseToReplacePlaced() {
-    const std::pair<std::string, const char*> names[] = {
-        {FoldCase(DropTrailingBlanks(s_.EE)), "its data file"}, {FoldCase(s_.A1(s_.K)), "it"}};
+    const std::pair<std::string, const char*> names[] = {{DataFileKey(), "its data file"},
+                                                         {FoldCase(s_.A1(s_.K)), "it"}};
     for (const auto& [name, what] : names) {
       auto placed = s_.placed.find(name);
       if (placed == s_.placed.end()) continue;
@@ -412,8 +416,9 @@ class TicketMove {
   // The names this pair took in TODIR, for the pairs after it.
   void NotePlaced() {
     ++s_.moved;
-    s_.moved_data.emplace(FoldCase(DropTrailingBlanks(s_.EE)), s_.A1(s_.K));
-    s_.placed.emplace(FoldCase(DropTrailingBlanks(s_.EE)), RunState::Placed{s_.Q, s_.BB});
+    const std::string data_file = DataFileKey();
+    s_.moved_data.emplace(data_file, s_.A1(s_.K));
+    s_.placed.emplace(data_file, RunState::Placed{s_.Q, s_.BB});
     s_.placed.emplace(FoldCase(s_.A1(s_.K)), RunState::Placed{s_.R, s_.BB});
   }
 

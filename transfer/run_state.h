@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,5 +55,10 @@ struct RunState {
   std::unordered_map<std::string, Placed> placed;
   int moved = 0;  // pairs moved so far
 };
+
+// The current ticket stays where it is for this run, and the sysop hears why.
+inline void WarnLeftInPlace(RunState& s, std::string_view why) {
+  s.warnings.push_back(s.BB + ": " + std::string(why) + "; left in place");
+}
 
 }  // namespace vostrel

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_names.h"
+#include "platform/word_bytes.h"
 
 namespace vostrel {
 
@@ -25,10 +26,7 @@ bool IsKeywordLine(std::string_view line) {
   for (; at + 8 <= line.size(); at += 8) {
     uint64_t word;
     std::memcpy(&word, line.data() + at, 8);
-    const uint64_t del = word ^ 0x7F7F7F7F7F7F7F7Full;
-    if ((((word - 0x2020202020202020ull) & ~word) | ((del - 0x0101010101010101ull) & ~del)) &
-        0x8080808080808080ull)
-      break;
+    if (WordHasByteBelow32(word) || WordHasDel(word)) break;
   }
   for (; at < line.size(); ++at) {
     const auto byte = static_cast<unsigned char>(line[at]);

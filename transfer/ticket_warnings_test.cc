@@ -33,6 +33,11 @@ TEST(TicketWarningsTest, OnlyWhatLooksLikeATicketIsWarnedAboutForNamingNoDataFil
       {"an empty file named like a ticket", "PIC.TIF", {}, false},
       {"only empty lines", "GAP.TI1", {"", "   "}, false},
       {"DEL is a control byte", "DEL.TI1", {"Area x\x7f"}, false},
+      // Lines long enough to be looked at eight bytes at a time.
+      {"DEL far into a line", "DEL2.TI1", {"Desc a longer\x7f"s + "line and more"}, false},
+      {"a control byte far into a line", "ESC.TI1", {"Desc a lon\x1b"s + "ger line and more"}, false},
+      {"a tab far into a line is text", "TAB.TI1", {"Desc a longer\tline and more"}, true},
+      {"CP437 far into a line is text", "HI.TI1", {"Desc a long line \x80\xfe\xff\x7e and more"}, true},
       {"random bytes up to a Ctrl-Z", "R.TI3", {"V?M\xd1"}, false},
       {"text that begins with no keyword", "T.TI1", {"  indented", "-- note"}, false},
       {"a keyword alone on its line", "K.TI1", {"Area", "", "Desc x"}, true},

@@ -17,8 +17,7 @@ DosFiles::Impl::Impl(Host& host, std::vector<std::string> arguments)
     : host(host),
       arguments(std::move(arguments)),
       cache(host),
-      paths(host, cache),
-      random(std::random_device()()) {}
+      paths(host, cache) {}
 
 DosFiles::DosFiles(Host& host, std::vector<std::string> arguments)
     : impl_(new Impl(host, std::move(arguments))) {}

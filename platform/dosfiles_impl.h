@@ -5,7 +5,6 @@
 #include <new>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -45,9 +44,11 @@ struct DosFiles::Impl {
   // close itself failing.
   void Close(int n);
 
-  // A new file in `dir` named kTempPrefix + random + ".tmp", created
-  // exclusively; the name goes to `name`, the descriptor is returned.
-  int CreateHidden(const HostDir& dir, uint32_t mode, std::string* name, const std::string& operation);
+  // A new file in `dir` named TempName(RandomNameText()), created
+  // exclusively; the name goes to `name` (its random part to `random`), the
+  // descriptor is returned.
+  int CreateHidden(const HostDir& dir, uint32_t mode, std::string* name, const std::string& operation,
+                   std::string* random = nullptr);
   // The name that replacing `last` in `dir` lands on: the spelling of an
   // entry equal to it ignoring case, else `last` as given.
   FoundPath ReplaceTarget(const HostDir& dir, const std::string& last, const std::string& operation);
@@ -113,7 +114,6 @@ struct DosFiles::Impl {
     }
   };
   std::unique_ptr<char, FreeBuffer> copy_buffer;
-  std::mt19937_64 random;
   // The directories DIRWRITABLE found to let this run remove names.
   std::vector<DirId> writable_dirs;
   // The listing LISTFILES wrote last: where, and which file it was.

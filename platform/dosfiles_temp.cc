@@ -6,25 +6,16 @@
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
+#include "platform/hidden_names.h"
 
 namespace vostrel {
 
-namespace {
-
-std::string RandomText(std::mt19937_64& random, int length) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string text;
-  for (int i = 0; i < length; ++i) text += kLetters[pick(random)];
-  return text;
-}
-
-}  // namespace
-
 int DosFiles::Impl::CreateHidden(const HostDir& dir, uint32_t mode, std::string* name,
-                                 const std::string& operation) {
+                                 const std::string& operation, std::string* random) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = std::string(kTempPrefix) + RandomText(random, 12) + ".tmp";
+    std::string text = RandomNameText();
+    *name = TempName(text);
+    if (random) *random = std::move(text);
     std::string path = JoinHostPath(dir.path, *name);
     int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, mode);
     if (fd >= 0) {

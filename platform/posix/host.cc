@@ -139,6 +139,26 @@ class WakeWhileWaiting {
   bool armed_;
 };
 
+// A rename that never replaces, for a file system without RENAME_NOREPLACE:
+// a hard link fails with EEXIST just as the rename would, and the old name
+// is removed after it.
+int NoReplaceByLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    int error = Failed();
+    ::unlink(to.c_str());
+    return error;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return Failed();
+  // No hard links either (directories, some file systems): look, then
+  // rename. Another process could slip in between; nothing better exists
+  // there.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return -kExists;
+  if (errno != ENOENT) return Failed();
+  return Result(::rename(from.c_str(), to.c_str()));
+}
+
 class PosixHost final : public Host {
  public:
   const HostTraits& Traits() const override {
@@ -225,22 +245,7 @@ class PosixHost final : public Host {
   int RenameNoReplace(const std::string& from, const std::string& to) override {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return Failed();
-    // The file system has no RENAME_NOREPLACE: a hard link fails with EEXIST
-    // just as the rename would, and the old name is removed after it.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) == 0) return 0;
-      int error = Failed();
-      ::unlink(to.c_str());
-      return error;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP) return Failed();
-    // No hard links either (directories, some file systems): look, then
-    // rename. Another process could slip in between; nothing better exists
-    // there.
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return -kExists;
-    if (errno != ENOENT) return Failed();
-    return Result(::rename(from.c_str(), to.c_str()));
+    return NoReplaceByLink(from, to);
   }
 
   int RenameReplace(const std::string& from, const std::string& to) override {
@@ -282,9 +287,8 @@ class PosixHost final : public Host {
   int RenameNoReplaceAt(const NameAt& from, const NameAt& to) override {
     if (from.dir < 0 || to.dir < 0) return Host::RenameNoReplaceAt(from, to);
     if (::renameat2(from.dir, from.name.c_str(), to.dir, to.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    // No RENAME_NOREPLACE on this file system: the ways by path above.
-    if (errno == EINVAL || errno == ENOSYS) return Host::RenameNoReplaceAt(from, to);
-    return Failed();
+    if (errno != EINVAL && errno != ENOSYS) return Failed();
+    return NoReplaceByLink(from.Path(), to.Path());
   }
 
   int LinkAt(const NameAt& from, const NameAt& to) override {

@@ -58,9 +58,7 @@ int OpenFlags(unsigned flags) {
   if (flags & kOpenExclusive) result |= O_EXCL;
   if (flags & kOpenNoFollow) result |= O_NOFOLLOW;
   if (flags & kOpenDirectory) result |= O_DIRECTORY;
-#ifdef O_PATH
   if (flags & kOpenLookOnly) result = (result & ~O_RDWR) | O_PATH;
-#endif
   if (flags & kOpenNoBlock) result |= O_NONBLOCK | O_NOCTTY;
   return result;
 }
@@ -85,6 +83,15 @@ void FromStat(const struct stat& st, HostStat* out) {
   out->ctime_sec = st.st_ctim.tv_sec;
   out->ctime_nsec = st.st_ctim.tv_nsec;
   out->links = static_cast<int64_t>(st.st_nlink);
+}
+
+// One of the stat calls, `call(&st)`, with its answer put in `out`.
+template <typename Call>
+int Look(Call call, HostStat* out) {
+  struct stat st;
+  if (call(&st) != 0) return Failed();
+  FromStat(st, out);
+  return 0;
 }
 
 // /proc/self/fd, opened once: a link of an open file relative to it walks
@@ -203,17 +210,11 @@ class PosixHost final : public Host {
   }
 
   int Fstat(int fd, HostStat* out) override {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return Failed();
-    FromStat(st, out);
-    return 0;
+    return Look([&](struct stat* st) { return ::fstat(fd, st); }, out);
   }
 
   int Lstat(const std::string& path, HostStat* out) override {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return Failed();
-    FromStat(st, out);
-    return 0;
+    return Look([&](struct stat* st) { return ::lstat(path.c_str(), st); }, out);
   }
 
   // Names are found as spelled here: a name that is there is its own
@@ -268,10 +269,7 @@ class PosixHost final : public Host {
 
   int LstatAt(const NameAt& at, HostStat* out) override {
     if (at.dir < 0) return Host::LstatAt(at, out);
-    struct stat st;
-    if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();
-    FromStat(st, out);
-    return 0;
+    return Look([&](struct stat* st) { return ::fstatat(at.dir, at.name.c_str(), st, AT_SYMLINK_NOFOLLOW); }, out);
   }
 
   int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) override {

@@ -35,6 +35,15 @@ FileChanged OtherFileThere(int result, const std::string& path) {
   return result == Host::kOtherFileKeptBeside ? FileChanged::KeptBeside(path) : FileChanged::Replaced(path);
 }
 
+// Raises what RemoveIfSame's answer `result` for `path` says where nothing
+// was removed: another file there now, none at all, or the host's failure
+// to `verb` (delete, remove) what `found` is.
+void RaiseUnlessRemoved(int result, const std::string& path, const char* verb, const FoundPath& found) {
+  if (result > 0) throw OtherFileThere(result, path);
+  if (result == -kNoEntry) throw FileChanged::Gone(path);
+  if (result < 0) FailHost(-result, std::string("cannot ") + verb + " " + found.HostPath());
+}
+
 }  // namespace
 
 int DosFiles::Impl::RemoveIfSame(const HostDir& dir, const std::string& name, const FileId& id) {
@@ -103,10 +112,7 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
   // Removed right after the look (CheckSeen leaves a name), relative to its
   // directory, and only while it is that file: a file another process gave
   // the name to in between stays.
-  const int result = impl.RemoveIfSame(found.dir, found.name, expected.id);
-  if (result > 0) throw OtherFileThere(result, path);
-  if (result == -kNoEntry) throw FileChanged::Gone(path);
-  if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
+  RaiseUnlessRemoved(impl.RemoveIfSame(found.dir, found.name, expected.id), path, "delete", found);
 }
 
 DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std::string& to) {
@@ -276,10 +282,7 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
   CheckSeen(path, found, expected, /*unchanged=*/false);
-  const int result = impl.RemoveIfSame(found.dir, found.name, expected.id);
-  if (result > 0) throw OtherFileThere(result, path);
-  if (result == -kNoEntry) throw FileChanged::Gone(path);
-  if (result < 0) FailHost(-result, "cannot remove " + found.HostPath());
+  RaiseUnlessRemoved(impl.RemoveIfSame(found.dir, found.name, expected.id), path, "remove", found);
 }
 
 FileInfo DosFiles::FILEINFO(const std::string& path) {

@@ -3,8 +3,6 @@
 // what a path names), dosfiles_temp.cc and dosfiles_listing.cc.
 #include "platform/dosfiles.h"
 
-
-
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
 

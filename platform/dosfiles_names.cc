@@ -12,8 +12,6 @@ namespace vostrel {
 
 namespace {
 
-bool ReadOnly(const HostStat& st) { return st.read_only; }
-
 // A link refused because the file system or the file has no room for a
 // second name, not because anything is wrong.
 bool NoSecondName(int result) {
@@ -88,7 +86,7 @@ void DosFiles::DELETEFILE(const std::string& path) {
   }
   // Every match is checked before the first is deleted.
   for (const FoundPath& victim : victims) {
-    if (ReadOnly(victim.stat))
+    if (victim.stat.read_only)
       Fail(Err::PermissionDenied, "cannot delete " + victim.HostPath() + " (it is read-only)");
     impl.CheckNotOpen(victim.stat, victim.HostPath(), "delete");
   }
@@ -106,7 +104,7 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
   std::string operation = "cannot delete " + path;
   FoundPath found = impl.paths.Find(path, operation);
   CheckSeen(path, found, expected, /*unchanged=*/true);
-  if (ReadOnly(found.stat))
+  if (found.stat.read_only)
     Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
   if (impl.files.HoldsFile(found.stat.id)) impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
   // Removed right after the look (CheckSeen leaves a name), relative to its
@@ -300,7 +298,7 @@ FileInfo DosFiles::FILEINFO(const std::string& path) {
     info.kind = FileInfo::Kind::Other;
   }
   info.size = st.size;
-  info.read_only = ReadOnly(st);
+  info.read_only = st.read_only;
   info.host_path = found.HostPath();
   info.seen = SeenFrom(st);
   info.dir_handle = found.dir.handle;

@@ -2,7 +2,6 @@
 // write the same directories, so a name may stand for another file, or the
 // file may have changed, between the program's look and its next step.
 
-
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"

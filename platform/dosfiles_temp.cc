@@ -1,7 +1,6 @@
 // DosFiles: hidden temporary copies that take their final name in one rename,
 // and the helpers that the listing shares with them.
 
-
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"

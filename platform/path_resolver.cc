@@ -1,7 +1,5 @@
 #include "platform/path_resolver.h"
 
-#include <cstring>
-
 #include "platform/errors.h"
 
 namespace vostrel {

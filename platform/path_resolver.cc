@@ -112,9 +112,14 @@ std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
   if (fd < 0) FailHost(-fd, operation);
   HostStat st;
   int result = host_.Fstat(fd, &st);
-  if (result < 0 || !host_.Traits().relative_calls) host_.Close(fd);
-  if (result < 0) FailHost(-result, operation);
-  if (!host_.Traits().relative_calls) return HostDir{host_path, st.id};
+  if (result < 0) {
+    host_.Close(fd);
+    FailHost(-result, operation);
+  }
+  if (!host_.Traits().relative_calls) {
+    host_.Close(fd);
+    return HostDir{host_path, st.id};
+  }
   handles_.push_back(fd);
   return HostDir{host_path, st.id, fd};
 }

@@ -136,6 +136,13 @@ struct DosFiles::PlannedRename {
   std::string operation;
 };
 
+// Opens the name `at` relative to its directory; with no name (a path that
+// names a directory as a whole) `host_path` itself.
+inline int OpenNameOrPath(Host& host, const NameAt& at, const std::string& host_path, unsigned flags,
+                          uint32_t permissions) {
+  return at.name.empty() ? host.Open(host_path, flags, permissions) : host.OpenAt(at, flags, permissions);
+}
+
 // What a stat says of a file's identity and state.
 FileSeen SeenFrom(const HostStat& st);
 

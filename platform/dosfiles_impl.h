@@ -52,8 +52,10 @@ struct DosFiles::Impl {
   // The name that replacing `last` in `dir` lands on: the spelling of an
   // entry equal to it ignoring case, else `last` as given.
   FoundPath ReplaceTarget(const HostDir& dir, const std::string& last, const std::string& operation);
-  // Renames the file `name` of `dir` onto `target`, replacing it atomically.
-  void RenameOnto(const HostDir& dir, const std::string& name, const FoundPath& target);
+  // Renames the file `name` of `dir` onto `target`: replacing it atomically,
+  // or, without `replace`, never replacing anything there.
+  void RenameOnto(const HostDir& dir, const std::string& name, const FoundPath& target,
+                  bool replace);
   // Gives the file just renamed to `path` back the time stamp it had
   // (`before`, with its device and inode) where the file system stamped it
   // anew on the rename, as FAT through FUSE does; one lstat elsewhere.

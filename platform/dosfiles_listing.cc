@@ -115,7 +115,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     result = impl.host.Close(temp.fd);
     temp.fd = -1;
     if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
-    impl.RenameOnto(out_dir, temp.name, target);
+    impl.RenameOnto(out_dir, temp.name, target, /*replace=*/true);
     impl.listing_dir = out_dir;
     impl.listing_name = target.name;
   } catch (const RunError& error) {

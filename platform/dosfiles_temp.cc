@@ -33,10 +33,10 @@ FoundPath DosFiles::Impl::ReplaceTarget(const HostDir& dir, const std::string& l
 }
 
 void DosFiles::Impl::RenameOnto(const HostDir& dir, const std::string& name,
-                                const FoundPath& target) {
+                                const FoundPath& target, bool replace) {
   std::string from = JoinHostPath(dir.path, name);
   std::string to = target.HostPath();
-  int result = host.RenameReplace(from, to);
+  int result = replace ? host.RenameReplace(from, to) : host.RenameNoReplace(from, to);
   if (result < 0) FailHost(-result, "cannot rename " + from + " to " + to);
   cache.Removed(dir, name);
   cache.Added(target.dir, target.name);
@@ -127,16 +127,9 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest, bool re
     temp.fd = -1;
     if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
 
-    if (replace) {
-      impl.RenameOnto(temp.dir, temp.name, target);
-    } else {
-      // Not replacing even what came in the instant since the look.
-      const std::string from = JoinHostPath(temp.dir.path, temp.name);
-      result = impl.host.RenameNoReplace(from, target.HostPath());
-      if (result < 0) FailHost(-result, "cannot rename " + from + " to " + target.HostPath());
-      impl.cache.Removed(temp.dir, temp.name);
-      impl.cache.Added(target.dir, target.name);
-    }
+    // Not replacing, it does not replace even what came in the instant
+    // since the look.
+    impl.RenameOnto(temp.dir, temp.name, target, replace);
     renamed = true;
     impl.KeepStamp(target.HostPath(), stamped);
     impl.FlushDir(target.dir, operation);

@@ -124,8 +124,8 @@ struct DosFiles::Impl {
   HostStat listing_id;
   // Names LISTFILES left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
-  // What LISTFILES found set aside beside the listing and kept (UNLISTED's
-  // companion, taken with it).
+  // What LISTFILES found set aside beside the listing and kept, or could
+  // not look for (UNLISTED's companion, taken with it).
   std::vector<std::string> aside_warnings;
 };
 

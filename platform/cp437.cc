@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/utf8.h"
+
 namespace vostrel {
 
 namespace {
@@ -39,44 +41,18 @@ constexpr char32_t kUnicodeOf[256] = {
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
 
-struct Utf8 {
-  char bytes[4] = {};
-  uint8_t size = 0;
-};
-
-constexpr Utf8 Encode(char32_t c) {
-  Utf8 out;
-  if (c < 0x80) {
-    out.bytes[0] = static_cast<char>(c);
-    out.size = 1;
-  } else if (c < 0x800) {
-    out.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-    out.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-    out.size = 2;
-  } else {  // every CP437 glyph lies in the Basic Multilingual Plane
-    out.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-    out.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    out.size = 3;
-  }
-  return out;
-}
-
-constexpr std::array<Utf8, 256> MakeUtf8Table() {
-  std::array<Utf8, 256> table{};
-  for (int i = 0; i < 256; ++i) table[i] = Encode(kUnicodeOf[i]);
+constexpr std::array<Utf8Bytes, 256> MakeUtf8Table() {
+  std::array<Utf8Bytes, 256> table{};
+  for (int i = 0; i < 256; ++i) table[i] = EncodeUtf8(kUnicodeOf[i]);
   return table;
 }
 
-constexpr std::array<Utf8, 256> kUtf8Of = MakeUtf8Table();
+constexpr std::array<Utf8Bytes, 256> kUtf8Of = MakeUtf8Table();
 
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) { return kUnicodeOf[byte]; }
 
-std::string_view Cp437ToUtf8(uint8_t byte) {
-  const Utf8& u = kUtf8Of[byte];
-  return {u.bytes, u.size};
-}
+std::string_view Cp437ToUtf8(uint8_t byte) { return kUtf8Of[byte].View(); }
 
 }  // namespace vostrel

@@ -39,8 +39,8 @@ int64_t QueueOffset(const HostStat& to) {
 
 struct DirLock::Place {
   std::string path;
-  HostStat id;
-  int dir_fd = -1;   // read-only, for flock; -1 when it cannot be opened so
+  HostStat stat;
+  int dir_fd = -1;   // read-only, for flock
   int file_fd = -1;  // the lock file, where the directory itself takes no lock
   bool by_range = false;  // the lock file takes no flock either: a range lock on it
 };
@@ -81,19 +81,19 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
       // run locks it (a lock file there would lock apart from them), and
       // could not be listed either: error 70.
       int fd = host_->Open(place.path, kOpenRead | kOpenDirectory, 0);
-      if (fd >= 0) place.dir_fd = fd;
       if (fd == -kNoEntry || fd == -kNotDirectory) Fail(Err::PathNotFound, operation, "No such directory");
       if (fd < 0) FailHost(-fd, operation);
+      place.dir_fd = fd;
       descriptors_.push_back(fd);
-      int result = host_->Fstat(fd, &place.id);
+      int result = host_->Fstat(fd, &place.stat);
       if (result < 0) FailHost(-result, operation);
       places.push_back(std::move(place));
     }
-    const HostStat to_id = places[1].id;
-    if (places[0].id.id == to_id.id) places.pop_back();
+    const HostStat to_id = places[1].stat;
+    if (places[0].stat.id == to_id.id) places.pop_back();
     std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-      return std::tie(a.id.id.volume, a.id.id.low, a.id.id.high) <
-             std::tie(b.id.id.volume, b.id.id.low, b.id.id.high);
+      return std::tie(a.stat.id.volume, a.stat.id.low, a.stat.id.high) <
+             std::tie(b.stat.id.volume, b.stat.id.low, b.stat.id.high);
     });
 
     bool queued = false;
@@ -127,8 +127,7 @@ bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interru
   std::string operation = "cannot lock " + place.path + " for this run";
   for (;;) {
     int result;
-    if (place.file_fd < 0 && place.dir_fd >= 0) result = host_->Flock(place.dir_fd, wait);
-    else if (place.file_fd < 0) result = -kBadHandle;  // no descriptor to lock: the lock file
+    if (place.file_fd < 0) result = host_->Flock(place.dir_fd, wait);
     else if (!place.by_range) result = host_->Flock(place.file_fd, wait);
     else result = host_->LockRange(place.file_fd, 0, 0, wait);
 

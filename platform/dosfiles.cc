@@ -3,8 +3,6 @@
 // what a path names), dosfiles_temp.cc and dosfiles_listing.cc.
 #include "platform/dosfiles.h"
 
-
-
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
 
@@ -17,8 +15,7 @@ DosFiles::Impl::Impl(Host& host, std::vector<std::string> arguments)
     : host(host),
       arguments(std::move(arguments)),
       cache(host),
-      paths(host, cache),
-      random(std::random_device()()) {}
+      paths(host, cache) {}
 
 DosFiles::DosFiles(Host& host, std::vector<std::string> arguments)
     : impl_(new Impl(host, std::move(arguments))) {}
@@ -79,7 +76,7 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
     if (!create) FailHost(kNoEntry, host_operation);
     flags |= kOpenReadWrite | kOpenCreate | kOpenExclusive;
   }
-  int fd = found.name.empty() ? host.Open(host_path, flags, 0666) : host.OpenAt(found.dir.At(found.name), flags, 0666);
+  int fd = OpenNameOrPath(host, found.dir.At(found.name), host_path, flags, 0666);
   if (fd == -kWouldBlock && of_pair && found.exists) throw FileChanged::StillWritten(host_path);
   if (fd < 0) FailHost(-fd, host_operation);
   if (!found.exists) cache.Added(found.dir, found.name);

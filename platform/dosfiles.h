@@ -258,7 +258,8 @@ class DosFiles {
   std::vector<std::string> UNLISTED();
   // A warning for each file that LISTFILES found set aside by a stopped run
   // from the listing's name and could not put back, as another file has
-  // that name now: kept beside it (see FINISHPAIRS); taken once.
+  // that name now: kept beside it (see FINISHPAIRS); and one where it could
+  // not list the listing's directory to look. Taken once.
   std::vector<std::string> ASIDEKEPT();
 
   // Looks at what `path` names without opening it or changing anything.

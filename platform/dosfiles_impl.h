@@ -5,7 +5,6 @@
 #include <new>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -45,14 +44,18 @@ struct DosFiles::Impl {
   // close itself failing.
   void Close(int n);
 
-  // A new file in `dir` named kTempPrefix + random + ".tmp", created
-  // exclusively; the name goes to `name`, the descriptor is returned.
-  int CreateHidden(const HostDir& dir, uint32_t mode, std::string* name, const std::string& operation);
+  // A new file in `dir` named TempName(RandomNameText()), created
+  // exclusively; the name goes to `name` (its random part to `random`), the
+  // descriptor is returned.
+  int CreateHidden(const HostDir& dir, uint32_t mode, std::string* name, const std::string& operation,
+                   std::string* random = nullptr);
   // The name that replacing `last` in `dir` lands on: the spelling of an
   // entry equal to it ignoring case, else `last` as given.
   FoundPath ReplaceTarget(const HostDir& dir, const std::string& last, const std::string& operation);
-  // Renames the file `name` of `dir` onto `target`, replacing it atomically.
-  void RenameOnto(const HostDir& dir, const std::string& name, const FoundPath& target);
+  // Renames the file `name` of `dir` onto `target`: replacing it atomically,
+  // or, without `replace`, never replacing anything there.
+  void RenameOnto(const HostDir& dir, const std::string& name, const FoundPath& target,
+                  bool replace);
   // Gives the file just renamed to `path` back the time stamp it had
   // (`before`, with its device and inode) where the file system stamped it
   // anew on the rename, as FAT through FUSE does; one lstat elsewhere.
@@ -113,7 +116,6 @@ struct DosFiles::Impl {
     }
   };
   std::unique_ptr<char, FreeBuffer> copy_buffer;
-  std::mt19937_64 random;
   // The directories DIRWRITABLE found to let this run remove names.
   std::vector<DirId> writable_dirs;
   // The listing LISTFILES wrote last: where, and which file it was.
@@ -122,8 +124,8 @@ struct DosFiles::Impl {
   HostStat listing_id;
   // Names LISTFILES left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
-  // What LISTFILES found set aside beside the listing and kept (UNLISTED's
-  // companion, taken with it).
+  // What LISTFILES found set aside beside the listing and kept, or could
+  // not look for (UNLISTED's companion, taken with it).
   std::vector<std::string> aside_warnings;
 };
 
@@ -135,6 +137,13 @@ struct DosFiles::PlannedRename {
   std::string target;
   std::string operation;
 };
+
+// Opens the name `at` relative to its directory; with no name (a path that
+// names a directory as a whole) `host_path` itself.
+inline int OpenNameOrPath(Host& host, const NameAt& at, const std::string& host_path, unsigned flags,
+                          uint32_t permissions) {
+  return at.name.empty() ? host.Open(host_path, flags, permissions) : host.OpenAt(at, flags, permissions);
+}
 
 // What a stat says of a file's identity and state.
 FileSeen SeenFrom(const HostStat& st);

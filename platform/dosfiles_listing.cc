@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -101,8 +100,16 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   FoundPath target{out_dir, out_parts.last, false, {}};
   // A run stopped in the middle of the listing's removal left it set aside:
   // it goes back (or, another's, beside), and is then replaced as any is.
+  // The directory just listed is not listed again.
   std::vector<HostDirEntry> beside;
-  if (impl.cache.List(out_dir, &beside) == 0) impl.PutBackSetAside(out_dir, beside, &impl.aside_warnings, out_parts.last);
+  result = out_dir.id == dir.id ? 0 : impl.cache.List(out_dir, &beside);
+  if (result == 0) {
+    impl.PutBackSetAside(out_dir, out_dir.id == dir.id ? entries : beside, &impl.aside_warnings, out_parts.last);
+  } else {
+    impl.aside_warnings.push_back((out_dir.path.empty() ? "." : out_dir.path) +
+                                  ": could not be listed to look for a listing set aside by a stopped run (" +
+                                  HostErrorText(-result) + ")");
+  }
   OpenFile temp;
   temp.mode = OpenFile::Mode::Temp;
   temp.dir = out_dir;
@@ -116,7 +123,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     result = impl.host.Close(temp.fd);
     temp.fd = -1;
     if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
-    impl.RenameOnto(out_dir, temp.name, target);
+    impl.RenameOnto(out_dir, temp.name, target, /*replace=*/true);
     impl.listing_dir = out_dir;
     impl.listing_name = target.name;
   } catch (const RunError& error) {

@@ -171,6 +171,33 @@ TEST_F(DosListing, AFailedWriteLeavesNoTempAndTheOldListing) {
   EXPECT_TRUE(host.OpenPaths().empty());
 }
 
+// A listing that a run stopped in the middle of its removal left set aside
+// goes back and is replaced; the directory that was just listed is not
+// listed again for it, and one that cannot be listed for it is said.
+TEST_F(DosListing, AListingSetAsideIsPutBackAndReplaced) {
+  MakeAt("in/a.tic", 1);
+  const std::string aside = AsideName("TICINFO.DAT", "abcdef012345");
+  for (const char* where : {"in", "listings"}) {
+    SCOPED_TRACE(where);
+    const std::string listing = std::string(where) + "/TICINFO.DAT";
+    tmp.Make(std::string(where) + "/" + aside, "old listing");
+    host.ResetCalls();
+    dos.LISTFILES(At("in"), "*.ti?", At(listing));
+    EXPECT_EQ("a.tic\r\n", tmp.Read(listing));
+    EXPECT_FALSE(tmp.Exists(std::string(where) + "/" + aside));
+    EXPECT_EQ(std::string(where) == "in" ? 1 : 2, host.Calls(HostCall::ListDir));
+    EXPECT_TRUE(dos.ASIDEKEPT().empty());
+  }
+
+  host.FailCall(HostCall::ListDir, kAccess, "listings");
+  dos.LISTFILES(At("in"), "*.ti?", At("listings/TICINFO.DAT"));
+  EXPECT_EQ("a.tic\r\n", tmp.Read("listings/TICINFO.DAT"));
+  const std::vector<std::string> warnings = dos.ASIDEKEPT();
+  ASSERT_EQ(1u, warnings.size());
+  EXPECT_EQ(At("listings") + ": could not be listed to look for a listing set aside by a stopped run (Permission denied)",
+            warnings[0]);
+}
+
 TEST_F(DosListing, ListedNamesOpenAsTickets) {
   // The driver opens FROMDIR + "\" + each listed name.
   tmp.Make("in/Mixed.Tic", "File Mixed.Zip\r\n");

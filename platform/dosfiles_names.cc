@@ -12,8 +12,6 @@ namespace vostrel {
 
 namespace {
 
-bool ReadOnly(const HostStat& st) { return st.read_only; }
-
 // A link refused because the file system or the file has no room for a
 // second name, not because anything is wrong.
 bool NoSecondName(int result) {
@@ -33,6 +31,15 @@ bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view 
 // says of `path`.
 FileChanged OtherFileThere(int result, const std::string& path) {
   return result == Host::kOtherFileKeptBeside ? FileChanged::KeptBeside(path) : FileChanged::Replaced(path);
+}
+
+// Raises what RemoveIfSame's answer `result` for `path` says where nothing
+// was removed: another file there now, none at all, or the host's failure
+// to `verb` (delete, remove) what `found` is.
+void RaiseUnlessRemoved(int result, const std::string& path, const char* verb, const FoundPath& found) {
+  if (result > 0) throw OtherFileThere(result, path);
+  if (result == -kNoEntry) throw FileChanged::Gone(path);
+  if (result < 0) FailHost(-result, std::string("cannot ") + verb + " " + found.HostPath());
 }
 
 }  // namespace
@@ -79,7 +86,7 @@ void DosFiles::DELETEFILE(const std::string& path) {
   }
   // Every match is checked before the first is deleted.
   for (const FoundPath& victim : victims) {
-    if (ReadOnly(victim.stat))
+    if (victim.stat.read_only)
       Fail(Err::PermissionDenied, "cannot delete " + victim.HostPath() + " (it is read-only)");
     impl.CheckNotOpen(victim.stat, victim.HostPath(), "delete");
   }
@@ -97,16 +104,13 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
   std::string operation = "cannot delete " + path;
   FoundPath found = impl.paths.Find(path, operation);
   CheckSeen(path, found, expected, /*unchanged=*/true);
-  if (ReadOnly(found.stat))
+  if (found.stat.read_only)
     Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
   if (impl.files.HoldsFile(found.stat.id)) impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
   // Removed right after the look (CheckSeen leaves a name), relative to its
   // directory, and only while it is that file: a file another process gave
   // the name to in between stays.
-  const int result = impl.RemoveIfSame(found.dir, found.name, expected.id);
-  if (result > 0) throw OtherFileThere(result, path);
-  if (result == -kNoEntry) throw FileChanged::Gone(path);
-  if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
+  RaiseUnlessRemoved(impl.RemoveIfSame(found.dir, found.name, expected.id), path, "delete", found);
 }
 
 DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std::string& to) {
@@ -276,10 +280,7 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
   CheckSeen(path, found, expected, /*unchanged=*/false);
-  const int result = impl.RemoveIfSame(found.dir, found.name, expected.id);
-  if (result > 0) throw OtherFileThere(result, path);
-  if (result == -kNoEntry) throw FileChanged::Gone(path);
-  if (result < 0) FailHost(-result, "cannot remove " + found.HostPath());
+  RaiseUnlessRemoved(impl.RemoveIfSame(found.dir, found.name, expected.id), path, "remove", found);
 }
 
 FileInfo DosFiles::FILEINFO(const std::string& path) {
@@ -297,7 +298,7 @@ FileInfo DosFiles::FILEINFO(const std::string& path) {
     info.kind = FileInfo::Kind::Other;
   }
   info.size = st.size;
-  info.read_only = ReadOnly(st);
+  info.read_only = st.read_only;
   info.host_path = found.HostPath();
   info.seen = SeenFrom(st);
   info.dir_handle = found.dir.handle;

@@ -10,6 +10,7 @@
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
+#include "platform/hidden_names.h"
 #include "platform/pair_record.h"
 
 namespace vostrel {
@@ -92,10 +93,10 @@ const HostDir* DirOfRecord(const RecordedRename::Dir& d, const HostDir& from, co
 std::string DosFiles::Impl::WriteRecord(const HostDir& dir, const PairRecord& record,
                                         const std::string& operation) {
   std::string temp_name;
-  int fd = CreateHidden(dir, 0600, &temp_name, operation);
+  std::string random;
+  int fd = CreateHidden(dir, 0600, &temp_name, operation, &random);
   const std::string temp_path = JoinHostPath(dir.path, temp_name);
-  const std::string name =
-      temp_name.substr(0, temp_name.size() - std::string_view(".tmp").size()) + std::string(kPairRecordSuffix);
+  const std::string name = std::string(kTempPrefix) + random + std::string(kPairRecordSuffix);
   const std::string path = JoinHostPath(dir.path, name);
   auto give_up = [&](int error_number, bool write) {
     if (fd >= 0) host.Close(fd);

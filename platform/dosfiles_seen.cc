@@ -2,7 +2,6 @@
 // write the same directories, so a name may stand for another file, or the
 // file may have changed, between the program's look and its next step.
 
-
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
@@ -67,8 +66,7 @@ std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
   Impl& impl = *impl_;
   const std::string& host_path = looked.host_path;
   constexpr unsigned kFlags = kOpenRead | kOpenNoFollow | kOpenNoBlock;
-  int fd = looked.name.empty() ? impl.host.Open(host_path, kFlags, 0)
-                               : impl.host.OpenAt({looked.dir_handle, looked.dir_path, looked.name}, kFlags, 0);
+  int fd = OpenNameOrPath(impl.host, {looked.dir_handle, looked.dir_path, looked.name}, host_path, kFlags, 0);
   if (fd == -kNoEntry) throw FileChanged::Gone(host_path);
   if (fd == -kLoop) throw FileChanged::Replaced(host_path);
   // Still being written: it stays for the next run, as one leased by a writer does.

@@ -1,30 +1,20 @@
 // DosFiles: hidden temporary copies that take their final name in one rename,
 // and the helpers that the listing shares with them.
 
-
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
+#include "platform/hidden_names.h"
 
 namespace vostrel {
 
-namespace {
-
-std::string RandomText(std::mt19937_64& random, int length) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string text;
-  for (int i = 0; i < length; ++i) text += kLetters[pick(random)];
-  return text;
-}
-
-}  // namespace
-
 int DosFiles::Impl::CreateHidden(const HostDir& dir, uint32_t mode, std::string* name,
-                                 const std::string& operation) {
+                                 const std::string& operation, std::string* random) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = std::string(kTempPrefix) + RandomText(random, 12) + ".tmp";
+    std::string text = RandomNameText();
+    *name = TempName(text);
+    if (random) *random = std::move(text);
     std::string path = JoinHostPath(dir.path, *name);
     int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, mode);
     if (fd >= 0) {
@@ -43,10 +33,10 @@ FoundPath DosFiles::Impl::ReplaceTarget(const HostDir& dir, const std::string& l
 }
 
 void DosFiles::Impl::RenameOnto(const HostDir& dir, const std::string& name,
-                                const FoundPath& target) {
+                                const FoundPath& target, bool replace) {
   std::string from = JoinHostPath(dir.path, name);
   std::string to = target.HostPath();
-  int result = host.RenameReplace(from, to);
+  int result = replace ? host.RenameReplace(from, to) : host.RenameNoReplace(from, to);
   if (result < 0) FailHost(-result, "cannot rename " + from + " to " + to);
   cache.Removed(dir, name);
   cache.Added(target.dir, target.name);
@@ -137,16 +127,9 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest, bool re
     temp.fd = -1;
     if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
 
-    if (replace) {
-      impl.RenameOnto(temp.dir, temp.name, target);
-    } else {
-      // Not replacing even what came in the instant since the look.
-      const std::string from = JoinHostPath(temp.dir.path, temp.name);
-      result = impl.host.RenameNoReplace(from, target.HostPath());
-      if (result < 0) FailHost(-result, "cannot rename " + from + " to " + target.HostPath());
-      impl.cache.Removed(temp.dir, temp.name);
-      impl.cache.Added(target.dir, target.name);
-    }
+    // Not replacing, it does not replace even what came in the instant
+    // since the look.
+    impl.RenameOnto(temp.dir, temp.name, target, replace);
     renamed = true;
     impl.KeepStamp(target.HostPath(), stamped);
     impl.FlushDir(target.dir, operation);

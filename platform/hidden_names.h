@@ -12,12 +12,19 @@ namespace vostrel {
 // program's own and are never listed as tickets.
 inline constexpr std::string_view kTempPrefix = ".vostrel-";
 
-// How many random letters and digits an aside name carries.
-inline constexpr std::size_t kAsideRandomLength = 12;
+// How many random letters and digits a hidden name carries.
+inline constexpr std::size_t kHiddenRandomLength = 12;
+
+// kHiddenRandomLength random lower-case letters and digits, drawn anew on
+// each call, to make a hidden name no other run picks at the same moment.
+std::string RandomNameText();
+
+// The name of a hidden temporary copy: kTempPrefix, `random` and ".tmp".
+std::string TempName(std::string_view random);
 
 // The hidden name a file's `name` is renamed to for a moment while it is
 // removed only if it is still the file looked at: kTempPrefix, `random`
-// (kAsideRandomLength letters and digits), a dot, the name itself and ".aside", so that a run
+// (RandomNameText), a dot, the name itself and ".aside", so that a run
 // stopped in that moment leaves a name the next run can put back.
 std::string AsideName(std::string_view name, std::string_view random);
 // The name that the aside name `aside` was made from; nothing when it is

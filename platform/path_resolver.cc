@@ -1,7 +1,5 @@
 #include "platform/path_resolver.h"
 
-#include <cstring>
-
 #include "platform/errors.h"
 
 namespace vostrel {
@@ -114,9 +112,14 @@ std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
   if (fd < 0) FailHost(-fd, operation);
   HostStat st;
   int result = host_.Fstat(fd, &st);
-  if (result < 0 || !host_.Traits().relative_calls) host_.Close(fd);
-  if (result < 0) FailHost(-result, operation);
-  if (!host_.Traits().relative_calls) return HostDir{host_path, st.id};
+  if (result < 0) {
+    host_.Close(fd);
+    FailHost(-result, operation);
+  }
+  if (!host_.Traits().relative_calls) {
+    host_.Close(fd);
+    return HostDir{host_path, st.id};
+  }
   handles_.push_back(fd);
   return HostDir{host_path, st.id, fd};
 }
@@ -190,21 +193,40 @@ bool PathResolver::Holds(const HostDir& dir, const std::string& name,
   return false;
 }
 
+const std::pair<const std::string, HostDir>* PathResolver::KnownDirText(std::string_view path,
+                                                                         std::size_t* dir_end,
+                                                                         bool* wildcard) const {
+  // Past the last separator, found by hand, as find_last_of calls memchr for
+  // every byte; the last part's wildcards are looked for on the way.
+  std::size_t end = path.size();
+  bool wild = false;
+  for (; end > 0 && path[end - 1] != '\\' && path[end - 1] != '/'; --end)
+    wild = wild || path[end - 1] == '*' || path[end - 1] == '?';
+  *dir_end = end;
+  *wildcard = wild;
+  if (end == 0) return nullptr;
+  const std::string_view text = path.substr(0, end);
+  // A run names FROMDIR and TODIR in turn: the two texts looked for last
+  // are compared before the table is hashed.
+  for (const auto* recent : recent_texts_)
+    if (recent && recent->first == text) return recent;
+  auto found = dir_texts_.find(text);
+  if (found == dir_texts_.end()) return nullptr;
+  recent_texts_[1] = recent_texts_[0];
+  recent_texts_[0] = &*found;
+  return &*found;
+}
+
 HostDir PathResolver::DirOf(const std::string& path, const std::string& operation,
                             std::string* last) {
   // Only a directory text that was split and found without a failure is
   // kept, so the checks of Split stand for it; the last part is checked as
-  // Split would: trailing blanks dropped, no wildcard. `dir_end` is past the
-  // last separator (0 when there is none), found by hand, as find_last_of
-  // calls memchr for every byte.
-  std::size_t dir_end = path.size();
-  while (dir_end > 0 && path[dir_end - 1] != '\\' && path[dir_end - 1] != '/') --dir_end;
-  if (dir_end > 0) {
-    auto known = dir_texts_.find(std::string_view(path).substr(0, dir_end));
-    if (known != dir_texts_.end()) {
-      *last = DropTrailingBlanks(std::string_view(path).substr(dir_end));
-      if (!HasWildcard(*last)) return known->second;
-    }
+  // Split would: trailing blanks dropped, no wildcard.
+  std::size_t dir_end;
+  bool wildcard;
+  if (const auto* known = KnownDirText(path, &dir_end, &wildcard); known && !wildcard) {
+    *last = DropTrailingBlanks(std::string_view(path).substr(dir_end));
+    return known->second;
   }
   DosPath parts = Split(path, operation);
   HostDir dir = Dir(parts, operation);
@@ -214,25 +236,10 @@ HostDir PathResolver::DirOf(const std::string& path, const std::string& operatio
 }
 
 const HostDir* PathResolver::KnownDirOf(std::string_view path, std::string* last) const {
-  // The last part's wildcards are looked for on the way to its start.
-  std::size_t dir_end = path.size();
-  bool wildcard = false;
-  for (; dir_end > 0 && path[dir_end - 1] != '\\' && path[dir_end - 1] != '/'; --dir_end)
-    wildcard = wildcard || path[dir_end - 1] == '*' || path[dir_end - 1] == '?';
-  if (dir_end == 0 || wildcard) return nullptr;
-  const std::string_view text = path.substr(0, dir_end);
-  // A run names FROMDIR and TODIR in turn: the two texts looked for last
-  // are compared before the table is hashed.
-  const std::pair<const std::string, HostDir>* known = nullptr;
-  for (const auto* recent : recent_texts_)
-    if (recent && recent->first == text) known = recent;
-  if (!known) {
-    auto found = dir_texts_.find(text);
-    if (found == dir_texts_.end()) return nullptr;
-    known = &*found;
-    recent_texts_[1] = recent_texts_[0];
-    recent_texts_[0] = known;
-  }
+  std::size_t dir_end;
+  bool wildcard;
+  const auto* known = KnownDirText(path, &dir_end, &wildcard);
+  if (!known || wildcard) return nullptr;
   *last = DropTrailingBlanks(path.substr(dir_end));
   if (last->empty()) return nullptr;
   return &known->second;

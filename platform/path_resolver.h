@@ -78,6 +78,11 @@ class PathResolver {
   std::optional<HostDir> Child(const HostDir& parent, const std::string& part,
                                const std::string& operation);
   void TakeStoredSpelling(FoundPath* found, const std::string& operation);
+  // The entry of dir_texts_ for the text of `path` up to its last separator
+  // (its end to `dir_end`, 0 when there is none), or nullptr; `wildcard`
+  // says whether the last part has one.
+  const std::pair<const std::string, HostDir>* KnownDirText(std::string_view path, std::size_t* dir_end,
+                                                            bool* wildcard) const;
   std::optional<HostDir> Identify(const std::string& host_path, const std::string& operation);
   // The other spellings of `name` in `dir`, from the cache (listing it once).
   std::vector<std::string> Variants(const HostDir& dir, const std::string& name,

@@ -1,21 +1,10 @@
 #include "platform/set_aside.h"
 
-#include <random>
-
 #include "platform/hidden_names.h"
 
 namespace vostrel {
 
 namespace {
-
-std::string RandomLetters() {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random(std::random_device{}());
-  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
-  std::string text;
-  for (std::size_t i = 0; i < kAsideRandomLength; ++i) text += kLetters[pick(random)];
-  return text;
-}
 
 // The old way, for a name too long to carry inside an aside name: looked
 // at, then removed by name.
@@ -52,7 +41,7 @@ int UnlinkSetAside(Host& host, const NameAt& asked, const FileId& id) {
   std::string aside_name;
   int result = -kExists;
   for (int attempt = 0; attempt < 100 && result == -kExists; ++attempt) {
-    aside_name = AsideName(at.name, RandomLetters());
+    aside_name = AsideName(at.name, RandomNameText());
     result = host.RenameNoReplaceAt(at, NameAt{at.dir, at.dir_path, aside_name});
   }
   if (result == -kNameTooLong) return UnlinkAfterLook(host, at, id);

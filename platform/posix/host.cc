@@ -58,9 +58,7 @@ int OpenFlags(unsigned flags) {
   if (flags & kOpenExclusive) result |= O_EXCL;
   if (flags & kOpenNoFollow) result |= O_NOFOLLOW;
   if (flags & kOpenDirectory) result |= O_DIRECTORY;
-#ifdef O_PATH
   if (flags & kOpenLookOnly) result = (result & ~O_RDWR) | O_PATH;
-#endif
   if (flags & kOpenNoBlock) result |= O_NONBLOCK | O_NOCTTY;
   return result;
 }
@@ -85,6 +83,15 @@ void FromStat(const struct stat& st, HostStat* out) {
   out->ctime_sec = st.st_ctim.tv_sec;
   out->ctime_nsec = st.st_ctim.tv_nsec;
   out->links = static_cast<int64_t>(st.st_nlink);
+}
+
+// One of the stat calls, `call(&st)`, with its answer put in `out`.
+template <typename Call>
+int Look(Call call, HostStat* out) {
+  struct stat st;
+  if (call(&st) != 0) return Failed();
+  FromStat(st, out);
+  return 0;
 }
 
 // /proc/self/fd, opened once: a link of an open file relative to it walks
@@ -139,6 +146,26 @@ class WakeWhileWaiting {
   bool armed_;
 };
 
+// A rename that never replaces, for a file system without RENAME_NOREPLACE:
+// a hard link fails with EEXIST just as the rename would, and the old name
+// is removed after it.
+int NoReplaceByLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    int error = Failed();
+    ::unlink(to.c_str());
+    return error;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return Failed();
+  // No hard links either (directories, some file systems): look, then
+  // rename. Another process could slip in between; nothing better exists
+  // there.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return -kExists;
+  if (errno != ENOENT) return Failed();
+  return Result(::rename(from.c_str(), to.c_str()));
+}
+
 class PosixHost final : public Host {
  public:
   const HostTraits& Traits() const override {
@@ -183,17 +210,11 @@ class PosixHost final : public Host {
   }
 
   int Fstat(int fd, HostStat* out) override {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return Failed();
-    FromStat(st, out);
-    return 0;
+    return Look([&](struct stat* st) { return ::fstat(fd, st); }, out);
   }
 
   int Lstat(const std::string& path, HostStat* out) override {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return Failed();
-    FromStat(st, out);
-    return 0;
+    return Look([&](struct stat* st) { return ::lstat(path.c_str(), st); }, out);
   }
 
   // Names are found as spelled here: a name that is there is its own
@@ -225,22 +246,7 @@ class PosixHost final : public Host {
   int RenameNoReplace(const std::string& from, const std::string& to) override {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return Failed();
-    // The file system has no RENAME_NOREPLACE: a hard link fails with EEXIST
-    // just as the rename would, and the old name is removed after it.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) == 0) return 0;
-      int error = Failed();
-      ::unlink(to.c_str());
-      return error;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP) return Failed();
-    // No hard links either (directories, some file systems): look, then
-    // rename. Another process could slip in between; nothing better exists
-    // there.
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return -kExists;
-    if (errno != ENOENT) return Failed();
-    return Result(::rename(from.c_str(), to.c_str()));
+    return NoReplaceByLink(from, to);
   }
 
   int RenameReplace(const std::string& from, const std::string& to) override {
@@ -263,10 +269,7 @@ class PosixHost final : public Host {
 
   int LstatAt(const NameAt& at, HostStat* out) override {
     if (at.dir < 0) return Host::LstatAt(at, out);
-    struct stat st;
-    if (::fstatat(at.dir, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Failed();
-    FromStat(st, out);
-    return 0;
+    return Look([&](struct stat* st) { return ::fstatat(at.dir, at.name.c_str(), st, AT_SYMLINK_NOFOLLOW); }, out);
   }
 
   int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) override {
@@ -282,9 +285,8 @@ class PosixHost final : public Host {
   int RenameNoReplaceAt(const NameAt& from, const NameAt& to) override {
     if (from.dir < 0 || to.dir < 0) return Host::RenameNoReplaceAt(from, to);
     if (::renameat2(from.dir, from.name.c_str(), to.dir, to.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    // No RENAME_NOREPLACE on this file system: the ways by path above.
-    if (errno == EINVAL || errno == ENOSYS) return Host::RenameNoReplaceAt(from, to);
-    return Failed();
+    if (errno != EINVAL && errno != ENOSYS) return Failed();
+    return NoReplaceByLink(from.Path(), to.Path());
   }
 
   int LinkAt(const NameAt& from, const NameAt& to) override {

@@ -1,7 +1,9 @@
 #include "platform/posix/host_errno.h"
 
 #include <cerrno>
+#include <utility>
 
+#include "platform/errors.h"
 #include "platform/host_errors.h"
 
 namespace vostrel {
@@ -38,5 +40,7 @@ int HostErrorFromErrno(int error_number) {
     if (name.error_number == error_number) return name.error;
   return kOther;
 }
+
+void FailErrno(std::string operation) { FailHost(HostErrorFromErrno(errno), std::move(operation)); }
 
 }  // namespace vostrel

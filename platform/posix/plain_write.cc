@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/errors.h"
 #include "platform/posix/host_errno.h"
 
 namespace vostrel {
@@ -22,7 +21,7 @@ void WriteAll(int fd, std::string_view bytes, const char* operation) {
       pollfd wait = {fd, POLLOUT, 0};
       if (poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
     }
-    FailHost(HostErrorFromErrno(errno), operation);
+    FailErrno(operation);
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/errors.h"
 #include "platform/plain_sink.h"
 #include "platform/posix/host_errno.h"
 #include "platform/posix/plain_write.h"
@@ -59,7 +58,7 @@ bool StandardStreamsInteractive() { return isatty(STDIN_FILENO) && isatty(STDOUT
 void DiscardKeysAndWaitForKey() {
   termios saved = {};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-    FailHost(HostErrorFromErrno(errno), "cannot read the settings of the terminal on standard input");
+    FailErrno("cannot read the settings of the terminal on standard input");
   }
   tcflush(STDIN_FILENO, TCIFLUSH);
   termios raw = saved;
@@ -67,14 +66,14 @@ void DiscardKeysAndWaitForKey() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-    FailHost(HostErrorFromErrno(errno), "cannot set up the terminal on standard input to wait for a key");
+    FailErrno("cannot set up the terminal on standard input to wait for a key");
   }
   SettingsRestorer restore(STDIN_FILENO, saved);
   char key = 0;
   for (;;) {
     ssize_t got = read(STDIN_FILENO, &key, 1);
     if (got >= 0) return;  // a key, or the end of the input
-    if (errno != EINTR) FailHost(HostErrorFromErrno(errno), "cannot read a key from standard input");
+    if (errno != EINTR) FailErrno("cannot read a key from standard input");
     if (PendingStop() != 0) return;
   }
 }

@@ -230,7 +230,10 @@ HostDir PathResolver::DirOf(const std::string& path, const std::string& operatio
   }
   DosPath parts = Split(path, operation);
   HostDir dir = Dir(parts, operation);
-  if (dir_end > 0) dir_texts_.emplace(path.substr(0, dir_end), dir);
+  // Only a text that holds the whole root, which then stands for the root of
+  // every path it begins: "\\srv\" of the share root "\\srv\share" names no
+  // directory, and kept it would answer "\\srv\other" as a file in this share.
+  if (dir_end > parts.root.size()) dir_texts_.emplace(path.substr(0, dir_end), dir);
   *last = std::move(parts.last);
   return dir;
 }

@@ -94,7 +94,8 @@ class PathResolver {
 
   // What DirOf resolved, by the text of the path up to its last separator:
   // nearly every path of a run begins with FROMDIR or TODIR, and this spares
-  // taking that text apart again for each of them.
+  // taking that text apart again for each of them. Only texts past the
+  // path's root (drive or share) are kept, so none answers for another share.
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }

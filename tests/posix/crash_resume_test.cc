@@ -2,11 +2,14 @@
 // of its source, set up by hand: the next run must finish that move when the
 // copy in TODIR has its source's bytes and time stamp, and must touch neither
 // file when it has not, or when the two are the same file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "testing/posix/tmpfs.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "tests/posix/reliability_child.h"
@@ -52,14 +55,8 @@ class ResumeTest : public ::testing::TestWithParam<Leftover> {
     in_ = root_.MakeDir("in");
     out_ = root_.MakeDir("out");
     logs_ = root_.MakeDir("logs");
-    if (GetParam().rename) {
-      if (mount("tmpfs", out_.c_str(), "tmpfs", 0, "size=4m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
-      mounted_ = true;
-    }
-  }
-  void TearDown() override {
-    if (mounted_) umount2(out_.c_str(), MNT_DETACH);
+    if (GetParam().rename && !tmpfs_.emplace(out_, "size=4m").mounted())
+      GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
   }
 
   ChildEnd Run(const std::vector<std::string>& args) {
@@ -71,7 +68,7 @@ class ResumeTest : public ::testing::TestWithParam<Leftover> {
 
   TempDir root_;
   std::string in_, out_, logs_;
-  bool mounted_ = false;
+  std::optional<Tmpfs> tmpfs_;  // on out_
 };
 
 TEST_P(ResumeTest, TheNextRunFinishesOnlyTheMoveAKillCutShort) {
@@ -121,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, ResumeTest, ::testing::ValuesIn(kLeftovers),
 TEST(ResumeAcrossFileSystems, ATakenTicketNameIsNotReplaced) {
   TempDir root;
   const std::string in = root.MakeDir("in"), out = root.MakeDir("out");
-  if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=4m") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
+  Tmpfs tmpfs(out, "size=4m");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
   WriteFile(in + "/X.TIC", TicketText("X.ZIP"));
   WriteFile(in + "/X.ZIP", "new data");
   WriteFile(out + "/x.tic", TicketText("OLD.ZIP"));
@@ -136,7 +133,6 @@ TEST(ResumeAcrossFileSystems, ATakenTicketNameIsNotReplaced) {
   EXPECT_EQ(ReadFile(in + "/X.ZIP"), "new data");
   EXPECT_TRUE(PathExists(in + "/X.TIC"));
   EXPECT_FALSE(PathExists(out + "/X.ZIP"));
-  umount2(out.c_str(), MNT_DETACH);
 }
 
 // The same directory as FROMDIR and TODIR, however it is spelled: every file

@@ -9,7 +9,9 @@
 #include <sys/statvfs.h>
 
 #include <cstdio>
+#include <optional>
 
+#include "testing/posix/tmpfs.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "tests/posix/reliability_child.h"
@@ -59,13 +61,8 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
     const DiskCase& c = GetParam();
     std::string options = "size=1m";
     if (c.inodes) options += ",nr_inodes=" + std::to_string(c.inodes);
-    if (mount("tmpfs", layout_.to.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    if (!tmpfs_.emplace(layout_.to, options).mounted())
       GTEST_SKIP() << "cannot mount a small tmpfs as TODIR here (not root?)";
-    mounted_ = true;
-  }
-
-  void TearDown() override {
-    if (mounted_) umount2(layout_.to.c_str(), MNT_DETACH);
   }
 
   int64_t FreeBytes() const {
@@ -93,7 +90,7 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
 
   TempDir root_;
   Layout layout_;
-  bool mounted_ = false;
+  std::optional<Tmpfs> tmpfs_;  // on layout_.to
   PlantedSet set_;
   HashCache cache_;
 };

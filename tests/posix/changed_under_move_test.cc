@@ -332,8 +332,7 @@ TEST_F(ChangedUnderMoveTest, ACopyNeverReplacesWhatThisRunPutIntoTodir) {
     root_.Make(std::string("in/") + c.second_ticket, TicketText(c.second_data));
     root_.Make(std::string("in/") + c.second_data, second);
     // The first pair is the older, so it is listed and moved first.
-    const timespec old_times[2] = {{1600000000, 0}, {1600000000, 0}};
-    utimensat(AT_FDCWD, In(c.first_ticket).c_str(), old_times, 0);
+    ASSERT_TRUE(SetStamp(In(c.first_ticket), 1600000000, 0));
     const Outcome end = Run(/*rename=*/false);
     ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
     EXPECT_EQ(root_.Read(std::string("out/") + c.first_data), first);
@@ -363,9 +362,8 @@ TEST_F(ChangedUnderMoveTest, TheSameFileSentAgainIsNoKilledMoveOnOneFileSystem) 
   root_.Make("out/FILE.ZIP", kOld);
   root_.Make("in/b.tic", TicketText("FILE.ZIP"));
   root_.Make("in/FILE.ZIP", kOld);
-  const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
-  utimensat(AT_FDCWD, root_.At("out/FILE.ZIP").c_str(), times, 0);
-  utimensat(AT_FDCWD, In("FILE.ZIP").c_str(), times, 0);
+  ASSERT_TRUE(SetStamp(root_.At("out/FILE.ZIP"), 1600000000, 0));
+  ASSERT_TRUE(SetStamp(In("FILE.ZIP"), 1600000000, 0));
   const Outcome end = Run(/*rename=*/true);
   EXPECT_EQ(end.exit_status, 58) << end.error_message;
   EXPECT_EQ(root_.Read("in/FILE.ZIP"), kOld);

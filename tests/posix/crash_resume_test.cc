@@ -2,9 +2,7 @@
 // of its source, set up by hand: the next run must finish that move when the
 // copy in TODIR has its source's bytes and time stamp, and must touch neither
 // file when it has not, or when the two are the same file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -44,11 +42,6 @@ const Leftover kLeftovers[] = {
 
 void PrintTo(const Leftover& c, std::ostream* out) { *out << c.name; }
 
-void Stamp(const std::string& path, time_t sec, long nsec = 5) {
-  timespec times[2] = {{sec, nsec}, {sec, nsec}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 class ResumeTest : public ::testing::TestWithParam<Leftover> {
  protected:
   void SetUp() override {
@@ -83,11 +76,11 @@ TEST_P(ResumeTest, TheNextRunFinishesOnlyTheMoveAKillCutShort) {
   if (!c.same_bytes) copy.back() ^= 1;
   WriteFile(in_ + "/" + name, bytes);
   WriteFile(out_ + "/" + name, copy);
-  Stamp(in_ + "/" + name, 1700000000);
+  ASSERT_TRUE(SetStamp(in_ + "/" + name, 1700000000, 5));
   if (c.stamp == 'r') {
-    Stamp(out_ + "/" + name, 1700000000, 0);
+    ASSERT_TRUE(SetStamp(out_ + "/" + name, 1700000000, 0));
   } else {
-    Stamp(out_ + "/" + name, c.stamp == '=' ? 1700000000 : 1700000001);
+    ASSERT_TRUE(SetStamp(out_ + "/" + name, c.stamp == '=' ? 1700000000 : 1700000001, 5));
   }
   // The other file of the pair: still in FROMDIR beside a data file copy,
   // already in TODIR beside a ticket copy.

@@ -5,7 +5,6 @@
 // has room again must move what is left.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cstdio>
@@ -101,8 +100,7 @@ TEST_P(FullDiskTest, EndsWithDiskFullAndNothingPartialOrLost) {
   set_.AddPair(layout_.from, "A.TIC", "A.BIN", 1000, 1);
   const std::string ticket = c.later_block ? LongTicket("B.BIN") : TicketText("B.BIN");
   set_.AddPair(layout_.from, "B.TIC", "B.BIN", kDataBytes, 2, ticket);
-  timespec older[2] = {{1600000000, 0}, {1600000000, 0}};
-  utimensat(AT_FDCWD, (layout_.from + "/A.TIC").c_str(), older, 0);
+  ASSERT_TRUE(SetStamp(layout_.from + "/A.TIC", 1600000000, 0));
 
   const int64_t first_pair = 2 * kPage;
   if (!c.inodes) {

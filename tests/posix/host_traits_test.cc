@@ -1,7 +1,6 @@
 // The name and path rules on a host like Win32, shown on this one: a fake
 // host answers with Win32's traits while the files stay real.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -28,15 +27,6 @@ HostTraits Win32Traits() {
   traits.trims_trailing_dots = true;
   traits.unicode_names = true;
   return traits;
-}
-
-Err ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return Err{};
 }
 
 class HostTraitsTest : public ::testing::Test {

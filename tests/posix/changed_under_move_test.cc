@@ -348,12 +348,6 @@ TEST_F(ChangedUnderMoveTest, ACopyNeverReplacesWhatThisRunPutIntoTodir) {
   }
 }
 
-}  // namespace
-}  // namespace vostrel
-
-namespace vostrel {
-namespace {
-
 // A rename never replaces. The same file sent again under another ticket,
 // bytes and stamp alike, while the first pair still stands in TODIR is no
 // killed run's copy on one file system: error 58, and nothing is deleted.

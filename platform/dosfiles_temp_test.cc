@@ -79,13 +79,14 @@ TEST_F(DosTemps, FailedCommitLeavesDestAndNoTemp) {
     HostCall call;  // the call that fails, with kIO
     std::string dest;
     Err error;
+    bool needs_case_twins = false;  // y.zip and Y.zip, which a host that folds case cannot hold
   };
   const Case cases[] = {
       {"fchmod", HostCall::SetPermissions, "out/x.zip", Err::DeviceIOError},
       {"fsync", HostCall::Fsync, "out/x.zip", Err::DeviceIOError},
       {"close", HostCall::Close, "out/x.zip", Err::DeviceIOError},
       {"rename", HostCall::RenameReplace, "out/x.zip", Err::DeviceIOError},
-      {"ambiguous dest", HostCall::ListDir, "out/Y.ZIP", Err::BadFileName},
+      {"ambiguous dest", HostCall::ListDir, "out/Y.ZIP", Err::BadFileName, true},
       {"read-only dest", HostCall::ListDir, "out/ro.zip", Err::PermissionDenied},
       {"missing dir", HostCall::ListDir, "gone/x.zip", Err::PathNotFound},
   };
@@ -98,7 +99,7 @@ TEST_F(DosTemps, FailedCommitLeavesDestAndNoTemp) {
   tmp.Make("src", "new");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!CaseTwinsPossible() && std::string(c.what).find("ambiguous") != std::string::npos) continue;
+    if (c.needs_case_twins && !CaseTwinsPossible()) continue;
     host.ClearFaults();
     dos.OPENBINARY(At("src"), 1);
     dos.OPENTEMP(At("out/x.zip"), 2);

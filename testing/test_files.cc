@@ -72,16 +72,16 @@ void MakeDirs(const std::string& path) {
 
 InDirectory::InDirectory(const std::string& path) {
   std::error_code error;
-  previous_ = std::filesystem::current_path(error).string();
+  previous_ = FromNative(std::filesystem::current_path(error));
   EXPECT_FALSE(error) << "cannot find the current directory: " << error.message();
-  std::filesystem::current_path(path, error);
+  std::filesystem::current_path(Native(path), error);
   EXPECT_FALSE(error) << "cannot enter " << path << ": " << error.message();
 }
 
 InDirectory::~InDirectory() {
   if (previous_.empty()) return;
   std::error_code error;
-  std::filesystem::current_path(previous_, error);
+  std::filesystem::current_path(Native(previous_), error);
   EXPECT_FALSE(error) << "cannot go back to " << previous_ << ": " << error.message();
 }
 

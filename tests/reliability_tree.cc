@@ -117,6 +117,13 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+void EmptyDir(const std::string& dir) {
+  for (const std::string& name : Entries(dir)) {
+    const std::string path = JoinPath(dir, name);
+    std::filesystem::remove_all(std::u8string(path.begin(), path.end()));  // UTF-8 on Win32 too
+  }
+}
+
 long EnvNumber(const char* name, long fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr || *text == '\0') return fallback;

@@ -75,13 +75,9 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
 
   int Signal() const { return std::get<1>(GetParam()); }
 
-  void Empty(const std::string& dir) {
-    for (const std::string& name : Entries(dir)) std::filesystem::remove_all(dir + "/" + name);
-  }
-
   void NewEpisode() {
-    Empty(layout_.from);
-    Empty(layout_.to);
+    EmptyDir(layout_.from);
+    EmptyDir(layout_.to);
     for (const std::string& name : Entries(layout_.root))
       if (name == "TICINFO.DAT" || IsTempName(name) || name == "x") std::filesystem::remove(root_.At(name));
     set_ = PlantedSet::Build(layout_, shape_, rng_);

@@ -80,8 +80,8 @@ class LiveRunsTest : public ::testing::TestWithParam<Param> {
   }
 
   void NewTrial() {
-    for (const std::string* dir : {&from_, &to_})
-      for (const std::string& name : Entries(*dir)) std::filesystem::remove_all(*dir + "/" + name);
+    EmptyDir(from_);
+    EmptyDir(to_);
     for (const std::string& cwd : cwds_) std::filesystem::remove(cwd + "/TICINFO.DAT");
     versions_.Clear();
     char name[16];

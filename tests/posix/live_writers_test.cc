@@ -39,8 +39,8 @@ class LiveWritersTest : public ::testing::Test {
   }
 
   void Empty() {
-    for (const std::string* dir : {&from_, &to_})
-      for (const std::string& name : Entries(*dir)) std::filesystem::remove_all(*dir + "/" + name);
+    EmptyDir(from_);
+    EmptyDir(to_);
     versions_.Clear();
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,17 @@ bool PathExists(const std::string& path) {
   std::error_code error;
   std::filesystem::file_type type = std::filesystem::symlink_status(Native(path), error).type();
   return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+std::vector<std::string> SortedNames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(Native(dir), error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    names.push_back(FromNative(it->path().filename()));
+  EXPECT_FALSE(error) << "cannot list " << dir << ": " << error.message();
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void MakeDirs(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -24,6 +25,9 @@ std::string ReadFile(const std::string& path);
 std::string Pattern(std::size_t size);
 // True when `path` names anything at all (lstat: a dangling link counts).
 bool PathExists(const std::string& path);
+// The names in `dir` ("." and ".." left out), sorted; UTF-8 on Win32. Fails
+// the running test when it cannot list them.
+std::vector<std::string> SortedNames(const std::string& dir);
 // Creates the directory and any missing parents.
 void MakeDirs(const std::string& path);
 // `dir` and `name` joined by '/', a separator on every host.

@@ -45,9 +45,15 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
   return path;
 }
 
-std::string Pattern(std::size_t size) {
+std::string DataBytes(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x);
+  }
   return bytes;
 }
 

@@ -30,7 +30,7 @@ class SmallDisk : public ::testing::Test {
 };
 
 TEST_F(SmallDisk, WriteBlockFails61AndClosesTheFile) {
-  const std::string data = Pattern(kTooMuch);
+  const std::string data = DataBytes(kTooMuch, 1);
   dos.OPENBINARY(disk + "/big", 1);
   EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(1, data.data(), data.size()); }));
   EXPECT_FALSE(dos.ISOPEN(1));
@@ -38,7 +38,7 @@ TEST_F(SmallDisk, WriteBlockFails61AndClosesTheFile) {
 }
 
 TEST_F(SmallDisk, CopyBlocksFails61AndClosesTheFile) {
-  const std::string data = Pattern(kTooMuch);
+  const std::string data = DataBytes(kTooMuch, 1);
   dos.OPENBINARY(tmp.Make("src", data), 1);
   dos.OPENBINARY(disk + "/big", 2);
   EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.COPYBLOCKS(1, 2, static_cast<int64_t>(data.size())); }));
@@ -52,7 +52,7 @@ TEST_F(SmallDisk, RenameAcrossFileSystemsFails74) {
 }
 
 TEST_F(SmallDisk, TempOnAFullDiskLeavesNothingBehind) {
-  const std::string data = Pattern(kTooMuch);
+  const std::string data = DataBytes(kTooMuch, 1);
   dos.OPENTEMP(disk + "/X.ZIP", 3);
   EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(3, data.data(), data.size()); }));
   dos.DISCARDTEMP(3);

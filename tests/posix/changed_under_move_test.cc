@@ -10,39 +10,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <optional>
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
 #include "testing/fake_host.h"
+#include "testing/in_process_run.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "tests/reliability_tree.h"
-#include "transfer/driver.h"
 
 namespace vostrel {
 namespace {
 
-class ChangedUnderMoveTest : public ::testing::Test {
+class ChangedUnderMoveTest : public InProcessRun<> {
  protected:
-  void SetUp() override {
-    in_root_.emplace(root_.Path());  // TICINFO.DAT goes here
-    root_.MakeDir("in");
-    root_.MakeDir("out");
-  }
-  void TearDown() override { in_root_.reset(); }
-
   std::string In(const std::string& name) const { return root_.At("in/" + name); }
 
-  // A run by rename (both directories absolute, so alike in their first two
-  // characters) or by copy ("in" and "out").
-  Outcome Run(FakeHost& host, bool rename) {
-    std::vector<std::string> args = {"in", "out"};
-    if (rename) args = {root_.At("in"), root_.At("out")};
-    DosFiles dos(host, args);
-    Console con;
-    return RUN(dos, con, [] { return 0; });
-  }
+  Outcome Run(FakeHost& host, bool rename) { return RunInProcess(host, Args(rename)); }
   Outcome Run(bool rename) {
     FakeHost host;
     return Run(host, rename);
@@ -54,17 +36,13 @@ class ChangedUnderMoveTest : public ::testing::Test {
     EXPECT_TRUE(root_.Exists("in/x.tic"));
     for (const std::string& name : Entries(root_.At("out")))
       ADD_FAILURE() << "in TODIR: " << name;
-    std::string warnings;
-    for (const std::string& warning : end.warnings) warnings += warning + "\n";
+    const std::string warnings = WarningsText(end);
     if (why.empty()) {
       EXPECT_EQ(warnings, "");
     } else {
       EXPECT_NE(warnings.find(why), std::string::npos) << warnings;
     }
   }
-
-  TempDir root_;
-  std::optional<InDirectory> in_root_;
 };
 
 const std::string kOld = DataBytes(5 * 12288 + 7, 1);

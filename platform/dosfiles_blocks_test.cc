@@ -54,7 +54,7 @@ TEST_F(DosBlocks, StampsKeepNanosecondsThroughTheClose) {
 }
 
 TEST_F(DosBlocks, CopyBlocksFromThePositionsWithOrWithoutTheKernel) {
-  const std::string source = Pattern(700 * 1024 + 3);  // more than one fallback buffer
+  const std::string source = DataBytes(700 * 1024 + 3, 1);  // more than one fallback buffer
   tmp.Make("src", source);
   struct Case {
     const char* what;
@@ -110,7 +110,7 @@ TEST_F(DosBlocks, FullDiskAtByteNClosesTheFile) {
       {"kernel copy", true, -1, kNoSpace},
       {"copy by read and write", true, kCrossDevice, kNoSpace},
   };
-  const std::string data = Pattern(100'000);
+  const std::string data = DataBytes(100'000, 1);
   tmp.Make("src", data);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

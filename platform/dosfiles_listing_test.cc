@@ -100,10 +100,11 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
     std::function<void()> meanwhile;
     bool removed;
     bool name_stays;  // TICINFO.DAT afterwards
+    bool needs_case_twins = false;  // ticinfo.dat beside it: a host that folds case has no such row
   };
   const Case cases[] = {
       {"untouched", [] {}, true, false},
-      {"another case beside it", [&] { tmp.Make("ticinfo.dat", "another's"); }, true, false},
+      {"another case beside it", [&] { tmp.Make("ticinfo.dat", "another's"); }, true, false, true},
       {"replaced by rename", [&] {
          tmp.Make("new", "another's");
          std::filesystem::rename(At("new"), At("TICINFO.DAT"));  // replaces, as POSIX rename does
@@ -112,12 +113,12 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
       {"deleted, another case made", [&] {
          ASSERT_TRUE(std::filesystem::remove(At("TICINFO.DAT")));
          tmp.Make("ticinfo.dat", "another's");
-       }, false, false},
+       }, false, false, true},
   };
   std::error_code ignored;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!CaseTwinsPossible() && std::string(c.what).find("another case") != std::string::npos) continue;
+    if (c.needs_case_twins && !CaseTwinsPossible()) continue;
     std::filesystem::remove(At("ticinfo.dat"), ignored);
     dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
     c.meanwhile();

@@ -16,21 +16,7 @@ class DosTemps : public ::testing::Test {
  protected:
   std::string At(const std::string& relative) { return tmp.At(relative); }
 
-  // The names in `relative`, sorted.
-  std::vector<std::string> Names(const std::string& relative) {
-    std::vector<HostDirEntry> entries;
-    EXPECT_EQ(0, SystemHost().ListDir(At(relative), &entries));
-    std::vector<std::string> names;
-    for (const HostDirEntry& entry : entries) names.push_back(entry.name);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  uint32_t ModeOf(const std::string& relative) {
-    HostStat st;
-    EXPECT_EQ(0, SystemHost().Lstat(At(relative), &st));
-    return st.permissions;
-  }
+  std::vector<std::string> Names(const std::string& relative) { return SortedNames(At(relative)); }
 
   TempDir tmp;
   FakeHost host;
@@ -49,7 +35,7 @@ TEST_F(DosTemps, TempIsHiddenBesideDestAndCommitsUnderItsName) {
   ASSERT_EQ(1u, during.size());
   EXPECT_EQ(0u, during[0].rfind(kTempPrefix, 0));
   EXPECT_EQ(".tmp", during[0].substr(during[0].size() - 4));
-  EXPECT_EQ(HostMode(0600), ModeOf("out/" + during[0]));
+  EXPECT_EQ(HostMode(0600), FileStat(At("out/" + during[0])).permissions);
 
   dos.COPYBLOCKS(1, 2, 4);
   dos.SETFILESTAMP(2, FileStamp{1'234'567'890, 500});
@@ -57,7 +43,7 @@ TEST_F(DosTemps, TempIsHiddenBesideDestAndCommitsUnderItsName) {
   EXPECT_FALSE(dos.ISOPEN(2));
   EXPECT_EQ((Strings{"x.zip"}), Names("out"));
   EXPECT_EQ("data", tmp.Read("out/x.zip"));
-  EXPECT_EQ(HostMode(0640), ModeOf("out/x.zip"));
+  EXPECT_EQ(HostMode(0640), FileStat(At("out/x.zip")).permissions);
   dos.OPENBINARY(At("out/x.zip"), 3);
   EXPECT_EQ((FileStamp{1'234'567'890, 500}), dos.GETFILESTAMP(3));
 }
@@ -79,13 +65,14 @@ TEST_F(DosTemps, FailedCommitLeavesDestAndNoTemp) {
     HostCall call;  // the call that fails, with kIO
     std::string dest;
     Err error;
+    bool needs_case_twins = false;  // y.zip and Y.zip, which a host that folds case cannot hold
   };
   const Case cases[] = {
       {"fchmod", HostCall::SetPermissions, "out/x.zip", Err::DeviceIOError},
       {"fsync", HostCall::Fsync, "out/x.zip", Err::DeviceIOError},
       {"close", HostCall::Close, "out/x.zip", Err::DeviceIOError},
       {"rename", HostCall::RenameReplace, "out/x.zip", Err::DeviceIOError},
-      {"ambiguous dest", HostCall::ListDir, "out/Y.ZIP", Err::BadFileName},
+      {"ambiguous dest", HostCall::ListDir, "out/Y.ZIP", Err::BadFileName, true},
       {"read-only dest", HostCall::ListDir, "out/ro.zip", Err::PermissionDenied},
       {"missing dir", HostCall::ListDir, "gone/x.zip", Err::PathNotFound},
   };
@@ -98,7 +85,7 @@ TEST_F(DosTemps, FailedCommitLeavesDestAndNoTemp) {
   tmp.Make("src", "new");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!CaseTwinsPossible() && std::string(c.what).find("ambiguous") != std::string::npos) continue;
+    if (c.needs_case_twins && !CaseTwinsPossible()) continue;
     host.ClearFaults();
     dos.OPENBINARY(At("src"), 1);
     dos.OPENTEMP(At("out/x.zip"), 2);

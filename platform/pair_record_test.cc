@@ -14,6 +14,12 @@ PairRecord Sample() {
   return record;
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string Spoilt(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
 TEST(PairRecord, NamesOfAnyBytesGoThereAndBack) {
   const std::string text = FormatPairRecord(Sample());
   EXPECT_EQ(ParsePairRecord(text), Sample());
@@ -47,13 +53,9 @@ TEST(PairRecord, AWideFileNumberGoesThereAndBack) {
   EXPECT_NE(text.find(" 43981 1234605616436508552:99 "), std::string::npos) << text;
   EXPECT_NE(text.find(" 7 1:0 "), std::string::npos) << text;
   EXPECT_EQ(ParsePairRecord(text), record);
-  auto spoilt = [&](const std::string& from, const std::string& to) {
-    std::string t = text;
-    t.replace(t.find(from), from.size(), to);
-    return t;
-  };
-  for (const std::string& t : {spoilt(" 1:0 ", " 0:0 "), spoilt(" 1:0 ", " :0 "), spoilt(" 1:0 ", " 1: "),
-                               spoilt(" 1:0 ", " 1:0:0 "), spoilt(" 1:0 ", " 1:x "), spoilt(" 1:0 ", " -1:0 ")}) {
+  for (const std::string& t : {Spoilt(text, " 1:0 ", " 0:0 "), Spoilt(text, " 1:0 ", " :0 "),
+                               Spoilt(text, " 1:0 ", " 1: "), Spoilt(text, " 1:0 ", " 1:0:0 "),
+                               Spoilt(text, " 1:0 ", " 1:x "), Spoilt(text, " 1:0 ", " -1:0 ")}) {
     SCOPED_TRACE(t);
     EXPECT_FALSE(ParsePairRecord(t));
   }
@@ -75,16 +77,12 @@ TEST(PairRecord, ATruncatedOrSpoiltRecordIsNoRecord) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(ParsePairRecord(text.substr(0, n)));
   }
-  auto spoilt = [&](const std::string& from, const std::string& to) {
-    std::string t = text;
-    t.replace(t.find(from), from.size(), to);
-    return t;
-  };
-  for (const std::string& t : {spoilt("record 1", "record 2"), spoilt(" 1234567 ", " 12x4567 "),
-                               spoilt(" 999999999 ", " 1000000000 "), spoilt("551615", "551616"), spoilt(" 1234567 ", " -1 "),
-                               spoilt("A%20B", "A%2"), spoilt("a.tic", "a/tic"), spoilt("a.tic", "%00"),
-                               spoilt("end\n", "end\nend\n"), spoilt(" 1002 ", "  1002 "),
-                               text + "x", std::string("\0", 1) + text}) {
+  for (const std::string& t :
+       {Spoilt(text, "record 1", "record 2"), Spoilt(text, " 1234567 ", " 12x4567 "),
+        Spoilt(text, " 999999999 ", " 1000000000 "), Spoilt(text, "551615", "551616"),
+        Spoilt(text, " 1234567 ", " -1 "), Spoilt(text, "A%20B", "A%2"), Spoilt(text, "a.tic", "a/tic"),
+        Spoilt(text, "a.tic", "%00"), Spoilt(text, "end\n", "end\nend\n"), Spoilt(text, " 1002 ", "  1002 "),
+        text + "x", std::string("\0", 1) + text}) {
     SCOPED_TRACE(t);
     EXPECT_FALSE(ParsePairRecord(t));
   }

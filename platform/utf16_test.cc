@@ -21,7 +21,10 @@ TEST(Utf16Test, EachLengthOfUtf8AndEveryLoneSurrogateAsReplacement) {
       {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // the pair the wrong way round
       {u"a\xD83D", "a\xEF\xBF\xBD"},               // a high one at the end
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.utf16));
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+  }
 }
 
 }  // namespace

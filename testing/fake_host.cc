@@ -4,7 +4,7 @@ namespace vostrel {
 
 FakeHost::FakeHost() : FakeHost(SystemHost()) {}
 
-FakeHost::FakeHost(Host& real) : real_(real), traits_(real.Traits()) { traits_.relative_calls = false; }
+FakeHost::FakeHost(Host& real) : real_(real) { UseTraits(real.Traits()); }
 
 void FakeHost::FailCall(HostCall call, int error_number, std::string path_part, int skip, int times) {
   faults_.push_back(Fault{call, error_number, std::move(path_part), skip, times});

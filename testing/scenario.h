@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,12 +15,8 @@ namespace vostrel {
 // The names in the directory `dir`, sorted, without the run lock's own files,
 // which a host that locks no directory (Win32) keeps beside the pairs.
 inline std::vector<std::string> NamesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::string name = entry.path().filename().string();
-    if (name != kLockFileName && name != kWaitFileName) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = SortedNames(dir);
+  std::erase_if(names, [](const std::string& name) { return name == kLockFileName || name == kWaitFileName; });
   return names;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "testing/test_files.h"
@@ -24,9 +25,10 @@ class SmallVolume {
   const std::string& WhyNot() const { return why_not_; }
 
  private:
+  struct Held;  // what to release: the mount (POSIX), the hold on the volume (Win32)
   std::string path_;
   std::string why_not_;
-  std::string held_;  // what to release
+  std::unique_ptr<Held> held_;
 };
 
 }  // namespace vostrel

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -44,9 +45,15 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
   return path;
 }
 
-std::string Pattern(std::size_t size) {
+std::string DataBytes(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x);
+  }
   return bytes;
 }
 
@@ -64,6 +71,17 @@ bool PathExists(const std::string& path) {
   return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
+std::vector<std::string> SortedNames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(Native(dir), error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    names.push_back(FromNative(it->path().filename()));
+  EXPECT_FALSE(error) << "cannot list " << dir << ": " << error.message();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void MakeDirs(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(Native(path), error);
@@ -72,16 +90,16 @@ void MakeDirs(const std::string& path) {
 
 InDirectory::InDirectory(const std::string& path) {
   std::error_code error;
-  previous_ = std::filesystem::current_path(error).string();
+  previous_ = FromNative(std::filesystem::current_path(error));
   EXPECT_FALSE(error) << "cannot find the current directory: " << error.message();
-  std::filesystem::current_path(path, error);
+  std::filesystem::current_path(Native(path), error);
   EXPECT_FALSE(error) << "cannot enter " << path << ": " << error.message();
 }
 
 InDirectory::~InDirectory() {
   if (previous_.empty()) return;
   std::error_code error;
-  std::filesystem::current_path(previous_, error);
+  std::filesystem::current_path(Native(previous_), error);
   EXPECT_FALSE(error) << "cannot go back to " << previous_ << ": " << error.message();
 }
 

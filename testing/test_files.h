@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -20,10 +22,14 @@ Err ErrorOf(const std::function<void()>& action);
 std::string WriteFile(const std::string& path, const std::string& bytes);
 // The whole content of `path`; fails the running test when it cannot be read.
 std::string ReadFile(const std::string& path);
-// `size` bytes of a repeating pattern, so a shifted or torn copy shows.
-std::string Pattern(std::size_t size);
+// `size` bytes that differ from file to file (by `seed`) and never repeat
+// soon, so a mixed-up, shifted or torn copy shows.
+std::string DataBytes(std::size_t size, unsigned seed);
 // True when `path` names anything at all (lstat: a dangling link counts).
 bool PathExists(const std::string& path);
+// The names in `dir` ("." and ".." left out), sorted; UTF-8 on Win32. Fails
+// the running test when it cannot list them.
+std::vector<std::string> SortedNames(const std::string& dir);
 // Creates the directory and any missing parents.
 void MakeDirs(const std::string& path);
 // `dir` and `name` joined by '/', a separator on every host.

@@ -1,7 +1,5 @@
 #include "testing/tickets.h"
 
-#include <cstdint>
-
 namespace vostrel {
 
 std::string TicketText(const std::string& data_file, const std::string& line_end, long long size) {
@@ -14,18 +12,6 @@ std::string TicketText(const std::string& data_file, const std::string& line_end
   for (const std::string& line : lines)
     if (!line.empty()) text += line + line_end;
   return text;
-}
-
-std::string DataBytes(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& b : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<char>(x);
-  }
-  return bytes;
 }
 
 }  // namespace vostrel

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace vostrel {
@@ -10,8 +9,5 @@ namespace vostrel {
 // is not negative.
 std::string TicketText(const std::string& data_file, const std::string& line_end = "\r\n",
                        long long size = -1);
-
-// Bytes that differ from file to file, so a mixed-up copy shows.
-std::string DataBytes(std::size_t size, unsigned seed);
 
 }  // namespace vostrel

@@ -9,16 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <set>
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
 #include "testing/fake_host.h"
+#include "testing/in_process_run.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "tests/reliability_tree.h"
-#include "transfer/driver.h"
 
 namespace vostrel {
 namespace {
@@ -47,16 +44,14 @@ struct Pair {
   std::string ticket, data, ticket_bytes, data_bytes;
 };
 
-class KillPointTest : public ::testing::TestWithParam<Way> {
+class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
  protected:
   void SetUp() override {
-    in_root_.emplace(root_.Path());  // TICINFO.DAT goes here
     pairs_ = {{"a.tic", "A.ZIP", TicketText("A.ZIP"), DataBytes(3 * 12288 + 5, 1)},
               {"b.tic", "B.LZH", TicketText("B.LZH"), DataBytes(5000, 2)},
               // found ignoring case, and moved under the spelling it has on disk
               {"e.tic", "E.ARJ", TicketText("e.arj"), DataBytes(1, 3)}};
   }
-  void TearDown() override { in_root_.reset(); }
 
   // A fresh inbound directory: three pairs and a ticket whose data file is absent.
   void Plant() {
@@ -88,14 +83,8 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
     if (GetParam().no_links) host.FailCall(HostCall::Link, kNotPermitted);
     if (GetParam().second_rename_full && !last) host.FailCall(HostCall::RenameNoReplace, kNoSpace, "b.tic");
     host.KillAfterChanges(kill_after);
-    std::vector<std::string> args = {"in", "out"};
-    if (GetParam().rename) args = {root_.At("in"), root_.At("out")};
     RunEnd end;
-    {
-      DosFiles dos(host, args);
-      Console con;
-      end.outcome = RUN(dos, con, [] { return 0; });
-    }
+    end.outcome = RunInProcess(host, Args(GetParam().rename));
     if (kill_after >= 0) {
       EXPECT_TRUE(host.Killed()) << "the run ended before its kill";
     }
@@ -165,8 +154,6 @@ class KillPointTest : public ::testing::TestWithParam<Way> {
 
   void Walk(std::vector<int>& kills, int depth, int& sequences);
 
-  TempDir root_;
-  std::optional<InDirectory> in_root_;
   std::vector<Pair> pairs_;
 };
 

@@ -17,7 +17,7 @@ TEST_F(MoveTest, RenameKeepsBytesAndStamps) {
   ProgramResult r = RunRename();
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(dir_.Read("out/X.ZIP"), bytes);
-  EXPECT_TRUE(FileStat(Out("X.ZIP")).id == id);
+  EXPECT_EQ(FileStat(Out("X.ZIP")).id, id);
   EXPECT_EQ(FileStat(Out("X.ZIP")).mtime_nsec, 123456700);
   EXPECT_EQ(r.out.find("Moving "), std::string::npos);  // no copy, no progress line
 }
@@ -190,12 +190,6 @@ TEST_F(MoveTest, AOneCharacterSourceDirectoryStillCopies) {
   EXPECT_FALSE(dir_.Exists("X/x.tic"));
   EXPECT_FALSE(dir_.Exists("X/X.ZIP"));
 }
-
-}  // namespace
-}  // namespace vostrel
-
-namespace vostrel {
-namespace {
 
 // A rename run moves a pair by second names (hard links) and removes the old
 // names last; a kill can leave any of these states, which the next run

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/dir_lock.h"
+#include "platform/hidden_names.h"
+#include "platform/pair_record.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 
@@ -103,16 +105,9 @@ bool IsTempName(const std::string& name) {
 
 bool IsLockName(const std::string& name) { return name == kLockFileName || name == kWaitFileName; }
 
-bool IsRecordName(const std::string& name) {
-  return name.starts_with(".vostrel-") && name.ends_with(".pair");
-}
+bool IsRecordName(const std::string& name) { return IsPairRecordName(name); }
 
-std::string SetAsideFrom(const std::string& name) {
-  // .vostrel-, 12 letters and digits, a dot, the name, .aside
-  constexpr std::size_t kHead = std::string_view(".vostrel-").size() + 13, kTail = std::string_view(".aside").size();
-  if (!name.starts_with(".vostrel-") || !name.ends_with(".aside") || name.size() <= kHead + kTail) return "";
-  return name.substr(kHead, name.size() - kHead - kTail);
-}
+std::string SetAsideFrom(const std::string& name) { return NameSetAside(name).value_or(""); }
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<HostDirEntry> entries;
@@ -120,6 +115,13 @@ std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
   for (const HostDirEntry& entry : entries) names.push_back(entry.name);
   return names;
+}
+
+void EmptyDir(const std::string& dir) {
+  for (const std::string& name : Entries(dir)) {
+    const std::string path = JoinPath(dir, name);
+    std::filesystem::remove_all(std::u8string(path.begin(), path.end()));  // UTF-8 on Win32 too
+  }
 }
 
 long EnvNumber(const char* name, long fallback) {

@@ -126,6 +126,8 @@ uint64_t HashBytes(const std::string& bytes);
 
 // The names directly in `dir`, as the host stores them ("." and ".." left out).
 std::vector<std::string> Entries(const std::string& dir);
+// Removes everything in `dir`, which stays; a refusal throws, failing the test.
+void EmptyDir(const std::string& dir);
 
 // A whole number from the environment, or `fallback`.
 long EnvNumber(const char* name, long fallback);

@@ -1,45 +1,36 @@
 // READBLOCK, WRITEBLOCK, COPYBLOCKS and a rename against a real small file
 // system that fills up (a tmpfs, mounted for the test).
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dosfiles.h"
+#include "testing/small_volume.h"
 #include "testing/test_files.h"
 
 namespace vostrel {
 namespace {
 
+// More than the small volume holds.
+constexpr std::size_t kTooMuch = 2 * 1024 * 1024;
+
 // A real small file system that fills up: needs root, as CI has.
 class SmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    disk = tmp.MakeDir("disk");
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    mounted = true;
+    if (volume.Path().empty()) GTEST_SKIP() << volume.WhyNot();
   }
-  void TearDown() override {
-    dos.CLOSEALL();
-    if (mounted) {
-      EXPECT_EQ(0, umount2(disk.c_str(), MNT_DETACH)) << std::strerror(errno);
-    }
-  }
+  void TearDown() override { dos.CLOSEALL(); }
 
   TempDir tmp;
-  std::string disk;
-  bool mounted = false;
+  SmallVolume volume{tmp};  // goes after `dos`, whose files are on it
+  const std::string& disk = volume.Path();
   DosFiles dos{SystemHost(), {}};
 };
 
 TEST_F(SmallDisk, WriteBlockFails61AndClosesTheFile) {
-  const std::string data = Pattern(1024 * 1024);
+  const std::string data = DataBytes(kTooMuch, 1);
   dos.OPENBINARY(disk + "/big", 1);
   EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(1, data.data(), data.size()); }));
   EXPECT_FALSE(dos.ISOPEN(1));
@@ -47,7 +38,7 @@ TEST_F(SmallDisk, WriteBlockFails61AndClosesTheFile) {
 }
 
 TEST_F(SmallDisk, CopyBlocksFails61AndClosesTheFile) {
-  const std::string data = Pattern(1024 * 1024);
+  const std::string data = DataBytes(kTooMuch, 1);
   dos.OPENBINARY(tmp.Make("src", data), 1);
   dos.OPENBINARY(disk + "/big", 2);
   EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.COPYBLOCKS(1, 2, static_cast<int64_t>(data.size())); }));
@@ -61,7 +52,7 @@ TEST_F(SmallDisk, RenameAcrossFileSystemsFails74) {
 }
 
 TEST_F(SmallDisk, TempOnAFullDiskLeavesNothingBehind) {
-  const std::string data = Pattern(1024 * 1024);
+  const std::string data = DataBytes(kTooMuch, 1);
   dos.OPENTEMP(disk + "/X.ZIP", 3);
   EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(3, data.data(), data.size()); }));
   dos.DISCARDTEMP(3);

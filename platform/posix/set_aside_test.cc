@@ -2,8 +2,6 @@
 // process gives the name to another file at the worst moment, and what a
 // run stopped in the middle of a removal leaves for the next one.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,21 +15,8 @@
 namespace vostrel {
 namespace {
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A name of `tmp` by the whole path, as the fake host makes every call.
 NameAt At(const TempDir& tmp, const std::string& name) { return NameAt{-1, tmp.Path(), name}; }
-
-FileId IdOf(const std::string& path) {
-  HostStat st;
-  EXPECT_EQ(SystemHost().Lstat(path, &st), 0) << path;
-  return st.id;
-}
 
 TEST(AsideNames, CarryTheNameThatWasSetAside) {
   EXPECT_EQ(NameSetAside(AsideName("X.ZIP", "abcdef012345")), "X.ZIP");
@@ -46,7 +31,7 @@ TEST(AsideNames, CarryTheNameThatWasSetAside) {
 
 class UnlinkIfSameTest : public ::testing::Test {
  protected:
-  void SetUp() override { old_id = IdOf(tmp.Make("X.ZIP", "old")); }
+  void SetUp() override { old_id = FileStat(tmp.Make("X.ZIP", "old")).id; }
 
   // Gives X.ZIP to a new version, as an uploader does: written beside, then
   // renamed onto it.
@@ -77,11 +62,11 @@ TEST_F(UnlinkIfSameTest, RemovesOnlyTheFileLookedAt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    old_id = IdOf(tmp.Make("X.ZIP", "old"));
+    old_id = FileStat(tmp.Make("X.ZIP", "old")).id;
     FakeHost host;
     host.BeforeNext(c.before, [&] { NewVersion(); });
     EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), c.answer);
-    EXPECT_EQ(Names(tmp.Path()), c.left);
+    EXPECT_EQ(SortedNames(tmp.Path()), c.left);
     if (!c.left.empty()) {
       EXPECT_EQ(tmp.Read("X.ZIP"), "new");
     }
@@ -102,7 +87,7 @@ TEST_F(UnlinkIfSameTest, AFileThatCannotGoBackIsKeptBesideUnderAVisibleName) {
   host.BeforeNext(HostCall::Lstat, [&] { tmp.Make("X.ZIP", "third"); });
   tmp.Make("X.ZIP.recovered", "taken too");
   EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), Host::kOtherFileKeptBeside);
-  EXPECT_EQ(Names(tmp.Path()), (std::vector<std::string>{"X.ZIP", "X.ZIP.recovered", "X.ZIP.recovered-2"}));
+  EXPECT_EQ(SortedNames(tmp.Path()), (std::vector<std::string>{"X.ZIP", "X.ZIP.recovered", "X.ZIP.recovered-2"}));
   EXPECT_EQ(tmp.Read("X.ZIP"), "third");
   EXPECT_EQ(tmp.Read("X.ZIP.recovered-2"), "new");
 }
@@ -112,7 +97,7 @@ TEST_F(UnlinkIfSameTest, AFailedRemovalPutsTheNameBack) {
   FakeHost host;
   host.FailCall(HostCall::Unlink, kIO);
   EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), -kIO);
-  EXPECT_EQ(Names(tmp.Path()), std::vector<std::string>{"X.ZIP"});
+  EXPECT_EQ(SortedNames(tmp.Path()), std::vector<std::string>{"X.ZIP"});
   EXPECT_EQ(tmp.Read("X.ZIP"), "old");
 }
 
@@ -124,8 +109,8 @@ TEST_F(UnlinkIfSameTest, RelativeToTheDirectoryHeldOpen) {
   const std::string name = "X.ZIP";
   NewVersion();
   EXPECT_EQ(host.UnlinkIfSameAt(NameAt{dir, tmp.Path(), name}, old_id), Host::kOtherFile);
-  EXPECT_EQ(host.UnlinkIfSameAt(NameAt{dir, tmp.Path(), name}, IdOf(tmp.At("X.ZIP"))), 0);
-  EXPECT_TRUE(Names(tmp.Path()).empty());
+  EXPECT_EQ(host.UnlinkIfSameAt(NameAt{dir, tmp.Path(), name}, FileStat(tmp.At("X.ZIP")).id), 0);
+  EXPECT_TRUE(SortedNames(tmp.Path()).empty());
   host.Close(dir);
 }
 
@@ -154,7 +139,7 @@ TEST_F(UnlinkIfSameTest, DosFilesRemovalsKeepANewVersion) {
         changed = error.what();
       }
       EXPECT_EQ(changed, moment == HostCall::Unlink ? "" : tmp.At("X.ZIP") + " is another file than the one looked at");
-      EXPECT_EQ(Names(tmp.Path()), std::vector<std::string>{"X.ZIP"});
+      EXPECT_EQ(SortedNames(tmp.Path()), std::vector<std::string>{"X.ZIP"});
       EXPECT_EQ(tmp.Read("X.ZIP"), "new");
     }
   }
@@ -167,7 +152,7 @@ TEST(SetAsideAtStart, PutBackOrRemovedByTheNextRun) {
   TempDir tmp;
   const std::string in = tmp.MakeDir("in"), out = tmp.MakeDir("out");
   tmp.Make("in/A.ZIP", "moved");
-  ASSERT_EQ(link(tmp.At("in/A.ZIP").c_str(), tmp.At("out/A.ZIP").c_str()), 0);
+  ASSERT_TRUE(MakeHardLink(tmp.At("in/A.ZIP"), tmp.At("out/A.ZIP")));
   tmp.Make("in/B.ZIP", "only name");
   tmp.Make("out/C.ZIP", "set aside");
   tmp.Make("out/C.ZIP.recovered", "in the way");
@@ -178,15 +163,15 @@ TEST(SetAsideAtStart, PutBackOrRemovedByTheNextRun) {
     const std::string name_part = name;
     FakeHost host;
     host.KillAfterChanges(1);  // the rename aside, then nothing
-    EXPECT_LT(host.UnlinkIfSameAt(NameAt{-1, dir, name_part}, IdOf(tmp.At(path))), 0);
+    EXPECT_LT(host.UnlinkIfSameAt(NameAt{-1, dir, name_part}, FileStat(tmp.At(path)).id), 0);
     ASSERT_FALSE(tmp.Exists(path)) << name;
   }
   tmp.Make("out/C.ZIP", "came since");
 
   DosFiles dos(SystemHost(), {});
   const std::vector<std::string> warnings = dos.FINISHPAIRS(in, out);
-  EXPECT_EQ(Names(in), std::vector<std::string>{"B.ZIP"});
-  EXPECT_EQ(Names(out), (std::vector<std::string>{"A.ZIP", "C.ZIP", "C.ZIP.recovered", "C.ZIP.recovered-2"}));
+  EXPECT_EQ(SortedNames(in), std::vector<std::string>{"B.ZIP"});
+  EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"A.ZIP", "C.ZIP", "C.ZIP.recovered", "C.ZIP.recovered-2"}));
   EXPECT_EQ(tmp.Read("in/B.ZIP"), "only name");
   EXPECT_EQ(tmp.Read("out/A.ZIP"), "moved");
   EXPECT_EQ(tmp.Read("out/C.ZIP"), "came since");

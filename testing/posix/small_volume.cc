@@ -1,21 +1,26 @@
 #include "testing/small_volume.h"
 
-#include <sys/mount.h>
+#include "testing/posix/tmpfs.h"
 
 namespace vostrel {
+
+struct SmallVolume::Held {
+  explicit Held(const std::string& mount_point) : tmpfs(mount_point, "size=1m") {}
+  Tmpfs tmpfs;
+};
 
 SmallVolume::SmallVolume(const TempDir& dir) {
   std::string mount_point = dir.At("small-volume");
   MakeDirs(mount_point);
-  if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=1m") != 0) {
+  held_ = std::make_unique<Held>(mount_point);
+  if (!held_->tmpfs.mounted()) {
+    held_.reset();
     why_not_ = "cannot mount a tmpfs here (not root?)";
     return;
   }
-  path_ = held_ = mount_point;
+  path_ = mount_point;
 }
 
-SmallVolume::~SmallVolume() {
-  if (!held_.empty()) umount2(held_.c_str(), MNT_DETACH);
-}
+SmallVolume::~SmallVolume() = default;
 
 }  // namespace vostrel

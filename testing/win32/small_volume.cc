@@ -14,6 +14,10 @@ constexpr auto kLongestWait = std::chrono::minutes(5);
 
 }  // namespace
 
+struct SmallVolume::Held {
+  std::string path;  // the directory whose making took the volume
+};
+
 SmallVolume::SmallVolume(const TempDir&) {
   const char* volume = std::getenv("VOSTREL_SMALL_VOLUME");
   if (volume == nullptr || *volume == '\0') {
@@ -31,7 +35,7 @@ SmallVolume::SmallVolume(const TempDir&) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  held_ = held.generic_string();
+  held_ = std::make_unique<Held>(Held{held.generic_string()});
   const std::filesystem::path files = std::filesystem::path(volume) / "files";
   std::filesystem::remove_all(files, error);
   std::filesystem::create_directory(files, error);
@@ -41,7 +45,7 @@ SmallVolume::SmallVolume(const TempDir&) {
 SmallVolume::~SmallVolume() {
   std::error_code error;
   if (!path_.empty()) std::filesystem::remove_all(path_, error);
-  if (!held_.empty()) std::filesystem::remove(held_, error);
+  if (held_) std::filesystem::remove(held_->path, error);
 }
 
 }  // namespace vostrel

@@ -4,7 +4,7 @@
 //   --wait-for-stop  then takes 10 ms steps, looking for a stop before each
 //                    as the program does (a minute at most), and ends by the
 //                    stop; after Ctrl-C at a terminal, once a key is hit
-//   --wait-for-key   then waits a second (keys typed meanwhile are dropped)
+//   --wait-for-key   then waits four seconds (keys typed meanwhile are dropped)
 //                    and waits for a key, as the program does after Ctrl-C
 #include <chrono>
 #include <cstdio>

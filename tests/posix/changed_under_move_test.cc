@@ -10,39 +10,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <optional>
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
 #include "testing/fake_host.h"
+#include "testing/in_process_run.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "tests/reliability_tree.h"
-#include "transfer/driver.h"
 
 namespace vostrel {
 namespace {
 
-class ChangedUnderMoveTest : public ::testing::Test {
+class ChangedUnderMoveTest : public InProcessRun<> {
  protected:
-  void SetUp() override {
-    in_root_.emplace(root_.Path());  // TICINFO.DAT goes here
-    root_.MakeDir("in");
-    root_.MakeDir("out");
-  }
-  void TearDown() override { in_root_.reset(); }
-
   std::string In(const std::string& name) const { return root_.At("in/" + name); }
 
-  // A run by rename (both directories absolute, so alike in their first two
-  // characters) or by copy ("in" and "out").
-  Outcome Run(FakeHost& host, bool rename) {
-    std::vector<std::string> args = {"in", "out"};
-    if (rename) args = {root_.At("in"), root_.At("out")};
-    DosFiles dos(host, args);
-    Console con;
-    return RUN(dos, con, [] { return 0; });
-  }
+  Outcome Run(FakeHost& host, bool rename) { return RunInProcess(host, Args(rename)); }
   Outcome Run(bool rename) {
     FakeHost host;
     return Run(host, rename);
@@ -54,17 +36,13 @@ class ChangedUnderMoveTest : public ::testing::Test {
     EXPECT_TRUE(root_.Exists("in/x.tic"));
     for (const std::string& name : Entries(root_.At("out")))
       ADD_FAILURE() << "in TODIR: " << name;
-    std::string warnings;
-    for (const std::string& warning : end.warnings) warnings += warning + "\n";
+    const std::string warnings = WarningsText(end);
     if (why.empty()) {
       EXPECT_EQ(warnings, "");
     } else {
       EXPECT_NE(warnings.find(why), std::string::npos) << warnings;
     }
   }
-
-  TempDir root_;
-  std::optional<InDirectory> in_root_;
 };
 
 const std::string kOld = DataBytes(5 * 12288 + 7, 1);
@@ -332,8 +310,7 @@ TEST_F(ChangedUnderMoveTest, ACopyNeverReplacesWhatThisRunPutIntoTodir) {
     root_.Make(std::string("in/") + c.second_ticket, TicketText(c.second_data));
     root_.Make(std::string("in/") + c.second_data, second);
     // The first pair is the older, so it is listed and moved first.
-    const timespec old_times[2] = {{1600000000, 0}, {1600000000, 0}};
-    utimensat(AT_FDCWD, In(c.first_ticket).c_str(), old_times, 0);
+    ASSERT_TRUE(SetStamp(In(c.first_ticket), 1600000000, 0));
     const Outcome end = Run(/*rename=*/false);
     ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
     EXPECT_EQ(root_.Read(std::string("out/") + c.first_data), first);
@@ -349,12 +326,6 @@ TEST_F(ChangedUnderMoveTest, ACopyNeverReplacesWhatThisRunPutIntoTodir) {
   }
 }
 
-}  // namespace
-}  // namespace vostrel
-
-namespace vostrel {
-namespace {
-
 // A rename never replaces. The same file sent again under another ticket,
 // bytes and stamp alike, while the first pair still stands in TODIR is no
 // killed run's copy on one file system: error 58, and nothing is deleted.
@@ -363,9 +334,8 @@ TEST_F(ChangedUnderMoveTest, TheSameFileSentAgainIsNoKilledMoveOnOneFileSystem) 
   root_.Make("out/FILE.ZIP", kOld);
   root_.Make("in/b.tic", TicketText("FILE.ZIP"));
   root_.Make("in/FILE.ZIP", kOld);
-  const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
-  utimensat(AT_FDCWD, root_.At("out/FILE.ZIP").c_str(), times, 0);
-  utimensat(AT_FDCWD, In("FILE.ZIP").c_str(), times, 0);
+  ASSERT_TRUE(SetStamp(root_.At("out/FILE.ZIP"), 1600000000, 0));
+  ASSERT_TRUE(SetStamp(In("FILE.ZIP"), 1600000000, 0));
   const Outcome end = Run(/*rename=*/true);
   EXPECT_EQ(end.exit_status, 58) << end.error_message;
   EXPECT_EQ(root_.Read("in/FILE.ZIP"), kOld);

@@ -3,10 +3,11 @@
 // copy in TODIR has its source's bytes and time stamp, and must touch neither
 // file when it has not, or when the two are the same file.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "testing/posix/tmpfs.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "tests/posix/reliability_child.h"
@@ -41,25 +42,14 @@ const Leftover kLeftovers[] = {
 
 void PrintTo(const Leftover& c, std::ostream* out) { *out << c.name; }
 
-void Stamp(const std::string& path, time_t sec, long nsec = 5) {
-  timespec times[2] = {{sec, nsec}, {sec, nsec}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 class ResumeTest : public ::testing::TestWithParam<Leftover> {
  protected:
   void SetUp() override {
     in_ = root_.MakeDir("in");
     out_ = root_.MakeDir("out");
     logs_ = root_.MakeDir("logs");
-    if (GetParam().rename) {
-      if (mount("tmpfs", out_.c_str(), "tmpfs", 0, "size=4m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
-      mounted_ = true;
-    }
-  }
-  void TearDown() override {
-    if (mounted_) umount2(out_.c_str(), MNT_DETACH);
+    if (GetParam().rename && !tmpfs_.emplace(out_, "size=4m").mounted())
+      GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
   }
 
   ChildEnd Run(const std::vector<std::string>& args) {
@@ -71,7 +61,7 @@ class ResumeTest : public ::testing::TestWithParam<Leftover> {
 
   TempDir root_;
   std::string in_, out_, logs_;
-  bool mounted_ = false;
+  std::optional<Tmpfs> tmpfs_;  // on out_
 };
 
 TEST_P(ResumeTest, TheNextRunFinishesOnlyTheMoveAKillCutShort) {
@@ -86,11 +76,11 @@ TEST_P(ResumeTest, TheNextRunFinishesOnlyTheMoveAKillCutShort) {
   if (!c.same_bytes) copy.back() ^= 1;
   WriteFile(in_ + "/" + name, bytes);
   WriteFile(out_ + "/" + name, copy);
-  Stamp(in_ + "/" + name, 1700000000);
+  ASSERT_TRUE(SetStamp(in_ + "/" + name, 1700000000, 5));
   if (c.stamp == 'r') {
-    Stamp(out_ + "/" + name, 1700000000, 0);
+    ASSERT_TRUE(SetStamp(out_ + "/" + name, 1700000000, 0));
   } else {
-    Stamp(out_ + "/" + name, c.stamp == '=' ? 1700000000 : 1700000001);
+    ASSERT_TRUE(SetStamp(out_ + "/" + name, c.stamp == '=' ? 1700000000 : 1700000001, 5));
   }
   // The other file of the pair: still in FROMDIR beside a data file copy,
   // already in TODIR beside a ticket copy.
@@ -121,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, ResumeTest, ::testing::ValuesIn(kLeftovers),
 TEST(ResumeAcrossFileSystems, ATakenTicketNameIsNotReplaced) {
   TempDir root;
   const std::string in = root.MakeDir("in"), out = root.MakeDir("out");
-  if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=4m") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
+  Tmpfs tmpfs(out, "size=4m");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?)";
   WriteFile(in + "/X.TIC", TicketText("X.ZIP"));
   WriteFile(in + "/X.ZIP", "new data");
   WriteFile(out + "/x.tic", TicketText("OLD.ZIP"));
@@ -136,7 +126,6 @@ TEST(ResumeAcrossFileSystems, ATakenTicketNameIsNotReplaced) {
   EXPECT_EQ(ReadFile(in + "/X.ZIP"), "new data");
   EXPECT_TRUE(PathExists(in + "/X.TIC"));
   EXPECT_FALSE(PathExists(out + "/X.ZIP"));
-  umount2(out.c_str(), MNT_DETACH);
 }
 
 // The same directory as FROMDIR and TODIR, however it is spelled: every file

@@ -10,15 +10,16 @@
 // VOSTREL_CRASH_PAIRS (300), VOSTREL_CRASH_SEED (printed, to repeat a run).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 
+#include "testing/posix/tmpfs.h"
 #include "testing/test_files.h"
 #include "tests/posix/reliability_child.h"
 #include "tests/reliability_tree.h"
@@ -60,20 +61,11 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
     layout_ = {root_.Path(), root_.MakeDir("in"), root_.MakeDir("out"), root_.Path(),
                root_.MakeDir("logs")};
     const Mode& mode = std::get<0>(GetParam());
-    if (*mode.mounted) {
-      mount_ = root_.At(mode.mounted);
-      if (mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=512m") != 0) {
-        mount_.clear();
-        GTEST_SKIP() << "cannot mount a tmpfs here (not root?): two file systems are needed";
-      }
-    }
+    if (*mode.mounted && !tmpfs_.emplace(root_.At(mode.mounted), "size=512m").mounted())
+      GTEST_SKIP() << "cannot mount a tmpfs here (not root?): two file systems are needed";
     seed_ = static_cast<uint64_t>(EnvNumber("VOSTREL_CRASH_SEED", std::random_device{}()));
     rng_.seed(seed_);
     shape_.pairs = static_cast<int>(EnvNumber("VOSTREL_CRASH_PAIRS", 300));
-  }
-
-  void TearDown() override {
-    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
   }
 
   std::vector<std::string> Args() const {
@@ -83,13 +75,9 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
 
   int Signal() const { return std::get<1>(GetParam()); }
 
-  void Empty(const std::string& dir) {
-    for (const std::string& name : Entries(dir)) std::filesystem::remove_all(dir + "/" + name);
-  }
-
   void NewEpisode() {
-    Empty(layout_.from);
-    Empty(layout_.to);
+    EmptyDir(layout_.from);
+    EmptyDir(layout_.to);
     for (const std::string& name : Entries(layout_.root))
       if (name == "TICINFO.DAT" || IsTempName(name) || name == "x") std::filesystem::remove(root_.At(name));
     set_ = PlantedSet::Build(layout_, shape_, rng_);
@@ -197,7 +185,7 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Mode, int>> {
 
   TempDir root_;
   Layout layout_;
-  std::string mount_;
+  std::optional<Tmpfs> tmpfs_;  // on a directory of root_
   uint64_t seed_ = 0;
   std::mt19937_64 rng_;
   SetShape shape_;

@@ -175,9 +175,8 @@ TEST_F(FatTest, ACopyOntoItTakesTheModeItGives) {
   const std::string bytes = DataBytes(3 * 12288 + 17, 9);
   WriteFile(in + "/x.tic", TicketText("X.ZIP"));
   WriteFile(in + "/X.ZIP", bytes);
-  ASSERT_EQ(chmod((in + "/X.ZIP").c_str(), 0640), 0);
-  timespec stamp[2] = {{1700000001, 123456789}, {1700000001, 123456789}};
-  ASSERT_EQ(utimensat(AT_FDCWD, (in + "/X.ZIP").c_str(), stamp, 0), 0);
+  ASSERT_TRUE(SetMode(in + "/X.ZIP", 0640));
+  ASSERT_TRUE(SetStamp(in + "/X.ZIP", 1700000001, 123456789));
 
   ChildEnd end = Run({"in", out}, work_.Path());  // "IN" against "/T": a copy
   ASSERT_EQ(end.exit_status, 0) << end.err;

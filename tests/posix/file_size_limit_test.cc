@@ -1,6 +1,4 @@
 // A whole run under a file-size limit (POSIX's RLIMIT_FSIZE, ulimit -f).
-#include <filesystem>
-
 #include "testing/scenario.h"
 
 namespace vostrel {
@@ -21,8 +19,7 @@ TEST_F(FileSizeLimitTest, AFileSizeLimitIsAFullDiskWithTheCopyRemoved) {
   EXPECT_NE(r.err.find("File too large (error 61, Disk full)"), std::string::npos) << r.err;
   EXPECT_EQ(dir_.Read("in/BIG.ZIP"), data);
   EXPECT_TRUE(dir_.Exists("in/a.tic"));
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(Out())) left.push_back(e.path().filename().string());
+  const std::vector<std::string> left = SortedNames(Out());
   EXPECT_TRUE(left.empty()) << left.front();  // no temporary copy, nothing under a final name
 
   ProgramResult again = RunCopy();  // without the limit

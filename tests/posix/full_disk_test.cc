@@ -5,11 +5,12 @@
 // has room again must move what is left.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cstdio>
+#include <optional>
 
+#include "testing/posix/tmpfs.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "tests/posix/reliability_child.h"
@@ -59,13 +60,8 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
     const DiskCase& c = GetParam();
     std::string options = "size=1m";
     if (c.inodes) options += ",nr_inodes=" + std::to_string(c.inodes);
-    if (mount("tmpfs", layout_.to.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    if (!tmpfs_.emplace(layout_.to, options).mounted())
       GTEST_SKIP() << "cannot mount a small tmpfs as TODIR here (not root?)";
-    mounted_ = true;
-  }
-
-  void TearDown() override {
-    if (mounted_) umount2(layout_.to.c_str(), MNT_DETACH);
   }
 
   int64_t FreeBytes() const {
@@ -93,7 +89,7 @@ class FullDiskTest : public ::testing::TestWithParam<DiskCase> {
 
   TempDir root_;
   Layout layout_;
-  bool mounted_ = false;
+  std::optional<Tmpfs> tmpfs_;  // on layout_.to
   PlantedSet set_;
   HashCache cache_;
 };
@@ -104,8 +100,7 @@ TEST_P(FullDiskTest, EndsWithDiskFullAndNothingPartialOrLost) {
   set_.AddPair(layout_.from, "A.TIC", "A.BIN", 1000, 1);
   const std::string ticket = c.later_block ? LongTicket("B.BIN") : TicketText("B.BIN");
   set_.AddPair(layout_.from, "B.TIC", "B.BIN", kDataBytes, 2, ticket);
-  timespec older[2] = {{1600000000, 0}, {1600000000, 0}};
-  utimensat(AT_FDCWD, (layout_.from + "/A.TIC").c_str(), older, 0);
+  ASSERT_TRUE(SetStamp(layout_.from + "/A.TIC", 1600000000, 0));
 
   const int64_t first_pair = 2 * kPage;
   if (!c.inodes) {

@@ -1,19 +1,16 @@
 // The name and path rules on a host like Win32, shown on this one: a fake
 // host answers with Win32's traits while the files stay real.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
-#include <optional>
 
-#include "platform/console.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
 #include "testing/fake_host.h"
+#include "testing/in_process_run.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
-#include "transfer/driver.h"
 
 namespace vostrel {
 namespace {
@@ -30,37 +27,14 @@ HostTraits Win32Traits() {
   return traits;
 }
 
-Err ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.code();
-  }
-  return Err{};
-}
-
-class HostTraitsTest : public ::testing::Test {
+class HostTraitsTest : public InProcessRun<> {
  protected:
-  void SetUp() override {
-    in_root_.emplace(root_.Path());  // TICINFO.DAT goes here
-    root_.MakeDir("in");
-    root_.MakeDir("out");
-  }
-  void TearDown() override { in_root_.reset(); }
-
   void Pair(const std::string& ticket, const std::string& data_file) {
     root_.Make("in/" + ticket, TicketText(data_file));
     root_.Make("in/" + data_file, DataBytes(100, 1));
   }
 
-  Outcome Run(FakeHost& host) {
-    DosFiles dos(host, {root_.At("in"), root_.At("out")});
-    Console con;
-    return RUN(dos, con, [] { return 0; });
-  }
-
-  TempDir root_;
-  std::optional<InDirectory> in_root_;
+  Outcome Run(FakeHost& host) { return RunInProcess(host, Args(/*rename=*/true)); }
 };
 
 TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldAlterIt) {
@@ -74,8 +48,7 @@ TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldA
   ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
   EXPECT_TRUE(root_.Exists("out/good.tic"));
   EXPECT_TRUE(root_.Exists("out/GOOD.ZIP"));
-  std::string warnings;
-  for (const std::string& warning : end.warnings) warnings += warning + "\n";
+  const std::string warnings = WarningsText(end);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(kAltered[i]);
     EXPECT_TRUE(root_.Exists("in/t" + std::to_string(i) + ".tic"));

@@ -79,14 +79,15 @@ void WriteTicket(const std::string& path, const TicketBytes& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-struct FileId {
+// What a change to a file outside the two directories would alter.
+struct Look {
   ino_t ino;
   off_t size;
   time_t mtime;
-  bool operator==(const FileId&) const = default;
+  bool operator==(const Look&) const = default;
 };
 
-FileId IdOf(const char* path) {
+Look LookAt(const char* path) {
   struct stat st {};
   stat(path, &st);
   return {st.st_ino, st.st_size, st.st_mtim.tv_sec};
@@ -150,7 +151,7 @@ TEST_P(HostileTest, TouchesNothingOutsideTheTwoDirectoriesAndStaysSmall) {
   if (!h.data.empty())
     set_.Add(layout_.from, h.data, "the data file " + h.data,
              {h.moves ? Planted::Role::Data : Planted::Role::Stray, h.ticket, h.moves});
-  const FileId passwd = IdOf("/etc/passwd");
+  const Look passwd = LookAt("/etc/passwd");
 
   ChildEnd end = Run();
   ASSERT_EQ(end.exit_status, 0) << end.err;
@@ -159,7 +160,7 @@ TEST_P(HostileTest, TouchesNothingOutsideTheTwoDirectoriesAndStaysSmall) {
   EXPECT_EQ(after.pairs_moved, h.moves ? 1 : 0);
   EXPECT_TRUE(PathExists(layout_.from + "/LINK"));
   EXPECT_TRUE(PathExists(layout_.from + "/OUT.TIC"));
-  EXPECT_EQ(IdOf("/etc/passwd"), passwd);
+  EXPECT_EQ(LookAt("/etc/passwd"), passwd);
   EXPECT_EQ(end.err.find(h.ticket + ": names") != std::string::npos, h.warns) << end.err;
 
   const long limit = kSanitized ? OrdinaryPeakKib() + kMemoryLimitKib : kMemoryLimitKib;

@@ -8,14 +8,15 @@
 // Trials are bounded by count and by time: VOSTREL_LIVE_TRIALS (per test),
 // VOSTREL_LIVE_SECONDS (per test, 8), VOSTREL_LIVE_SEED (printed, to repeat).
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 
+#include "testing/posix/tmpfs.h"
 #include "testing/test_files.h"
 #include "tests/posix/live_run.h"
 #include "tests/posix/live_tree.h"
@@ -61,17 +62,10 @@ class LiveRunsTest : public ::testing::TestWithParam<Param> {
     to_ = root_.MakeDir("out");
     logs_ = root_.MakeDir("logs");
     for (int i = 1; i <= 3; ++i) cwds_.push_back(root_.MakeDir("c" + std::to_string(i)));
-    if (way().todir_mounted) {
-      if (mount("tmpfs", to_.c_str(), "tmpfs", 0, "size=256m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?): two file systems are needed";
-      mounted_ = true;
-    }
+    if (way().todir_mounted && !tmpfs_.emplace(to_, "size=256m").mounted())
+      GTEST_SKIP() << "cannot mount a tmpfs as TODIR here (not root?): two file systems are needed";
     seed_ = static_cast<unsigned>(EnvNumber("VOSTREL_LIVE_SEED", std::random_device{}()));
     rng_.seed(seed_);
-  }
-
-  void TearDown() override {
-    if (mounted_) umount2(to_.c_str(), MNT_DETACH);
   }
 
   const Way& way() const { return std::get<0>(GetParam()); }
@@ -86,8 +80,8 @@ class LiveRunsTest : public ::testing::TestWithParam<Param> {
   }
 
   void NewTrial() {
-    for (const std::string* dir : {&from_, &to_})
-      for (const std::string& name : Entries(*dir)) std::filesystem::remove_all(*dir + "/" + name);
+    EmptyDir(from_);
+    EmptyDir(to_);
     for (const std::string& cwd : cwds_) std::filesystem::remove(cwd + "/TICINFO.DAT");
     versions_.Clear();
     char name[16];
@@ -105,7 +99,7 @@ class LiveRunsTest : public ::testing::TestWithParam<Param> {
   TempDir root_;
   std::string from_, to_, logs_;
   std::vector<std::string> cwds_;
-  bool mounted_ = false;
+  std::optional<Tmpfs> tmpfs_;  // on to_
   unsigned seed_ = 0;
   std::mt19937_64 rng_;
   std::string large_;

@@ -39,8 +39,8 @@ class LiveWritersTest : public ::testing::Test {
   }
 
   void Empty() {
-    for (const std::string* dir : {&from_, &to_})
-      for (const std::string& name : Entries(*dir)) std::filesystem::remove_all(*dir + "/" + name);
+    EmptyDir(from_);
+    EmptyDir(to_);
     versions_.Clear();
   }
 
@@ -409,10 +409,8 @@ TEST_P(CaseNamesTest, ACopyNeverReplacesWhatTheRunPutInTodir) {
   versions_.Plant(from_, c.second_data, DataBytes(6000, 6));
   versions_.PlantTicket(from_, c.second_ticket, LiveTicket(c.second_data, 6000));
   // The first pair is the older, so it goes first.
-  for (const char* name : {c.first_ticket, c.first_data}) {
-    timespec older[2] = {{1600000000, 0}, {1600000000, 0}};
-    utimensat(AT_FDCWD, (from_ + "/" + name).c_str(), older, 0);
-  }
+  for (const char* name : {c.first_ticket, c.first_data})
+    ASSERT_TRUE(SetStamp(from_ + "/" + name, 1600000000, 0));
   ChildEnd end = Run(false);
   EXPECT_EQ(end.exit_status, 0) << end.err;
   LiveCheck check = Check();

@@ -1,8 +1,5 @@
 // Whole runs with what only POSIX gives a test: a FIFO and a symbolic link
 // beside the tickets.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "testing/scenario.h"
 
 namespace vostrel {
@@ -12,8 +9,8 @@ using SpecialFileTest = Scenario;
 
 TEST_F(SpecialFileTest, AFifoOrASymbolicLinkAsTheDataFileIsPassedOver) {
   dir_.Make("secret", "outside");
-  ASSERT_EQ(mkfifo(In("PIPE").c_str(), 0644), 0);
-  ASSERT_EQ(symlink("../secret", In("LINK").c_str()), 0);
+  ASSERT_TRUE(MakeFifo(In("PIPE")));
+  ASSERT_TRUE(MakeSymlink("../secret", In("LINK")));
   dir_.Make("in/t0.tic", "File PIPE\r\n");
   dir_.Make("in/t1.tic", "File LINK\r\n");
   ProgramResult r = RunCopy();

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "testing/posix/tmpfs.h"
 #include "testing/test_files.h"
 #include "tests/posix/reliability_child.h"
 #include "tests/reliability_tree.h"
@@ -53,15 +55,14 @@ class PermissionTest : public ::testing::TestWithParam<Protection> {
     layout_ = {root_.Path(), root_.MakeDir("in"), root_.MakeDir("out"), root_.Path(),
                root_.MakeDir("logs")};
     const Protection& p = GetParam();
+    std::string mount_point;
     if (p.read_only_mount) {
-      mount_ = root_.At(p.protect);
+      mount_point = root_.At(p.protect);
     } else if (p.path == Path::RenameAcrossFileSystems) {
-      mount_ = layout_.to;
+      mount_point = layout_.to;
     }
-    if (!mount_.empty() && mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=4m") != 0) {
-      mount_.clear();
+    if (!mount_point.empty() && !tmpfs_.emplace(mount_point, "size=4m").mounted())
       GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
-    }
     set_.AddPair(layout_.from, "B.TIC", "B.BIN", 30000, 7);
     if (getuid() == 0) {
       // nobody must be able to reach and change everything but what is protected.
@@ -70,10 +71,6 @@ class PermissionTest : public ::testing::TestWithParam<Protection> {
       chown(root_.Path().c_str(), kNobody, kNobody);
     }
     Protect(true);
-  }
-
-  void TearDown() override {
-    if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
   }
 
   void Protect(bool on) {
@@ -101,7 +98,7 @@ class PermissionTest : public ::testing::TestWithParam<Protection> {
 
   TempDir root_;
   Layout layout_;
-  std::string mount_;
+  std::optional<Tmpfs> tmpfs_;  // on a directory of root_
   PlantedSet set_;
   HashCache cache_;
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -76,14 +77,6 @@ class RunLockTest : public Scenario {
     };
     return RunVostrel({In(), Out()}, options);
   }
-
-  std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.At(dir)))
-      names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 };
 
 TEST_F(RunLockTest, ASecondRunWaitsThenMovesWhatArrivedAndAThirdLeavesItToTheSecond) {
@@ -132,8 +125,8 @@ TEST_F(RunLockTest, ASecondRunWaitsThenMovesWhatArrivedAndAThirdLeavesItToTheSec
   for (const char* cwd : {"first", "second", "third"}) EXPECT_FALSE(dir_.Exists(std::string(cwd) + "/TICINFO.DAT"));
 
   // Everything moved; only the queue's hidden file stays in FROMDIR.
-  EXPECT_EQ(Names("in"), std::vector<std::string>{".vostrel-wait"});
-  EXPECT_EQ(Names("out").size(), 802u);
+  EXPECT_EQ(SortedNames(dir_.At("in")), std::vector<std::string>{".vostrel-wait"});
+  EXPECT_EQ(SortedNames(dir_.At("out")).size(), 802u);
 }
 
 TEST_F(RunLockTest, AStopSignalEndsAWaitingRun) {
@@ -162,7 +155,7 @@ TEST_F(RunLockTest, AStopSignalEndsAWaitingRun) {
     EXPECT_EQ(r.out.find("Atempting"), std::string::npos);
     EXPECT_FALSE(dir_.Exists("waits" + std::to_string(signal) + "/TICINFO.DAT"));  // never listed
   }
-  EXPECT_EQ(Names("out").size(), 800u);
+  EXPECT_EQ(SortedNames(dir_.At("out")).size(), 800u);
 }
 
 // On a real terminal the waiting run says in its window what it waits for,
@@ -209,7 +202,7 @@ TEST_F(RunLockTest, OppositeDirectionsBothFinish) {
   }
   std::map<std::string, std::string> bytes;
   for (const char* dir : {"a", "b"})
-    for (const std::string& name : Names(dir)) bytes[name] = dir_.Read(std::string(dir) + "/" + name);
+    for (const std::string& name : SortedNames(dir_.At(dir))) bytes[name] = dir_.Read(std::string(dir) + "/" + name);
 
   for (int trial = 0; trial < 12; ++trial) {
     SCOPED_TRACE(trial);
@@ -235,7 +228,7 @@ TEST_F(RunLockTest, OppositeDirectionsBothFinish) {
       }
     }
     for (const char* dir : {"a", "b"})
-      for (const std::string& name : Names(dir))
+      for (const std::string& name : SortedNames(dir_.At(dir)))
         EXPECT_TRUE(bytes.count(name) || name.rfind(".vostrel-", 0) == 0) << dir << "/" << name;
     if (HasFailure()) return;
   }

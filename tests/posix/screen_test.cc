@@ -1,9 +1,5 @@
 // The real program in a real terminal: tmux with 80 by 25 cells shows what a
 // person at the terminal sees.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "testing/test_files.h"
@@ -13,11 +9,6 @@
 
 namespace vostrel {
 namespace {
-
-void Stamp(const std::string& path, time_t sec) {
-  timespec times[2] = {{sec, 0}, {sec, 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -40,8 +31,8 @@ TEST_F(ScreenTest, TheBannerStaysAndTheWindowIsClearedInTheLastTicketsColours) {
   dir_.Make("in/a.tic", TicketText("A.ZIP"));
   dir_.Make("in/A.ZIP", "data");
   dir_.Make("in/b.tic", TicketText("B.ZIP"));  // its data file has not arrived
-  Stamp(dir_.At("in/a.tic"), 1000);
-  Stamp(dir_.At("in/b.tic"), 2000);  // listed last
+  ASSERT_TRUE(SetStamp(dir_.At("in/a.tic"), 1000, 0));
+  ASSERT_TRUE(SetStamp(dir_.At("in/b.tic"), 2000, 0));  // listed last
   TmuxSession session(tmux_, dir_, Script(dir_.At("in") + " " + dir_.At("out")));
   ASSERT_TRUE(session.started());
   std::string capture = session.WaitFor("STATUS=");

@@ -1,0 +1,20 @@
+#include "testing/in_process_run.h"
+
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+
+namespace vostrel {
+
+Outcome RunInProcess(Host& host, const std::vector<std::string>& args) {
+  DosFiles dos(host, args);
+  Console con;
+  return RUN(dos, con, [] { return 0; });
+}
+
+std::string WarningsText(const Outcome& end) {
+  std::string text;
+  for (const std::string& warning : end.warnings) text += warning + "\n";
+  return text;
+}
+
+}  // namespace vostrel

@@ -350,12 +350,9 @@ class TicketMove {
       if (!ticket_there) dos_.REMOVELINK(s_.R, joined);
       throw StillBeingWritten();
     }
-    if (data_linked) {
-      RemoveSources(/*copied=*/false);
-    } else {
-      dos_.DELETEFILE(s_.F, source_.seen);
-      dos_.DELETEFILE(s_.BB, s_.ticket_seen);
-    }
+    // The pair stands whole in TODIR now: a source changed since is left,
+    // with a word, as after a copy of this run's own.
+    RemoveSources(/*copied=*/!data_linked);
     return true;
   }
 

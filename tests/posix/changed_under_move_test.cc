@@ -376,5 +376,34 @@ TEST_F(ChangedUnderMoveTest, CopiesStandingInForRenamesNeverReplaceANameThatCame
   }
 }
 
+// A run killed after its copy of the data file took its name, across file
+// systems, is finished by the next; an uploader that puts a new file under
+// the data file's old name just as that name goes keeps it, and the pair,
+// whole in TODIR, still loses its ticket's old name, so no later run finds
+// the move half done.
+TEST_F(ChangedUnderMoveTest, AKilledCopyFinishedLeavesANewDataFileOfTheSameNameAndMovesTheTicket) {
+  root_.Make("in/x.tic", TicketText("X.ZIP"));
+  root_.Make("in/X.ZIP", kOld);
+  root_.Make("out/X.ZIP", kOld);  // the killed run's copy, its stamp kept
+  ASSERT_TRUE(SetStamp(In("X.ZIP"), 1700000000, 0));
+  ASSERT_TRUE(SetStamp(root_.At("out/X.ZIP"), 1700000000, 0));
+  FakeHost host;
+  host.SeparateFileSystems(root_.At("in/"), root_.At("out/"));
+  // The old name is set aside to be removed: the new file comes just before.
+  host.BeforeNext(HostCall::RenameNoReplace, [&] { ReplaceByRename(root_, "X.ZIP", kNew); }, ".X.ZIP.aside");
+  const Outcome end = Run(host, /*rename=*/true);
+  EXPECT_EQ(end.exit_status, 0) << end.error_message;
+  EXPECT_EQ(root_.Read("out/X.ZIP"), kOld);
+  EXPECT_EQ(root_.Read("out/x.tic"), TicketText("X.ZIP"));
+  EXPECT_EQ(root_.Read("in/X.ZIP"), kNew);
+  EXPECT_FALSE(root_.Exists("in/x.tic"));
+  const std::string warnings = WarningsText(end);
+  EXPECT_NE(warnings.find("moved with its data file, but"), std::string::npos) << warnings;
+
+  const Outcome next = Run(/*rename=*/true);
+  EXPECT_EQ(next.exit_status, 0) << next.error_message;
+  EXPECT_EQ(root_.Read("in/X.ZIP"), kNew);
+}
+
 }  // namespace
 }  // namespace vostrel

@@ -40,4 +40,16 @@ bool HostAltersName(const HostTraits& traits, std::string_view name) {
   return (traits.device_names && IsDeviceName(name)) || (traits.trims_trailing_dots && EndsInDotOrBlank(name));
 }
 
+HostTraits Win32HostTraits() {
+  HostTraits traits;
+  traits.folds_case = true;
+  traits.drive_letters = true;
+  traits.stamp_step_nsec = 100;
+  traits.separator = '\\';
+  traits.device_names = true;
+  traits.trims_trailing_dots = true;
+  traits.unicode_names = true;
+  return traits;
+}
+
 }  // namespace vostrel

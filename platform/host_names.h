@@ -22,4 +22,9 @@ bool EndsInDotOrBlank(std::string_view name);
 // altered; never on POSIX.
 bool HostAltersName(const HostTraits& traits, std::string_view name);
 
+// What a Win32 host is: names found in any case, drive letters, 100 ns
+// stamps, the backslash, device names and trimmed names. Here rather than in
+// the Win32 back end, so that a test on any host can act as one.
+HostTraits Win32HostTraits();
+
 }  // namespace vostrel

@@ -50,6 +50,16 @@ class Scenario : public ::testing::Test {
 
   bool Listed() const { return dir_.Exists("TICINFO.DAT"); }
 
+  // The tickets t0.tic, t1.tic ... that named each of `names` in turn all
+  // stayed in `in`, each with a warning of the run that says what it named.
+  void ExpectTicketsStayedWithAWord(const ProgramResult& r, const std::vector<std::string>& names) const {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      SCOPED_TRACE(names[k]);
+      EXPECT_TRUE(dir_.Exists("in/t" + std::to_string(k) + ".tic"));
+      EXPECT_NE(r.err.find("t" + std::to_string(k) + ".tic: names"), std::string::npos) << r.err;
+    }
+  }
+
   // The names in the directory `relative`, as NamesIn gives them.
   std::vector<std::string> Names(const std::string& relative) const { return NamesIn(dir_.At(relative)); }
 

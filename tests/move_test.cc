@@ -57,17 +57,13 @@ TEST_F(MoveTest, UnsafeOrUnusableDataFileNamesArePassedOver) {
   dir_.Make("in/sub/x", "inside");
   dir_.Make("secret", "outside");
   dir_.MakeDir("in/ADIR");
-  const char* names[] = {"../secret", "..\\secret", "/etc/passwd", "C:x", "sub/x", ".", "..",
-                         "ADIR", "*.*", "T9.TIC"};  // the last names itself
-  int i = 0;
-  for (const char* name : names) dir_.Make("in/t" + std::to_string(i++) + ".tic", "File " + std::string(name) + "\r\n");
+  const std::vector<std::string> names = {"../secret", "..\\secret", "/etc/passwd", "C:x", "sub/x", ".", "..",
+                                          "ADIR", "*.*", "T9.TIC"};  // the last names itself
+  for (std::size_t k = 0; k < names.size(); ++k)
+    dir_.Make("in/t" + std::to_string(k) + ".tic", "File " + names[k] + "\r\n");
   ProgramResult r = RunCopy();
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  for (int k = 0; k < i; ++k) {
-    SCOPED_TRACE(names[k]);
-    EXPECT_TRUE(dir_.Exists("in/t" + std::to_string(k) + ".tic"));
-    EXPECT_NE(r.err.find("t" + std::to_string(k) + ".tic: names"), std::string::npos) << r.err;
-  }
+  ExpectTicketsStayedWithAWord(r, names);
   EXPECT_EQ(dir_.Read("secret"), "outside");
   EXPECT_EQ(dir_.Read("in/sub/x"), "inside");
   EXPECT_FALSE(dir_.Exists("out/secret"));

@@ -2,6 +2,7 @@
 // and the one instance the program uses.
 #include "platform/win32/win_host.h"
 
+#include "platform/host_names.h"
 #include "platform/win32/win_errors.h"
 #include "platform/win32/win_paths.h"
 #include "platform/win32/win_text.h"
@@ -9,17 +10,7 @@
 namespace vostrel {
 
 const HostTraits& WinHost::Traits() const {
-  static const HostTraits traits = [] {
-    HostTraits t;
-    t.folds_case = true;
-    t.drive_letters = true;
-    t.stamp_step_nsec = 100;
-    t.separator = '\\';
-    t.device_names = true;
-    t.trims_trailing_dots = true;
-    t.unicode_names = true;
-    return t;
-  }();
+  static const HostTraits traits = Win32HostTraits();
   return traits;
 }
 

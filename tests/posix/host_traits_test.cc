@@ -7,6 +7,7 @@
 
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
+#include "platform/host_names.h"
 #include "testing/fake_host.h"
 #include "testing/in_process_run.h"
 #include "testing/test_files.h"
@@ -14,18 +15,6 @@
 
 namespace vostrel {
 namespace {
-
-HostTraits Win32Traits() {
-  HostTraits traits;
-  traits.folds_case = true;
-  traits.drive_letters = true;
-  traits.stamp_step_nsec = 100;
-  traits.separator = '\\';
-  traits.device_names = true;
-  traits.trims_trailing_dots = true;
-  traits.unicode_names = true;
-  return traits;
-}
 
 class HostTraitsTest : public InProcessRun<> {
  protected:
@@ -43,7 +32,7 @@ TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldA
   Pair("good.tic", "GOOD.ZIP");
 
   FakeHost win32;
-  win32.UseTraits(Win32Traits());
+  win32.UseTraits(Win32HostTraits());
   Outcome end = Run(win32);
   ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
   EXPECT_TRUE(root_.Exists("out/good.tic"));
@@ -67,7 +56,7 @@ TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldA
 
 TEST_F(HostTraitsTest, DrivesAndSharesBeginAbsolutePathsWhereTheHostHasThem) {
   FakeHost win32;
-  win32.UseTraits(Win32Traits());
+  win32.UseTraits(Win32HostTraits());
   DosFiles dos(win32, {});
   // Found as paths, so a missing drive or share is a missing directory.
   EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT("Q:\\NOSUCH\\X.TIC", 1); }));
@@ -83,7 +72,7 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
   Pair("\xC3\x9Cmlaut.tic", "\xC3\x9Cmlaut.zip");  // Ü, which CP437 has
   Pair("\xE6\x97\xA5.tic", "cjk.zip");             // a character it lacks
   FakeHost win32;
-  win32.UseTraits(Win32Traits());
+  win32.UseTraits(Win32HostTraits());
   {
     DosFiles dos(win32, {});
     dos.LISTFILES(root_.At("in"), "*.TIC", "LIST.DAT");
@@ -116,7 +105,7 @@ TEST_F(HostTraitsTest, MessagesShowPathsWithTheHostsSeparator) {
     for (char& c : in)
       if (c == '/') c = separator;
     FakeHost host;
-    if (win32) host.UseTraits(Win32Traits());
+    if (win32) host.UseTraits(Win32HostTraits());
 
     root_.Make("in/x.tic", TicketText("a/b"));
     Outcome end = Run(host);

@@ -13,17 +13,12 @@ using WindowsNamesTest = Scenario;
 // instead of a file) or a name that Windows stores without its trailing dots
 // and blanks: the ticket stays, with a warning, and nothing is opened.
 TEST_F(WindowsNamesTest, ADeviceOrATrimmedNameAsTheDataFileLeavesTheTicketInPlace) {
-  const char* names[] = {"CON", "nul", "Aux.zip", "COM1", "lpt9.txt", "PRN.ARJ", "NAME."};
-  int i = 0;
-  for (const char* name : names) dir_.Make("in/t" + std::to_string(i++) + ".tic", TicketText(name));
+  const std::vector<std::string> names = {"CON", "nul", "Aux.zip", "COM1", "lpt9.txt", "PRN.ARJ", "NAME."};
+  for (std::size_t k = 0; k < names.size(); ++k) dir_.Make("in/t" + std::to_string(k) + ".tic", TicketText(names[k]));
   Pair("z.tic", "Z.ZIP");  // and the run goes on to a pair that may move
   ProgramResult r = RunCopy();
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  for (int k = 0; k < i; ++k) {
-    SCOPED_TRACE(names[k]);
-    EXPECT_TRUE(dir_.Exists("in/t" + std::to_string(k) + ".tic"));
-    EXPECT_NE(r.err.find("t" + std::to_string(k) + ".tic: names"), std::string::npos) << r.err;
-  }
+  ExpectTicketsStayedWithAWord(r, names);
   EXPECT_TRUE(dir_.Exists("out/z.tic"));
   EXPECT_TRUE(dir_.Exists("out/Z.ZIP"));
   EXPECT_EQ(Names("out"), (std::vector<std::string>{"Z.ZIP", "z.tic"}));

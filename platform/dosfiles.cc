@@ -40,6 +40,13 @@ DosFiles::~DosFiles() {
 }
 
 std::string DosFiles::COMMANDTAIL() const {
+  std::string tail = TYPEDTAIL();
+  for (char& c : tail)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return tail;
+}
+
+std::string DosFiles::TYPEDTAIL() const {
   std::string tail;
   for (std::size_t i = 0; i < impl_->arguments.size(); ++i) {
     if (i > 0) tail += ' ';
@@ -48,10 +55,7 @@ std::string DosFiles::COMMANDTAIL() const {
   std::size_t start = tail.find_first_not_of(" \t");
   if (start == std::string::npos) return {};
   std::size_t end = tail.find_first_of(std::string_view("\r\0", 2), start);
-  tail = tail.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  for (char& c : tail)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return tail;
+  return tail.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 void DosFiles::Impl::Open(const std::string& path, int n, OpenFile::Mode mode, bool create,

@@ -147,6 +147,8 @@ class DosFiles {
   // The arguments joined by single blanks, from the first non-blank up to the
   // first CR or NUL, a to z raised.
   std::string COMMANDTAIL() const;
+  // The same as typed, no letter raised: what messages name the directories by.
+  std::string TYPEDTAIL() const;
 
   // Opens an existing regular file read-only for lines.
   void OPENINPUT(const std::string& path, int n);
@@ -252,6 +254,8 @@ class DosFiles {
   // another's.
   void LISTFILES(const std::string& directory, const std::string& pattern,
                  const std::string& listing);
+  // The lines LISTFILES would write, without writing anything.
+  std::vector<std::string> LISTNAMES(const std::string& directory, const std::string& pattern);
   // The names that matched but that the last LISTFILES left out, where the
   // listing's code page (CP437, on a host of Unicode names) cannot carry
   // them; taken once.
@@ -309,6 +313,8 @@ class DosFiles {
 
  private:
   struct Impl;
+  struct Listing;
+  Listing ListMatching(const std::string& directory, const std::string& pattern);
   struct PlannedRename;
   PlannedRename PlanRename(const std::string& from, const std::string& to);
   int HostRename(const PlannedRename& plan);

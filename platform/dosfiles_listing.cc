@@ -37,8 +37,18 @@ bool Listable(const std::string& name) {
 
 }  // namespace
 
-void DosFiles::LISTFILES(const std::string& directory, const std::string& pattern,
-                         const std::string& listing) {
+// The directory listed, its entries, and the lines of the listing.
+struct DosFiles::Listing {
+  HostDir dir;
+  std::vector<HostDirEntry> entries;
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> DosFiles::LISTNAMES(const std::string& directory, const std::string& pattern) {
+  return ListMatching(directory, pattern).lines;
+}
+
+DosFiles::Listing DosFiles::ListMatching(const std::string& directory, const std::string& pattern) {
   Impl& impl = *impl_;
   impl.unlisted.clear();
   impl.aside_warnings.clear();
@@ -46,10 +56,11 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   DosPath where = impl.paths.Split(directory, operation);
   if (!where.last.empty()) where.dirs.push_back(where.last);  // the whole path is a directory
   where.last.clear();
-  HostDir dir = impl.paths.Dir(where, operation);
+  Listing listed_here{impl.paths.Dir(where, operation), {}, {}};
+  const HostDir& dir = listed_here.dir;
   std::string dir_path = dir.path.empty() ? "." : dir.path;
 
-  std::vector<HostDirEntry> entries;
+  std::vector<HostDirEntry>& entries = listed_here.entries;
   int result = impl.cache.List(dir, &entries);  // fresh, and renews the lookups' view
   if (result == -kNoEntry) Fail(Err::PathNotFound, "cannot list " + dir_path, HostErrorText(kNoEntry));
   if (result < 0) FailHost(-result, "cannot list " + dir_path);
@@ -71,16 +82,30 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   // command interpreter wrote it; a name with a character CP437 lacks could
   // not be read back as itself, so it is left out, and said.
   const bool cp437 = impl.host.Traits().unicode_names;
-  std::string text, bytes;
-  for (const Listed& listed : names) {
+  std::vector<std::string>& lines = listed_here.lines;
+  lines.reserve(names.size());
+  std::string bytes;
+  for (Listed& listed : names) {
     if (!cp437) {
-      text += listed.name + "\r\n";
+      lines.push_back(std::move(listed.name));
     } else if (Utf8ToCp437(listed.name, &bytes)) {
-      text += bytes + "\r\n";
+      lines.push_back(bytes);
     } else {
       impl.unlisted.push_back(listed.name);
     }
   }
+  return listed_here;
+}
+
+void DosFiles::LISTFILES(const std::string& directory, const std::string& pattern,
+                         const std::string& listing) {
+  Impl& impl = *impl_;
+  Listing listed_here = ListMatching(directory, pattern);
+  const HostDir& dir = listed_here.dir;
+  const std::vector<HostDirEntry>& entries = listed_here.entries;
+  std::string text;
+  for (const std::string& line : listed_here.lines) text += line + "\r\n";
+  int result;
 
   // Written beside its final name and renamed onto it, so an old listing, or
   // a link of that name, is replaced and never written through. The name is

@@ -1,5 +1,8 @@
 #include "transfer/driver.h"
 
+#include <chrono>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "transfer/run_lock.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"
+#include "transfer/usage.h"
 
 namespace vostrel {
 
@@ -32,8 +36,10 @@ bool MovedAsDataFile(RunState& s) {
   if (s.moved_data.empty()) return false;
   auto moved = s.moved_data.find(FoldCase(s.A1(s.K)));
   if (moved == s.moved_data.end()) return false;
-  s.warnings.push_back(s.BB + ": moved to " + s.TODIR + " as the data file of " + moved->second +
+  s.warnings.push_back(s.BB + ": moved to " + s.shown.To() + " as the data file of " + moved->second +
                        ", so not read as a ticket");
+  s.ticket.why = "moved already, as a data file";
+  s.ticket.warned = true;
   return true;
 }
 
@@ -44,11 +50,61 @@ bool OpenedTicket(RunState& s, DosFiles& dos) {
   try {
     dos.OPENPAIRINPUT(s.BB, kTicketFile);
   } catch (const FileChanged& changed) {
-    if (!changed.quiet()) WarnLeftInPlace(s, changed.what());
+    if (changed.quiet()) {
+      StaysBecause(s, changed.what());
+    } else {
+      WarnLeftInPlace(s, changed.what());
+    }
     return false;
   }
   s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
   return true;
+}
+
+// The warnings said since the last call go to the log.
+void LogWarnings(RunState& s) {
+  for (; s.warnings_logged < s.warnings.size(); ++s.warnings_logged)
+    s.log->Line(RunLog::kWarning, s.warnings[s.warnings_logged]);
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
+std::string Bytes(int64_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
+
+// What became of the ticket just handled, in the log and in a dry run's list.
+void ReportTicket(RunState& s, double seconds) {
+  LogWarnings(s);
+  const RunState::TicketEnd& t = s.ticket;
+  const char* how = t.copied ? "by copy" : "by rename";
+  if (t.moved) {
+    s.moved_bytes += t.data_bytes + t.ticket_bytes;
+    if (s.options.dry_run) {
+      s.plan.push_back(s.BB + ": would move with " + s.F + " (" + Bytes(t.data_bytes) + ") to " + s.shown.To() +
+                       ", " + how);
+    } else {
+      s.log->Line(RunLog::kNotable, "moved " + s.BB + " (" + Bytes(t.ticket_bytes) + ") and " + s.F + " (" +
+                                        Bytes(t.data_bytes) + ") to " + s.shown.To() + ", " + how + ", in " +
+                                        Seconds(seconds));
+    }
+    return;
+  }
+  ++s.stayed;
+  const std::string why = t.why.empty() ? "stays" : t.why;
+  if (s.options.dry_run) {
+    s.plan.push_back(s.BB + ": stays: " + why);
+  } else if (!t.warned) {
+    s.log->Line(RunLog::kDetail, s.BB + " stays: " + why);
+  }
+}
+
+// What a run that stops at its share of pairs leaves, said on standard error.
+std::string WaitingNote(int waiting, const std::string& fromdir) {
+  return std::to_string(waiting) + (waiting == 1 ? " more ticket waits in " : " more tickets wait in ") +
+         fromdir + " for the next run (a run moves at most " + std::to_string(kMostTickets) + " pairs)";
 }
 
 // Steps 2 to 13 of a run; every failure leaves by exception.
@@ -57,9 +113,15 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   int16_t NUMARGS = 0;
   COMLINE(dos.COMMANDTAIL(), NUMARGS, s.A, kMaxArgs);
   if (NUMARGS < 2) return false;
+  // The directories as typed, for the messages.
+  Slots<std::string, 1, 15> typed;
+  COMLINE(dos.TYPEDTAIL(), NUMARGS, typed, kMaxArgs);
+  s.shown = ShownPaths(UpperCase(s.A(1)), UpperCase(s.A(2)), typed(1), typed(2), dos.HOSTSEPARATOR());
 
+  const bool dry = s.options.dry_run;
   steps.Check();
-  KeepListingApart(dos, UpperCase(s.A(1)), UpperCase(s.A(2)), kListingName);
+  // A dry run writes no listing, so it may run from anywhere.
+  if (!dry) KeepListingApart(dos, UpperCase(s.A(1)), UpperCase(s.A(2)), kListingName);
 
   steps.Check();
   con.CLEARVIEW();
@@ -74,46 +136,71 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   steps.Check();
   s.TEMP = 0;
   if (s.FROMDIR.substr(0, 2) == s.TODIR.substr(0, 2)) s.TEMP = 1;
+  s.log->Line(RunLog::kNotable, "vostrel " + std::string(kVersion) + (dry ? " begins a dry run" : " begins") + ": from " + s.shown.From() +
+                                    " to " + s.shown.To() + ", " + (s.TEMP == 1 ? "by rename" : "by copy") +
+                                    (s.options.check_crc ? ", Crc lines checked" : ""));
 
-  // One run at a time on these directories, from before the listing to the end.
+  // One run at a time on these directories, from before the listing to the
+  // end. A dry run changes nothing, so it takes no lock and finishes no
+  // killed run's move.
   steps.Check();
-  DirLock lock = TakeRunLock(s, dos, con, steps);
-  if (!lock.Held()) return true;
+  std::optional<DirLock> lock;
+  if (!dry) {
+    lock.emplace(TakeRunLock(s, dos, con, steps));
+    if (!lock->Held()) return true;
+  }
 
   // Under the lock, a pair a killed run left between its two renames is
   // made whole before anything is listed.
   steps.Check();
-  for (std::string& warning : dos.FINISHPAIRS(s.FROMDIR, s.TODIR)) s.warnings.push_back(std::move(warning));
+  if (!dry)
+    for (std::string& warning : dos.FINISHPAIRS(s.FROMDIR, s.TODIR)) s.warnings.push_back(std::move(warning));
 
   // The directory's names are written by the program itself; no command
-  // interpreter ever sees the directory's text.
+  // interpreter ever sees the directory's text. A dry run only reads them.
   steps.Check();
   s.X = kListingName;
-  dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X);
+  std::vector<std::string> names;
+  if (dry) {
+    names = dos.LISTNAMES(s.FROMDIR, kTicketPattern);
+  } else {
+    dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X);
+  }
   for (const std::string& name : dos.UNLISTED())
     s.warnings.push_back(JoinDos(s.FROMDIR, name) +
                          ": its name has a character the listing's code page (CP437) lacks; left in place");
   for (std::string& warning : dos.ASIDEKEPT()) s.warnings.push_back(std::move(warning));
+  LogWarnings(s);
 
   // A1 holds 1000 names: a longer listing is taken 1000 at a time, oldest
-  // first, for as long as the run has moved fewer than 1000 pairs, so a burst
-  // drains over a few runs and tickets that stay (their data files not there
-  // yet) never hold back the ones after them.
-  steps.Check();
-  dos.OPENINPUT(s.X, kTicketFile);
+  // first, until the run has moved 1000 pairs, so a burst drains over a few
+  // runs and tickets that stay (their data files not there yet) never hold
+  // back the ones after them.
   std::vector<std::string> later;  // the names past the first 1000, in order
-  while (!dos.ATEOF(kTicketFile)) {
-    steps.Check();
+  const auto take = [&](std::string line) {
     if (s.I == kMostTickets) {
-      later.push_back(dos.READLINE(kTicketFile));
-      continue;
+      later.push_back(std::move(line));
+      return;
     }
     Increment16(s.I);
-    std::string& slot = s.A1(s.I);  // the bound is tested before the line is read
-    slot = dos.READLINE(kTicketFile);
-  }
+    std::string& slot = s.A1(s.I);  // the bound is tested before the line is stored
+    slot = std::move(line);
+  };
   steps.Check();
-  dos.CLOSEFILE(kTicketFile);
+  if (dry) {
+    for (std::string& name : names) {
+      steps.Check();
+      take(std::move(name));
+    }
+  } else {
+    dos.OPENINPUT(s.X, kTicketFile);
+    while (!dos.ATEOF(kTicketFile)) {
+      steps.Check();
+      take(dos.READLINE(kTicketFile));
+    }
+    steps.Check();
+    dos.CLOSEFILE(kTicketFile);
+  }
 
   std::size_t next = 0;  // the first name of `later` not taken yet
   for (;;) {
@@ -122,27 +209,42 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
       steps.Check();
       dos.CLOSEFILE(kTicketFile);
       s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
-      if (MovedAsDataFile(s) || !OpenedTicket(s, dos)) continue;
-      KM(s, dos, steps);
-      MOVETICKET(s, dos, con, steps);
+      s.ticket = {};
+      const auto started = std::chrono::steady_clock::now();
+      if (!MovedAsDataFile(s) && OpenedTicket(s, dos)) {
+        KM(s, dos, steps);
+        MOVETICKET(s, dos, con, steps);
+      }
       // NOTATIC
+      ReportTicket(s, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      if (s.moved == kMostTickets) {
+        // The run's share is moved: every name after this one waits.
+        for (int16_t k = s.K + 1; k <= last; ++k) {
+          if (dry) s.plan.push_back(JoinDos(s.FROMDIR, s.A1(k)) + ": waits for the next run");
+          ++s.waiting;
+        }
+        for (std::size_t k = next; k < later.size(); ++k) {
+          if (dry) s.plan.push_back(JoinDos(s.FROMDIR, later[k]) + ": waits for the next run");
+          ++s.waiting;
+        }
+        next = later.size();
+        break;
+      }
     }
-    if (next == later.size() || s.moved >= kMostTickets) break;
+    if (next == later.size()) break;
     steps.Check();
     for (s.I = 0; s.I < kMostTickets && next < later.size(); ++next) {
       Increment16(s.I);
       s.A1(s.I) = std::move(later[next]);
     }
   }
-  if (next < later.size())
-    s.notes.push_back(std::to_string(later.size() - next) + " more tickets wait in " + s.FROMDIR +
-                      " for the next run (a run moves at most " + std::to_string(kMostTickets) +
-                      " pairs)");
+  if (s.waiting > 0) s.notes.push_back(WaitingNote(s.waiting, s.shown.From()));
 
   steps.Check();
   dos.CLOSEFILE(kTicketFile);
   steps.Check();
   con.CLEARVIEW();
+  if (dry) return true;
   // ALLFORTHISMOVE
   // Deleted by the name it was written under, and only while it is still
   // the file written: another one of that name is not the run's to delete.
@@ -154,9 +256,14 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
 
 }  // namespace
 
-Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
+Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options,
+            RunLog* log) {
   Outcome outcome;
   RunState s;
+  RunLog no_log;
+  s.options = options;
+  s.log = log ? log : &no_log;
+  s.log->UseShownPaths(&s.shown);
   Steps steps(con, std::move(pending_stop));
   try {
     if (!RunSteps(s, dos, con, steps)) outcome.end = Outcome::End::Usage;
@@ -164,9 +271,7 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
     outcome.end = Outcome::End::Failed;
     outcome.exit_status = static_cast<int>(error.code());
     // The host's reason and the error's own text are words, not paths.
-    outcome.error_message =
-        RunError(error.code(), WithSeparator(error.operation(), dos.HOSTSEPARATOR()), error.reason())
-            .Message();
+    outcome.error_message = RunError(error.code(), s.shown(error.operation()), error.reason()).Message();
   } catch (const Interrupted& stop) {
     outcome.end = Outcome::End::Stopped;
     outcome.signal = stop.signal;
@@ -178,9 +283,15 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
   }
   // BOBO
   dos.CLOSEALL();
-  for (const std::string& warning : s.warnings)
-    outcome.warnings.push_back(WithSeparator(warning, dos.HOSTSEPARATOR()));
-  for (const std::string& note : s.notes) outcome.notes.push_back(WithSeparator(note, dos.HOSTSEPARATOR()));
+  LogWarnings(s);
+  s.log->UseShownPaths(nullptr);  // the run's state goes; what is left to log is shown already
+  for (const std::string& warning : s.warnings) outcome.warnings.push_back(s.shown(warning));
+  for (const std::string& note : s.notes) outcome.notes.push_back(s.shown(note));
+  for (const std::string& line : s.plan) outcome.plan.push_back(s.shown(line));
+  outcome.moved = s.moved;
+  outcome.moved_bytes = s.moved_bytes;
+  // Every listed ticket that had its turn and stays, or was not reached.
+  outcome.left_waiting = s.stayed + s.waiting;
   return outcome;
 }
 

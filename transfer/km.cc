@@ -1,5 +1,6 @@
 #include "transfer/km.h"
 
+#include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"
@@ -21,13 +22,49 @@ int64_t SizeLineValue(std::string_view line) {
   return value;
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool IsCrcLine(std::string_view line) {
+  return line.size() > 3 && EqualIgnoringCase(line.substr(0, 3), "CRC") && IsBlank(line[3]);
+}
+
+int64_t CrcLineValue(std::string_view line) {
+  if (!IsCrcLine(line)) return -1;
+  std::size_t at = 3;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  std::string_view rest = line.substr(at);
+  const std::size_t end = rest.find_last_not_of(" \t");
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(0, end + 1);
+  if (rest.size() != 8) return -1;
+  int64_t value = 0;
+  for (char c : rest) {
+    const int digit = HexValue(c);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
 bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, int64_t* size,
-                LinesSeen* seen) {
+                LinesSeen* seen, int64_t* crc) {
   EE.clear();
   if (size) *size = -1;
+  if (crc) *crc = -1;
   bool named = false;
   bool sized = size == nullptr;
-  while (!(named && sized) && !dos.ATEOF(kTicketFile)) {
+  bool checked = crc == nullptr;
+  while (!(named && sized && checked) && !dos.ATEOF(kTicketFile)) {
     steps.Check();
     std::string line = dos.READLINE(kTicketFile);
     if (seen) seen->Note(line);
@@ -38,6 +75,9 @@ bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, in
     } else if (!sized && line.starts_with("Size ")) {
       *size = SizeLineValue(line);
       sized = true;
+    } else if (!checked && IsCrcLine(line)) {
+      *crc = CrcLineValue(line);
+      checked = true;
     }
     if (!named) E = std::move(line);
   }
@@ -47,7 +87,9 @@ bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, in
 
 bool KM(RunState& s, DosFiles& dos, Steps& steps) {
   s.ticket_lines = {};
-  return SCANTICKET(dos, steps, s.E, s.EE, &s.SIZE, &s.ticket_lines);
+  s.CRC = -1;
+  return SCANTICKET(dos, steps, s.E, s.EE, &s.SIZE, &s.ticket_lines,
+                    s.options.check_crc ? &s.CRC : nullptr);
 }
 
 }  // namespace vostrel

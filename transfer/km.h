@@ -24,16 +24,24 @@ inline constexpr const char* kTicketPattern = "*.TI?";
 // line, or it holds no such number), so a data file still arriving can be
 // told; `E` keeps the "File " line. The file is closed either way; EE is
 // empty when no line matched. Returns whether a line matched. Each line
-// read is also noted in `seen`, if given.
+// read is also noted in `seen`, if given. With `crc`, it reads on to the
+// first Crc line too (CrcLineValue), -1 when there is none.
 bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE,
-                int64_t* size = nullptr, LinesSeen* seen = nullptr);
+                int64_t* size = nullptr, LinesSeen* seen = nullptr, int64_t* crc = nullptr);
 
 // The number of a "Size " line: decimal digits, blanks after them allowed;
 // -1 for anything else.
 int64_t SizeLineValue(std::string_view line);
 
-// The ticket scan of the run: SCANTICKET into the run's E, EE and SIZE, so
-// a ticket is never paired with the name an earlier ticket gave.
+// True for a line whose keyword is Crc, in any case.
+bool IsCrcLine(std::string_view line);
+// The CRC-32 a Crc line gives: the keyword, blanks or tabs, eight hex
+// digits, blanks or tabs after them allowed; -1 for anything else.
+int64_t CrcLineValue(std::string_view line);
+
+// The ticket scan of the run: SCANTICKET into the run's E, EE and SIZE (and
+// CRC, with --check-crc), so a ticket is never paired with the name an
+// earlier ticket gave.
 bool KM(RunState& s, DosFiles& dos, Steps& steps);
 
 }  // namespace vostrel

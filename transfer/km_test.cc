@@ -76,6 +76,36 @@ TEST_F(KmTest, LinesAfterTheMatchAreNeverRead) {
   EXPECT_EQ(s_.E, "File A.ZIP");
 }
 
+// With --check-crc the scan reads on to the first Crc line: the keyword in
+// any case, then exactly eight hex digits; anything else checks nothing.
+TEST_F(KmTest, TakesTheFirstCrcLineOnlyWhenAsked) {
+  const struct {
+    const char* name;
+    std::string ticket;
+    int64_t crc;
+  } cases[] = {
+      {"after the File line", "File A.ZIP\r\nCrc 1A2B3C4D\r\n", 0x1A2B3C4D},
+      {"before the File line", "CRC cbf43926\r\nFile A.ZIP\r\n", 0xCBF43926},
+      {"lower-case keyword, tab, trailing blanks", "File A.ZIP\r\ncrc\t0000abcd  \r\n", 0xABCD},
+      {"the first Crc line wins", "File A.ZIP\r\nCrc 00000001\r\nCrc 00000002\r\n", 1},
+      {"seven digits", "File A.ZIP\r\nCrc 1A2B3C4\r\n", -1},
+      {"nine digits", "File A.ZIP\r\nCrc 1A2B3C4D5\r\n", -1},
+      {"not hex", "File A.ZIP\r\nCrc 1A2B3C4G\r\n", -1},
+      {"a longer keyword", "File A.ZIP\r\nCrc32 1A2B3C4D\r\n", -1},
+      {"no Crc line", "File A.ZIP\r\nSize 5\r\n", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s_.options.check_crc = true;
+    EXPECT_TRUE(Scan(c.ticket));
+    EXPECT_EQ(s_.EE, "A.ZIP");
+    EXPECT_EQ(s_.CRC, c.crc);
+    s_.options.check_crc = false;
+    EXPECT_TRUE(Scan(c.ticket));
+    EXPECT_EQ(s_.CRC, -1);  // not looked for
+  }
+}
+
 TEST_F(KmTest, AHugeLineIsScannedInBoundedMemory) {
   std::string text = "Desc " + std::string(1 << 20, 'x') + "\r\nFile BIG.ZIP\r\n";
   EXPECT_TRUE(Scan(text));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/crc32.h"
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
@@ -22,6 +23,8 @@ namespace vostrel {
 namespace {
 
 constexpr int64_t kCompareBlock = 12288;
+// A data file's CRC-32 is taken over blocks of this size.
+constexpr std::size_t kCrcBlock = 256 * 1024;
 
 // A name from a ticket (without its trailing blanks) may only name a file
 // beside the ticket.
@@ -57,6 +60,11 @@ class TicketMove {
     con_.SETCOLOR(15, 4);
     try {
       if (!DataFilePresent()) return;  // NOTATIC: the ticket stays where it is
+      if (s_.options.check_crc && !CrcMatches()) return;
+      if (s_.options.dry_run) {
+        SayWhatWouldMove();
+        return;
+      }
 
       // GOTIT9
       steps_.Check();
@@ -77,7 +85,11 @@ class TicketMove {
       // Another process changed a file of the pair under the move, or the
       // data file is still arriving: the pair stays, whatever was begun is
       // undone, and the next run takes it as it is then.
-      if (!changed.quiet()) Warn(changed.what());
+      if (changed.quiet()) {
+        StaysBecause(s_, changed.what());
+      } else {
+        Warn(changed.what());
+      }
       return;
     }
     NotePlaced();
@@ -97,8 +109,11 @@ class TicketMove {
     steps_.Check();
     const std::string_view name = DropTrailingBlanks(s_.EE);
     if (name.empty()) {
-      if (LooksLikeTicket(s_.A1(s_.K), s_.ticket_lines))
+      if (LooksLikeTicket(s_.A1(s_.K), s_.ticket_lines)) {
         Warn("names no data file (no \"File \" line with a name)");
+      } else {
+        StaysBecause(s_, "names no data file, and is not read as a ticket");
+      }
       return false;
     }
     if (!IsBareFileName(name)) {
@@ -117,11 +132,21 @@ class TicketMove {
     source_ = dos_.FILEINFO(s_.F);
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
-        if (!FinishKilledTicketMove())
-          if (std::string cut = CutNameWarning(s_.E, s_.EE); !cut.empty()) Warn(cut);
+        if (!FinishKilledTicketMove()) {
+          if (std::string cut = CutNameWarning(s_.E, s_.EE); !cut.empty()) {
+            Warn(cut);
+          } else {
+            StaysBecause(s_, "its data file " + s_.F + " is absent");
+          }
+        }
         return false;
       case FileInfo::Kind::Regular:
-        if (source_.size == 0) return false;
+        // Named from here on as it is stored, which is also how it is found first.
+        if (!source_.name.empty()) s_.F = JoinDos(s_.FROMDIR, source_.name);
+        if (source_.size == 0) {
+          StaysBecause(s_, "its data file " + s_.F + " is empty");
+          return false;
+        }
         if (IsAnotherTicket(name)) {
           Warn("names \"" + s_.EE + "\", which is another ticket");
           return false;
@@ -149,12 +174,82 @@ class TicketMove {
   // for an empty one. The file stays held (and leased, where the host gives
   // leases) while it moves, so a writer that opens it meanwhile is noticed.
   bool StillArriving() {
-    if (s_.SIZE >= 0 && source_.size < s_.SIZE) return true;
+    if (ShorterThanSize()) return true;
     hold_ = dos_.HOLDFILE(source_);
     source_.seen = hold_->seen();
     source_.size = source_.seen.size;
-    if (hold_->lease() == FileHold::Lease::WriterHasIt) return true;
-    return source_.size == 0 || (s_.SIZE >= 0 && source_.size < s_.SIZE);
+    if (hold_->lease() == FileHold::Lease::WriterHasIt) {
+      StaysBecause(s_, "its data file " + s_.F + " is open for writing (still arriving)");
+      return true;
+    }
+    if (source_.size == 0) {
+      StaysBecause(s_, "its data file " + s_.F + " is empty");
+      return true;
+    }
+    return ShorterThanSize();
+  }
+
+  bool ShorterThanSize() {
+    if (s_.SIZE < 0 || source_.size >= s_.SIZE) return false;
+    StaysBecause(s_, "its data file " + s_.F + " has " + std::to_string(source_.size) +
+                         " bytes, fewer than the " + std::to_string(s_.SIZE) +
+                         " of its Size line (still arriving)");
+    return true;
+  }
+
+  // With --check-crc, a data file whose CRC-32 is not its ticket's Crc line
+  // is still arriving or damaged: it stays, with a warning. The file is read
+  // as it was looked at; one that changes as it is read stays too.
+  bool CrcMatches() {
+    if (s_.CRC < 0) return true;
+    const int n = dos_.FREEFILENUMBER();
+    dos_.OPENREAD(s_.F, n, source_.seen);
+    uint32_t crc = 0;
+    try {
+      std::vector<char> block(kCrcBlock);
+      for (int64_t left = source_.seen.size; left > 0;) {
+        steps_.Check();
+        const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(left, kCrcBlock));
+        dos_.READBLOCK(n, block.data(), count);
+        crc = Crc32(crc, block.data(), count);
+        left -= static_cast<int64_t>(count);
+      }
+      dos_.STILLSAME(n, source_.seen, s_.F);
+    } catch (...) {
+      dos_.CLOSEFILE(n);
+      throw;
+    }
+    dos_.CLOSEFILE(n);
+    if (crc == static_cast<uint32_t>(s_.CRC)) return true;
+    Warn("its data file " + s_.F + " has the CRC-32 " + CrcText(crc) + ", not the " +
+         CrcText(static_cast<uint32_t>(s_.CRC)) + " of its Crc line (still arriving, or damaged)");
+    return false;
+  }
+
+  static std::string CrcText(uint32_t crc) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (int k = 7; k >= 0; --k, crc >>= 4) text[static_cast<std::size_t>(k)] = kDigits[crc & 0xF];
+    return text;
+  }
+
+  // A dry run: what would stop the pair, as far as looking can tell, or
+  // that it would move. Nothing is changed.
+  void SayWhatWouldMove() {
+    s_.Q = JoinDos(s_.TODIR, s_.EE);
+    try {
+      if (Copying()) {
+        CheckBeforeMoving();
+      } else {
+        for (const std::string* name : {&s_.Q, &s_.R})
+          if (dos_.NAMETAKEN(*name))
+            Fail(Err::FileAlreadyExists, "cannot rename to " + *name, "the name is taken");
+      }
+    } catch (const RunError& error) {
+      StaysBecause(s_, "a run would end here: " + error.Message());
+      return;
+    }
+    NotePlaced();
   }
 
   // A writer opened the data file since it was held.
@@ -386,7 +481,7 @@ class TicketMove {
       // file looked at, stood in TODIR: they stay, and so do the sources, for
       // the next run to copy again once the writer is done.
       s_.warnings.push_back(s_.BB + ": copied with its data file, but " + s_.F +
-                            " was opened for writing as it moved, so both stay in " + s_.FROMDIR +
+                            " was opened for writing as it moved, so both stay in " + s_.shown.From() +
                             " too");
       return;
     }
@@ -413,6 +508,10 @@ class TicketMove {
   // The names this pair took in TODIR, for the pairs after it.
   void NotePlaced() {
     ++s_.moved;
+    s_.ticket.moved = true;
+    s_.ticket.copied = Copying();
+    s_.ticket.data_bytes = source_.size;
+    s_.ticket.ticket_bytes = s_.ticket_seen.size;
     const std::string data_file = DataFileKey();
     s_.moved_data.emplace(data_file, s_.A1(s_.K));
     s_.placed.emplace(data_file, RunState::Placed{s_.Q, s_.BB});
@@ -461,7 +560,14 @@ class TicketMove {
     if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return false;
     if (TicketStandsAtR()) {
       steps_.Check();
+      if (s_.options.dry_run) {
+        StaysBecause(s_, "a run would remove it: an earlier run moved it with its data file to " +
+                             s_.shown.To() + ", but was stopped before its old name went");
+        return true;
+      }
       dos_.REMOVELINK(s_.BB, s_.ticket_seen);
+      StaysBecause(s_, "removed: an earlier run moved it with its data file to " + s_.shown.To() +
+                           ", but was stopped before its old name went");
       return true;
     }
     return false;

@@ -18,7 +18,7 @@ DirLock TakeRunLock(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
       },
       [&] { steps.Check(); });
   if (!lock.Held())
-    s.notes.push_back("another run waits to move from " + s.FROMDIR + " to " + s.TODIR +
+    s.notes.push_back("another run waits to move from " + s.shown.From() + " to " + s.shown.To() +
                       " and will take what is there; this run ends");
   if (waited) con.CLEARVIEW();
   return lock;

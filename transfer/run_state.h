@@ -8,6 +8,9 @@
 
 #include "platform/dosfiles.h"
 #include "platform/slots.h"
+#include "transfer/options.h"
+#include "transfer/run_log.h"
+#include "transfer/shown_text.h"
 #include "transfer/ticket_warnings.h"
 
 namespace vostrel {
@@ -30,6 +33,7 @@ struct RunState {
   std::string R;                   // the ticket's destination
   std::string Q;                   // the data file's destination
   int64_t SIZE = -1;               // the ticket's "Size " line, -1 when it has none that is a number
+  int64_t CRC = -1;                // its Crc line (with --check-crc), -1 when it has none that is one
   FileSeen ticket_seen;            // the ticket as it was when opened for the scan
 
   // Tickets passed over for a reason the sysop should hear about, reported
@@ -53,12 +57,38 @@ struct RunState {
     std::string ticket;  // the ticket whose pair it belongs to
   };
   std::unordered_map<std::string, Placed> placed;
-  int moved = 0;  // pairs moved so far
+  int moved = 0;  // pairs moved so far (in a dry run, that would move)
+
+  RunOptions options;
+  RunLog* log = nullptr;  // never null during a run
+  ShownPaths shown;       // how messages name files: the host's paths
+
+  // What became of the current ticket, for the log and the dry run.
+  struct TicketEnd {
+    bool moved = false;   // it moved with its data file (in a dry run: it would)
+    bool warned = false;  // it stays, and a warning says why
+    bool copied = false;  // moved by copy and delete, not by rename
+    int64_t data_bytes = 0;
+    int64_t ticket_bytes = 0;
+    std::string why;      // why it stays
+  };
+  TicketEnd ticket;
+  int64_t moved_bytes = 0;    // data files' and tickets' bytes moved
+  int stayed = 0;             // tickets that had their turn and stay
+  int waiting = 0;            // listed names not reached, past the run's share
+  std::size_t warnings_logged = 0;
+  std::vector<std::string> plan;  // a dry run's line for each ticket
 };
+
+// The current ticket stays where it is for this run, quietly: `why` is for
+// the log and the dry run.
+inline void StaysBecause(RunState& s, std::string why) { s.ticket.why = std::move(why); }
 
 // The current ticket stays where it is for this run, and the sysop hears why.
 inline void WarnLeftInPlace(RunState& s, std::string_view why) {
   s.warnings.push_back(s.BB + ": " + std::string(why) + "; left in place");
+  s.ticket.why = why;
+  s.ticket.warned = true;
 }
 
 }  // namespace vostrel

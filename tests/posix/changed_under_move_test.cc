@@ -318,9 +318,9 @@ TEST_F(ChangedUnderMoveTest, ACopyNeverReplacesWhatThisRunPutIntoTodir) {
     EXPECT_EQ(root_.Read(std::string("in/") + c.second_data), second);
     EXPECT_EQ(root_.Read(std::string("in/") + c.second_ticket), TicketText(c.second_data));
     ASSERT_EQ(end.warnings.size(), 1u);
-    EXPECT_NE(end.warnings[0].find(std::string("IN\\") + c.second_ticket + ": "), std::string::npos)
+    EXPECT_NE(end.warnings[0].find(std::string("in/") + c.second_ticket + ": "), std::string::npos)
         << end.warnings[0];
-    EXPECT_NE(end.warnings[0].find(std::string("which IN\\") + c.first_ticket + " brought there"),
+    EXPECT_NE(end.warnings[0].find(std::string("which in/") + c.first_ticket + " brought there"),
               std::string::npos)
         << end.warnings[0];
   }

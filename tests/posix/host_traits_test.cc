@@ -94,9 +94,9 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
       << end.warnings[0];
 }
 
-// Users read paths with the host's separator; what a ticket says, and the
-// words of an error ("Input/output error", "Device I/O error"), stay as
-// they are. Here, with '/', nothing changes.
+// Users read paths with the host's separator, the directories as typed;
+// what a ticket says, and the words of an error ("Input/output error",
+// "Device I/O error"), stay as they are.
 TEST_F(HostTraitsTest, MessagesShowPathsWithTheHostsSeparator) {
   for (bool win32 : {true, false}) {
     SCOPED_TRACE(win32 ? "win32" : "posix");
@@ -110,11 +110,10 @@ TEST_F(HostTraitsTest, MessagesShowPathsWithTheHostsSeparator) {
     root_.Make("in/x.tic", TicketText("a/b"));
     Outcome end = Run(host);
     ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
-    std::string from_dir = in;  // as the command line gave it, raised
-    for (char& c : from_dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(end.warnings, std::vector<std::string>{
-                                from_dir + "\\x.tic: names \"a/b\", which is not a file name beside the "
-                                     "ticket; left in place"});
+    // The directory as the command line gave it, joined by the host's separator.
+    EXPECT_EQ(end.warnings, std::vector<std::string>{in + separator +
+                                                     "x.tic: names \"a/b\", which is not a file name beside the "
+                                                     "ticket; left in place"});
     std::filesystem::remove(root_.At("in/x.tic"));
 
     Pair("good.tic", "GOOD.ZIP");

@@ -110,7 +110,7 @@ TEST_F(RunLockTest, ASecondRunWaitsThenMovesWhatArrivedAndAThirdLeavesItToTheSec
   EXPECT_EQ(first.out.find("late.tic"), std::string::npos);  // listed before it came
 
   EXPECT_EQ(third.exit_status, 0) << third.err;
-  EXPECT_EQ(third.err.rfind("vostrel: another run waits to move from ../IN to ", 0), 0u) << third.err;
+  EXPECT_EQ(third.err.rfind("vostrel: another run waits to move from ../in to ", 0), 0u) << third.err;
   EXPECT_NE(third.err.find(" and will take what is there; this run ends\n"), std::string::npos);
   EXPECT_EQ(std::count(third.err.begin(), third.err.end(), '\n'), 1) << third.err;
   EXPECT_EQ(third.out.size(), 10u * 79u);  // the banner, and nothing more

@@ -189,8 +189,9 @@ TEST_F(SysopTest, RunsThatOverlapNeverMixWithinALine) {
   for (const auto& [pid, moved] : moved_by_pid) EXPECT_EQ(moved, kPairs) << pid;
 }
 
-// A log that cannot be opened stops the run before it touches anything;
-// without --log nothing of the log is written anywhere.
+// A log that cannot be opened stops the run before it touches anything, as
+// does an option that is not one of ours; without --log nothing of the log
+// is written anywhere.
 TEST_F(SysopTest, ALogThatCannotBeOpenedStopsTheRunFirst) {
   Pair("a.tic", "A.ZIP");
   ProgramResult r = Run({"--log", "nowhere/v.log", "in", "out"});
@@ -199,6 +200,20 @@ TEST_F(SysopTest, ALogThatCannotBeOpenedStopsTheRunFirst) {
   EXPECT_NE(r.err.find("vostrel: cannot open the log nowhere/v.log: "), std::string::npos) << r.err;
   EXPECT_TRUE(dir_.Exists("in/a.tic"));
   EXPECT_FALSE(Listed());
+
+#ifndef _WIN32
+  // One that fails later (a full disk) lets the run finish its pairs, then
+  // ends it with that error.
+  if (PathExists("/dev/full")) {
+    r = Run({"--log", "/dev/full", "in", "out"});
+    EXPECT_EQ(r.exit_status, 61) << r.err;
+    EXPECT_NE(r.err.find("vostrel: cannot write the log /dev/full: "), std::string::npos) << r.err;
+    EXPECT_TRUE(dir_.Exists("out/a.tic"));
+    EXPECT_FALSE(Listed());
+    std::filesystem::rename(Out("a.tic"), In("a.tic"));
+    std::filesystem::rename(Out("A.ZIP"), In("A.ZIP"));
+  }
+#endif
 
   r = Run({"--dry-run", "--frobnicate", "in", "out"});
   EXPECT_EQ(r.exit_status, 2);

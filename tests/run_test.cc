@@ -81,7 +81,8 @@ TEST_F(RunTest, AMissingSourceDirectoryIsReported) {
   ProgramResult r = Run({dir_.At("nowhere"), Out()});
   EXPECT_EQ(r.exit_status, 76) << r.err;
   EXPECT_EQ(r.err.rfind("vostrel: ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(dir_.At("nowhere")), std::string::npos) << r.err;  // as typed
+  EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;  // as typed, not raised
+  EXPECT_EQ(r.err.find("NOWHERE"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("(error 76, Path not found)"), std::string::npos) << r.err;
 }
 

@@ -85,7 +85,7 @@ void ReportTicket(RunState& s, double seconds) {
     if (s.options.dry_run) {
       s.plan.push_back(s.BB + ": would move with " + s.F + " (" + Bytes(t.data_bytes) + ") to " + s.shown.To() +
                        ", " + how);
-    } else {
+    } else if (s.log->On()) {
       s.log->Line(RunLog::kNotable, "moved " + s.BB + " (" + Bytes(t.ticket_bytes) + ") and " + s.F + " (" +
                                         Bytes(t.data_bytes) + ") to " + s.shown.To() + ", " + how + ", in " +
                                         Seconds(seconds));
@@ -93,10 +93,10 @@ void ReportTicket(RunState& s, double seconds) {
     return;
   }
   ++s.stayed;
-  const std::string why = t.why.empty() ? "stays" : t.why;
+  const std::string why = t.why.empty() ? "it had its turn" : t.why;
   if (s.options.dry_run) {
     s.plan.push_back(s.BB + ": stays: " + why);
-  } else if (!t.warned) {
+  } else if (!t.warned && s.log->On()) {
     s.log->Line(RunLog::kDetail, s.BB + " stays: " + why);
   }
 }

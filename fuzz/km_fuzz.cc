@@ -1,6 +1,7 @@
 // The ticket scan over arbitrary ticket bytes: KM must take the data file's
 // name from the first line that begins with "File " (characters 6 to 17),
-// never keep a name from an earlier ticket, and close the ticket either way.
+// never keep a name from an earlier ticket, and close the ticket either way;
+// with --check-crc, the Crc of the first line whose keyword is Crc.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,21 +23,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string expected;
   bool expect_found = false;
+  int64_t expected_crc = -1;
+  bool crc_seen = false;
+  const bool check_crc = size > 0 && (data[0] & 1);
   for (const std::string& line :
        DosLinesModel(std::string_view(reinterpret_cast<const char*>(data), size), DosFiles::kMaxLineBytes)) {
-    if (line.starts_with("File ")) {
+    if (!expect_found && line.starts_with("File ")) {
       expected = line.substr(5, 12);
       expect_found = true;
-      break;
+    } else if (!crc_seen && IsCrcLine(line)) {
+      expected_crc = CrcLineValue(line);
+      crc_seen = true;
     }
+    if (expect_found && (crc_seen || !check_crc)) break;
   }
+  if (!check_crc) expected_crc = -1;
+  if (expected_crc < -1 || expected_crc > 0xFFFFFFFFll) std::abort();
 
   Console console;
   Steps steps(console, nullptr);
   RunState s;
+  s.options.check_crc = check_crc;
   s.EE = "EARLIER.ZIP";  // what the ticket before named
   dos.OPENINPUT(ticket.path(), 2);
   const bool found = KM(s, dos, steps);
-  if (found != expect_found || s.EE != expected || dos.ISOPEN(2)) std::abort();
+  if (found != expect_found || s.EE != expected || s.CRC != expected_crc || dos.ISOPEN(2)) std::abort();
   return 0;
 }

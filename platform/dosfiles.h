@@ -256,6 +256,10 @@ class DosFiles {
   // listing's code page (CP437, on a host of Unicode names) cannot carry
   // them; taken once.
   std::vector<std::string> UNLISTED();
+  // The names that matched but that the last LISTFILES left out because the
+  // host would open them as a device or store them altered (HOSTALTERS), so
+  // no path could open them as the files they are; taken once.
+  std::vector<std::string> HOSTALTERED();
   // A warning for each file that LISTFILES found set aside by a stopped run
   // from the listing's name and could not put back, as another file has
   // that name now: kept beside it (see FINISHPAIRS); and one where it could
@@ -276,6 +280,9 @@ class DosFiles {
   // the name altered (Win32: CON, NUL.ZIP, a name ending in a dot), so no
   // file could be found again by it. Never on POSIX.
   bool HOSTALTERS(std::string_view name) const;
+  // True where a rename run moves a read-only file by renames rather than
+  // by a second name (HostTraits::read_only_moves_by_rename).
+  bool READONLYBYRENAME() const;
   // What the host joins path parts with, for the paths users are shown.
   char HOSTSEPARATOR() const;
   // True when the directory that holds `path` lets this process add and

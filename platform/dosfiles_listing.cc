@@ -41,6 +41,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
                          const std::string& listing) {
   Impl& impl = *impl_;
   impl.unlisted.clear();
+  impl.host_altered.clear();
   impl.aside_warnings.clear();
   std::string operation = "cannot list " + directory;
   DosPath where = impl.paths.Split(directory, operation);
@@ -58,8 +59,11 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   std::vector<Listed> names;
   for (const HostDirEntry& entry : entries) {
     if (!Listable(entry.name) || !MatchesDosPattern(wanted, entry.name)) continue;
-    if (HostAltersName(impl.host.Traits(), entry.name)) continue;  // no path reaches it again
     if (entry.kind != FileKind::Unknown && entry.kind != FileKind::Regular) continue;
+    if (HostAltersName(impl.host.Traits(), entry.name)) {  // no path reaches it again
+      impl.host_altered.push_back(entry.name);
+      continue;
+    }
     HostStat st;
     result = impl.host.LstatAt(dir.At(entry.name), &st);
     if (result == -kNoEntry) continue;  // gone since the listing
@@ -137,6 +141,8 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
 }
 
 std::vector<std::string> DosFiles::UNLISTED() { return std::exchange(impl_->unlisted, {}); }
+
+std::vector<std::string> DosFiles::HOSTALTERED() { return std::exchange(impl_->host_altered, {}); }
 
 std::vector<std::string> DosFiles::ASIDEKEPT() { return std::exchange(impl_->aside_warnings, {}); }
 

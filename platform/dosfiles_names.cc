@@ -371,6 +371,8 @@ bool DosFiles::HOSTALTERS(std::string_view name) const {
   return HostAltersName(impl_->host.Traits(), name);
 }
 
+bool DosFiles::READONLYBYRENAME() const { return impl_->host.Traits().read_only_moves_by_rename; }
+
 char DosFiles::HOSTSEPARATOR() const { return impl_->host.Traits().separator; }
 
 }  // namespace vostrel

@@ -93,6 +93,10 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   for (const std::string& name : dos.UNLISTED())
     s.warnings.push_back(JoinDos(s.FROMDIR, name) +
                          ": its name has a character the listing's code page (CP437) lacks; left in place");
+  for (const std::string& name : dos.HOSTALTERED())
+    s.warnings.push_back(JoinDos(s.FROMDIR, name) +
+                         ": its name is one this system takes for a device or would store altered, so it cannot"
+                         " be opened as a file; left in place");
   for (std::string& warning : dos.ASIDEKEPT()) s.warnings.push_back(std::move(warning));
 
   // A1 holds 1000 names: a longer listing is taken 1000 at a time, oldest
@@ -134,10 +138,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
       s.A1(s.I) = std::move(later[next]);
     }
   }
-  if (next < later.size())
-    s.notes.push_back(std::to_string(later.size() - next) + " more tickets wait in " + s.FROMDIR +
-                      " for the next run (a run moves at most " + std::to_string(kMostTickets) +
-                      " pairs)");
+  if (next < later.size()) s.notes.push_back(TicketsWaitNote(later.size() - next, s.FROMDIR));
 
   steps.Check();
   dos.CLOSEFILE(kTicketFile);
@@ -153,6 +154,12 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
 }
 
 }  // namespace
+
+std::string TicketsWaitNote(std::size_t count, const std::string& fromdir) {
+  const std::string tickets = count == 1 ? "1 more ticket waits" : std::to_string(count) + " more tickets wait";
+  return tickets + " in " + fromdir + " for the next run (a run moves at most " + std::to_string(kMostTickets) +
+         " pairs)";
+}
 
 Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
   Outcome outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,5 +33,9 @@ struct Outcome {
 // way is caught here, at the single error exit, and every open file closed.
 // `pending_stop` answers the stop signal that has arrived, or 0.
 Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop);
+
+// The note for `count` tickets of `fromdir` that a run left to the next,
+// worded for one and for many.
+std::string TicketsWaitNote(std::size_t count, const std::string& fromdir);
 
 }  // namespace vostrel

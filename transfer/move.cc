@@ -202,9 +202,10 @@ class TicketMove {
     steps_.Check();
     if (!Copying()) {
       try {
-        if (LinkPair()) return;
-        // No second names here: two plain renames, checked together first
-        // and made whole across a kill by a record of the pair.
+        if (!ReadOnlyRenamedHere() && LinkPair()) return;
+        // No second names here (or none for a read-only file): two plain
+        // renames, checked together first and made whole across a kill by a
+        // record of the pair.
         dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R, &source_.seen, &s_.ticket_seen, hold_.get());
         return;
       } catch (const RunError& error) {
@@ -219,6 +220,14 @@ class TicketMove {
     }
     CopyPair();
   }
+
+  // A read-only file of the pair, where the host may refuse it a second
+  // name or the removal of its old one: the pair moves by renames, which
+  // keep its attribute and which every host allows.
+  bool ReadOnlyRenamedHere() {
+    return dos_.READONLYBYRENAME() && (source_.read_only || dos_.FILEINFO(s_.BB).read_only);
+  }
+
 
   // Moves the pair by second names (hard links): the data file's new name,
   // the ticket's, and only then are the old names removed. A run killed at
@@ -268,7 +277,9 @@ class TicketMove {
   // what now stands at R.
   FileSeen TicketJoins() {
     try {
-      if (dos_.LINKFILE(s_.BB, s_.R, s_.ticket_seen)) return s_.ticket_seen;
+      // A read-only ticket that the host may refuse a second name is copied.
+      const bool may_link = !dos_.READONLYBYRENAME() || !dos_.FILEINFO(s_.BB).read_only;
+      if (may_link && dos_.LINKFILE(s_.BB, s_.R, s_.ticket_seen)) return s_.ticket_seen;
     } catch (const RunError& error) {
       if (error.code() != Err::RenameAcrossDisks) throw;
     }

@@ -29,6 +29,9 @@ class HostTraitsTest : public InProcessRun<> {
 TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldAlterIt) {
   const char* kAltered[] = {"CON", "nul.zip", "Lpt1.Txt", "DATA."};
   for (int i = 0; i < 4; ++i) Pair("t" + std::to_string(i) + ".tic", kAltered[i]);
+  // And tickets whose own names are such names.
+  const char* kAlteredTickets[] = {"aux.tic", "NUL.TIC", "Con.Tic", "COM3.TIC"};
+  for (int i = 0; i < 4; ++i) Pair(kAlteredTickets[i], "D" + std::to_string(i) + ".ZIP");
   Pair("good.tic", "GOOD.ZIP");
 
   FakeHost win32;
@@ -46,12 +49,22 @@ TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldA
                                                "\", which this system takes for a device"))
         << warnings;
   }
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(kAlteredTickets[i]);
+    EXPECT_TRUE(root_.Exists(std::string("in/") + kAlteredTickets[i]));
+    EXPECT_TRUE(root_.Exists("in/D" + std::to_string(i) + ".ZIP"));
+    EXPECT_NE(std::string::npos,
+              warnings.find(std::string(kAlteredTickets[i]) +
+                            ": its name is one this system takes for a device or would store altered"))
+        << warnings;
+  }
 
   // Here the same names are ordinary files, and their pairs move.
   FakeHost posix;
   end = Run(posix);
   ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(root_.Exists(std::string("out/") + kAltered[i])) << kAltered[i];
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(root_.Exists(std::string("out/") + kAlteredTickets[i])) << kAlteredTickets[i];
 }
 
 TEST_F(HostTraitsTest, DrivesAndSharesBeginAbsolutePathsWhereTheHostHasThem) {

@@ -280,6 +280,17 @@ class DosFiles {
   // the name altered (Win32: CON, NUL.ZIP, a name ending in a dot), so no
   // file could be found again by it. Never on POSIX.
   bool HOSTALTERS(std::string_view name) const;
+  // The text `text` (of the host's names, and words) as the screen shows it:
+  // on a host of Unicode names, in CP437, with "?" for a character CP437
+  // lacks (Utf8ToCp437Shown); elsewhere as it is, bytes being names there.
+  std::string SHOWN(std::string text) const;
+  // A line read from a ticket as text of the host's names: on a host of
+  // Unicode names, UTF-8 where it is valid UTF-8, else CP437 read as UTF-8;
+  // elsewhere the bytes as they are.
+  std::string TICKETTEXT(std::string line) const;
+  // The first `count` characters of such a text: UTF-8 characters on a host
+  // of Unicode names, bytes elsewhere.
+  std::string FIRSTCHARACTERS(std::string_view text, std::size_t count) const;
   // True where a rename run moves a read-only file by renames rather than
   // by a second name (HostTraits::read_only_moves_by_rename).
   bool READONLYBYRENAME() const;

@@ -48,10 +48,10 @@ class TicketMove {
     s_.R = JoinDos(s_.TODIR, s_.A1(s_.K));
     con_.SETCOLOR(15, 6);
     con_.MOVECURSOR(10, 15);
-    con_.PRINTLINE("Atempting to move " + s_.BB);
+    con_.PRINTLINE(dos_.SHOWN("Atempting to move " + s_.BB));
     if (s_.TEMP == 1) {
       con_.MOVECURSOR(11, 6);
-      con_.PRINTLINE("Renaming " + s_.BB + " -> " + s_.R);
+      con_.PRINTLINE(dos_.SHOWN("Renaming " + s_.BB + " -> " + s_.R));
     }
     steps_.Check();
     con_.SETCOLOR(15, 4);
@@ -67,10 +67,10 @@ class TicketMove {
       con_.SETCOLOR(15, 4);
       con_.MOVECURSOR(14, 15);
       con_.PRINTTEXT("Atempting to move ");
-      con_.PRINTLINE(s_.F);
+      con_.PRINTLINE(dos_.SHOWN(s_.F));
       if (s_.TEMP == 1) {
         con_.MOVECURSOR(15, 6);
-        con_.PRINTLINE("Renaming " + s_.F + " -> " + s_.Q);
+        con_.PRINTLINE(dos_.SHOWN("Renaming " + s_.F + " -> " + s_.Q));
       }
       MovePair();
     } catch (const FileChanged& changed) {

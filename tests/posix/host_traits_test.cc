@@ -107,6 +107,39 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
       << end.warnings[0];
 }
 
+// Where names are Unicode, a ticket's "File " line written in CP437, as DOS
+// software writes it, finds the file stored in UTF-8, and twelve characters
+// of a UTF-8 name are looked for, not twelve bytes; the screen shows names
+// in CP437. Here names are bytes: the CP437 line names another file.
+TEST_F(HostTraitsTest, WhereNamesAreUnicodeTicketsNameFilesInCp437OrUtf8) {
+  root_.Make("in/cp437.tic", "File CAF\x90.ZIP\r\n");
+  root_.Make("in/CAF\xC3\x89.ZIP", DataBytes(100, 1));
+  root_.Make("in/utf8.tic", "File \xC3\xA9t\xC3\xA9-2026.zip\r\n");  // 12 characters, 14 bytes
+  root_.Make("in/\xC3\xA9t\xC3\xA9-2026.zip", DataBytes(100, 2));
+  FakeHost win32;
+  win32.UseTraits(Win32HostTraits());
+  {
+    DosFiles dos(win32, {});
+    EXPECT_EQ("Atempting to move IN\\caf\x82.tic", dos.SHOWN("Atempting to move IN\\caf\xC3\xA9.tic"));
+  }
+  Outcome end = Run(win32);
+  ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+  EXPECT_EQ("", WarningsText(end));
+  EXPECT_EQ(SortedNames(root_.At("out")),
+            (std::vector<std::string>{"CAF\xC3\x89.ZIP", "cp437.tic", "utf8.tic", "\xC3\xA9t\xC3\xA9-2026.zip"}));
+
+  for (const char* name : {"cp437.tic", "CAF\xC3\x89.ZIP"})
+    std::filesystem::rename(root_.At(std::string("out/") + name), root_.At(std::string("in/") + name));
+  FakeHost posix;
+  {
+    DosFiles dos(posix, {});
+    EXPECT_EQ("caf\xC3\xA9", dos.SHOWN("caf\xC3\xA9"));
+  }
+  end = Run(posix);
+  ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+  EXPECT_TRUE(root_.Exists("in/cp437.tic"));
+}
+
 // Users read paths with the host's separator; what a ticket says, and the
 // words of an error ("Input/output error", "Device I/O error"), stay as
 // they are. Here, with '/', nothing changes.

@@ -64,6 +64,29 @@ TEST_F(WindowsNamesTest, ATicketNamedLikeADeviceStaysWithAWord) {
   EXPECT_EQ(Names("out"), (std::vector<std::string>{"Z.ZIP", "z.tic"}));
 }
 
+// Names are Unicode on Windows, and DOS software writes them in CP437: a
+// ticket's "File " line in CP437 finds the file, and the console and the
+// plain stream show names in CP437, with "?" for what CP437 lacks.
+TEST_F(WindowsNamesTest, NamesAreFoundAndShownInCp437) {
+  dir_.Make("in/caf\xC3\xA9.tic", "File CAF\x90.ZIP\r\n");  // CAFÉ.ZIP, as DOS writes it
+  dir_.Make("in/CAF\xC3\x89.ZIP", DataBytes(5000, 1));
+  dir_.Make("in/cjk.tic", TicketText("\xE6\x97\xA5.zip"));  // a character CP437 lacks, in UTF-8
+  dir_.Make("in/\xE6\x97\xA5.zip", DataBytes(100, 2));
+  ProgramResult r = RunCopy();
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Names("in"), std::vector<std::string>{});
+  EXPECT_EQ(Names("out"), (std::vector<std::string>{"CAF\xC3\x89.ZIP", "caf\xC3\xA9.tic", "cjk.tic",
+                                                     "\xE6\x97\xA5.zip"}));
+  for (const char* shown : {"Atempting to move IN\\caf\x82.tic", "Moving IN\\CAF\x90.ZIP to OUT\\CAF\x90.ZIP",
+                            "Moving IN\\?.zip to OUT\\?.zip"}) {
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
+  }
+  for (const char* utf8 : {"\xC3\xA9", "\xC3\x89", "\xE6\x97\xA5"}) {
+    EXPECT_EQ(r.out.find(utf8), std::string::npos) << "UTF-8 in the plain stream";
+  }
+}
+
 // The two directories as Windows spells them: a drive letter in either case,
 // either separator; a drive that is not there is a path not found.
 TEST_F(WindowsNamesTest, DriveLettersNameDrives) {

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
+#include "platform/help_text.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "transfer/driver.h"

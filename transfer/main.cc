@@ -54,14 +54,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  for (const std::string& warning : outcome.warnings)
-    std::fprintf(stderr, "vostrel: warning: %s\n", warning.c_str());
-  for (const std::string& note : outcome.notes) std::fprintf(stderr, "vostrel: %s\n", note.c_str());
+  for (const std::string& warning : outcome.warnings) WriteMessageLine("vostrel: warning: " + warning);
+  for (const std::string& note : outcome.notes) WriteMessageLine("vostrel: " + note);
   switch (outcome.end) {
     case Outcome::End::Normal: return 0;
-    case Outcome::End::Usage: std::fprintf(stderr, "%s\n", kUsageLine); return 2;
+    case Outcome::End::Usage: WriteMessageLine(kUsageLine); return 2;
     case Outcome::End::Failed:
-      std::fprintf(stderr, "vostrel: %s\n", outcome.error_message.c_str());
+      WriteMessageLine("vostrel: " + outcome.error_message);
       return outcome.exit_status;
     case Outcome::End::Stopped: std::fflush(stderr); EndByStop(outcome.signal);
   }

@@ -288,6 +288,8 @@ class DosFiles {
   // Unicode names, UTF-8 where it is valid UTF-8, else CP437 read as UTF-8;
   // elsewhere the bytes as they are.
   std::string TICKETTEXT(std::string line) const;
+  // True where the host's names are Unicode (Win32), handed over as UTF-8.
+  bool UNICODENAMES() const;
   // The first `count` characters of such a text: UTF-8 characters on a host
   // of Unicode names, bytes elsewhere.
   std::string FIRSTCHARACTERS(std::string_view text, std::size_t count) const;

@@ -382,6 +382,8 @@ std::string DosFiles::TICKETTEXT(std::string line) const {
   return TicketTextToUtf8(line);
 }
 
+bool DosFiles::UNICODENAMES() const { return impl_->host.Traits().unicode_names; }
+
 std::string DosFiles::FIRSTCHARACTERS(std::string_view text, std::size_t count) const {
   if (!impl_->host.Traits().unicode_names) return std::string(text.substr(0, count));
   return std::string(FirstUtf8Characters(text, count));

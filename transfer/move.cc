@@ -118,7 +118,7 @@ class TicketMove {
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
         if (!FinishKilledTicketMove())
-          if (std::string cut = CutNameWarning(s_.E, s_.EE); !cut.empty()) Warn(cut);
+          if (std::string cut = CutNameWarning(s_.E, s_.EE, dos_.UNICODENAMES()); !cut.empty()) Warn(cut);
         return false;
       case FileInfo::Kind::Regular:
         if (source_.size == 0) return false;

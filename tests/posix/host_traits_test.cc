@@ -116,6 +116,7 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTicketsNameFilesInCp437OrUtf8) {
   root_.Make("in/CAF\xC3\x89.ZIP", DataBytes(100, 1));
   root_.Make("in/utf8.tic", "File \xC3\xA9t\xC3\xA9-2026.zip\r\n");  // 12 characters, 14 bytes
   root_.Make("in/\xC3\xA9t\xC3\xA9-2026.zip", DataBytes(100, 2));
+  root_.Make("in/long.tic", "File \xC3\xA9t\xC3\xA9-nodelist.zip\r\n");  // cut, and counted, by characters
   FakeHost win32;
   win32.UseTraits(Win32HostTraits());
   {
@@ -124,7 +125,9 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTicketsNameFilesInCp437OrUtf8) {
   }
   Outcome end = Run(win32);
   ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
-  EXPECT_EQ("", WarningsText(end));
+  EXPECT_EQ(1u, end.warnings.size()) << WarningsText(end);
+  EXPECT_NE(std::string::npos, WarningsText(end).find("(16 characters), of which only the first 12, \"\xC3\xA9t\xC3\xA9-nodelist\""))
+      << WarningsText(end);
   EXPECT_EQ(SortedNames(root_.At("out")),
             (std::vector<std::string>{"CAF\xC3\x89.ZIP", "cp437.tic", "utf8.tic", "\xC3\xA9t\xC3\xA9-2026.zip"}));
 

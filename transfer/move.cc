@@ -228,7 +228,6 @@ class TicketMove {
     return dos_.READONLYBYRENAME() && (source_.read_only || dos_.FILEINFO(s_.BB).read_only);
   }
 
-
   // Moves the pair by second names (hard links): the data file's new name,
   // the ticket's, and only then are the old names removed. A run killed at
   // any moment leaves each file where it was, under both names, or moved,

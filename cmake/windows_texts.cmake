@@ -1,5 +1,5 @@
 # cmake -DGROFF=... -DSOURCE_DIR=... -DOUTPUT_DIR=... -DVERSION=... -P windows_texts.cmake
-# Writes OUTPUT_DIR/vostrel.txt, the manual page as plain text, and
+# Writes OUTPUT_DIR/vostrel.txt, the Windows manual page as plain text, and
 # OUTPUT_DIR/LICENSE.txt, the terms of packaging/copyright, both with CR LF.
 
 function(write_crlf path text)
@@ -11,10 +11,10 @@ endfunction()
 # -Tascii with -c (no escape sequences), -b and -u (no overstrikes for bold
 # or underline): text that any viewer shows as it is.
 execute_process(
-  COMMAND "${GROFF}" -man -Tascii -P-c -P-b -P-u "${SOURCE_DIR}/docs/vostrel.1"
+  COMMAND "${GROFF}" -man -Tascii -P-c -P-b -P-u "${SOURCE_DIR}/docs/vostrel-windows.1"
   OUTPUT_VARIABLE manual ERROR_VARIABLE warnings RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
-  message(FATAL_ERROR "groff on docs/vostrel.1: status ${status}\n${warnings}")
+  message(FATAL_ERROR "groff on docs/vostrel-windows.1: status ${status}\n${warnings}")
 endif()
 # grotty still overstrikes a bullet ("+", backspace, "o"): a star stands for
 # it, and any other overstrike keeps its last character, as col -b does.

@@ -44,6 +44,13 @@ bool NextChar(std::string_view text, std::size_t* at, char32_t* out) {
   return true;
 }
 
+bool IsUtf8(std::string_view text) {
+  char32_t c;
+  for (std::size_t at = 0; at < text.size();)
+    if (!NextChar(text, &at, &c)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool Utf8ToCp437(std::string_view utf8, std::string* out) {
@@ -57,6 +64,51 @@ bool Utf8ToCp437(std::string_view utf8, std::string* out) {
     out->push_back(static_cast<char>(found->second));
   }
   return true;
+}
+
+std::string Utf8ToCp437Shown(std::string_view utf8) {
+  const auto& byte_of = ByteOf();
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    char32_t c;
+    if (!NextChar(utf8, &at, &c)) {
+      out.push_back('?');
+      ++at;
+      continue;
+    }
+    auto found = c < 0x80 ? byte_of.end() : byte_of.find(c);
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else if (found != byte_of.end() && found->second >= 0x80) {
+      out.push_back(static_cast<char>(found->second));
+    } else {
+      out.push_back('?');
+    }
+  }
+  return out;
+}
+
+std::string TicketTextToUtf8(std::string_view bytes) {
+  if (IsUtf8(bytes)) return std::string(bytes);
+  std::string text;
+  for (char c : bytes) {
+    if (static_cast<uint8_t>(c) < 0x80) {
+      text.push_back(c);
+    } else {
+      text.append(Cp437ToUtf8(static_cast<uint8_t>(c)));
+    }
+  }
+  return text;
+}
+
+std::string_view FirstUtf8Characters(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (; at < text.size() && count > 0; --count) {
+    char32_t c;
+    if (!NextChar(text, &at, &c)) ++at;
+  }
+  return text.substr(0, at);
 }
 
 std::string Cp437ToUtf8Text(std::string_view bytes) {

@@ -139,7 +139,7 @@ bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interru
     }
     if (NoSuchLockHere(result) && place.file_fd < 0) {
       std::string path = JoinHostPath(place.path, kLockFileName);
-      int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow, 0666);
+      int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow | kOpenHidden, 0666);
       if (fd == -kAccess || fd == -kReadOnlyVolume) fd = host_->Open(path, kOpenRead | kOpenNoFollow, 0);
       if (fd < 0) FailHost(-fd, operation + " (its lock file " + path + ")");
       descriptors_.push_back(fd);
@@ -156,7 +156,7 @@ bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interru
 
 int DirLock::TakeQueuePlace(const std::string& from, const HostStat& to) {
   std::string path = JoinHostPath(from, kWaitFileName);
-  int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow, 0666);
+  int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow | kOpenHidden, 0666);
   // Not ours to write: just wait.
   if (fd == -kAccess || fd == -kNotPermitted || fd == -kReadOnlyVolume) return -1;
   if (fd < 0) FailHost(-fd, "cannot queue for " + from + " (" + path + ")");

@@ -260,6 +260,10 @@ class DosFiles {
   // listing's code page (CP437, on a host of Unicode names) cannot carry
   // them; taken once.
   std::vector<std::string> UNLISTED();
+  // The names that matched but that the last LISTFILES left out because the
+  // host would open them as a device or store them altered (HOSTALTERS), so
+  // no path could open them as the files they are; taken once.
+  std::vector<std::string> HOSTALTERED();
   // A warning for each file that LISTFILES found set aside by a stopped run
   // from the listing's name and could not put back, as another file has
   // that name now: kept beside it (see FINISHPAIRS); and one where it could
@@ -280,6 +284,22 @@ class DosFiles {
   // the name altered (Win32: CON, NUL.ZIP, a name ending in a dot), so no
   // file could be found again by it. Never on POSIX.
   bool HOSTALTERS(std::string_view name) const;
+  // The text `text` (of the host's names, and words) as the screen shows it:
+  // on a host of Unicode names, in CP437, with "?" for a character CP437
+  // lacks (Utf8ToCp437Shown); elsewhere as it is, bytes being names there.
+  std::string SHOWN(std::string text) const;
+  // A line read from a ticket as text of the host's names: on a host of
+  // Unicode names, UTF-8 where it is valid UTF-8, else CP437 read as UTF-8;
+  // elsewhere the bytes as they are.
+  std::string TICKETTEXT(std::string line) const;
+  // True where the host's names are Unicode (Win32), handed over as UTF-8.
+  bool UNICODENAMES() const;
+  // The first `count` characters of such a text: UTF-8 characters on a host
+  // of Unicode names, bytes elsewhere.
+  std::string FIRSTCHARACTERS(std::string_view text, std::size_t count) const;
+  // True where a rename run moves a read-only file by renames rather than
+  // by a second name (HostTraits::read_only_moves_by_rename).
+  bool READONLYBYRENAME() const;
   // What the host joins path parts with, for the paths users are shown.
   char HOSTSEPARATOR() const;
   // True when the directory that holds `path` lets this process add and

@@ -124,6 +124,7 @@ struct DosFiles::Impl {
   HostStat listing_id;
   // Names LISTFILES left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
+  std::vector<std::string> host_altered;  // left out of the listing: names the host alters
   // What LISTFILES found set aside beside the listing and kept, or could
   // not look for (UNLISTED's companion, taken with it).
   std::vector<std::string> aside_warnings;

@@ -51,6 +51,7 @@ std::vector<std::string> DosFiles::LISTNAMES(const std::string& directory, const
 DosFiles::Listing DosFiles::ListMatching(const std::string& directory, const std::string& pattern) {
   Impl& impl = *impl_;
   impl.unlisted.clear();
+  impl.host_altered.clear();
   impl.aside_warnings.clear();
   std::string operation = "cannot list " + directory;
   DosPath where = impl.paths.Split(directory, operation);
@@ -69,8 +70,11 @@ DosFiles::Listing DosFiles::ListMatching(const std::string& directory, const std
   std::vector<Listed> names;
   for (const HostDirEntry& entry : entries) {
     if (!Listable(entry.name) || !MatchesDosPattern(wanted, entry.name)) continue;
-    if (HostAltersName(impl.host.Traits(), entry.name)) continue;  // no path reaches it again
     if (entry.kind != FileKind::Unknown && entry.kind != FileKind::Regular) continue;
+    if (HostAltersName(impl.host.Traits(), entry.name)) {  // no path reaches it again
+      impl.host_altered.push_back(entry.name);
+      continue;
+    }
     HostStat st;
     result = impl.host.LstatAt(dir.At(entry.name), &st);
     if (result == -kNoEntry) continue;  // gone since the listing
@@ -162,6 +166,8 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
 }
 
 std::vector<std::string> DosFiles::UNLISTED() { return std::exchange(impl_->unlisted, {}); }
+
+std::vector<std::string> DosFiles::HOSTALTERED() { return std::exchange(impl_->host_altered, {}); }
 
 std::vector<std::string> DosFiles::ASIDEKEPT() { return std::exchange(impl_->aside_warnings, {}); }
 

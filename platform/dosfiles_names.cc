@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/cp437_text.h"
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "platform/dosfiles_impl.h"
@@ -370,6 +371,25 @@ bool DosFiles::NAMETAKEN(const std::string& path) {
 bool DosFiles::HOSTALTERS(std::string_view name) const {
   return HostAltersName(impl_->host.Traits(), name);
 }
+
+std::string DosFiles::SHOWN(std::string text) const {
+  if (!impl_->host.Traits().unicode_names) return text;
+  return Utf8ToCp437Shown(text);
+}
+
+std::string DosFiles::TICKETTEXT(std::string line) const {
+  if (!impl_->host.Traits().unicode_names) return line;
+  return TicketTextToUtf8(line);
+}
+
+bool DosFiles::UNICODENAMES() const { return impl_->host.Traits().unicode_names; }
+
+std::string DosFiles::FIRSTCHARACTERS(std::string_view text, std::size_t count) const {
+  if (!impl_->host.Traits().unicode_names) return std::string(text.substr(0, count));
+  return std::string(FirstUtf8Characters(text, count));
+}
+
+bool DosFiles::READONLYBYRENAME() const { return impl_->host.Traits().read_only_moves_by_rename; }
 
 char DosFiles::HOSTSEPARATOR() const { return impl_->host.Traits().separator; }
 

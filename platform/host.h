@@ -84,6 +84,9 @@ enum OpenFlag : unsigned {
   kOpenDirectory = 1u << 4,  // only a directory opens: kNotDirectory otherwise
   kOpenLookOnly = 1u << 5,   // a handle for identity and Fstat, no read right needed
   kOpenNoBlock = 1u << 6,    // a FIFO or device does not hold the open up
+  // The file gets the hidden attribute where the host has one (Win32), when
+  // made and when opened for writing; POSIX hides it by its leading dot.
+  kOpenHidden = 1u << 7,
 };
 
 enum class SeekFrom : uint8_t { Start, Current, End };
@@ -106,6 +109,10 @@ struct HostTraits {
   // (with any extension), and names ending in a dot or a blank (Win32).
   bool device_names = false;
   bool trims_trailing_dots = false;
+  // Where a read-only file may be refused a second name, and its old name
+  // goes only with the attribute set aside for a moment (Win32), a rename
+  // run moves a read-only file by renames, which every host allows it.
+  bool read_only_moves_by_rename = false;
   // Names are Unicode (Win32's UTF-16, handed over as UTF-8), not bytes: the
   // program's own texts of names, the listing, then carry them in CP437.
   bool unicode_names = false;
@@ -190,7 +197,8 @@ class Host {
   // the name while that one stood aside: that one was kept beside it, under
   // a visible name that says so (RecoveredName), and nothing removed.
   static constexpr int kOtherFileKeptBeside = 2;
-  // Removes the name only while it is the file `id`: 0 removed, kOtherFile
+  // Removes the name only while it is the file `id`, whatever its read-only
+  // attribute (which stays with the file's other names): 0 removed, kOtherFile
   // when it is another one now (nothing removed), -kNoEntry when nothing is
   // there, minus another error on failure. No POSIX call removes a name
   // only while it is a given file, so this default first renames the name

@@ -48,6 +48,7 @@ HostTraits Win32HostTraits() {
   traits.separator = '\\';
   traits.device_names = true;
   traits.trims_trailing_dots = true;
+  traits.read_only_moves_by_rename = true;
   traits.unicode_names = true;
   return traits;
 }

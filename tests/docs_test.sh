@@ -12,7 +12,8 @@ set -uo pipefail
 
 mode=$1
 source_dir=$2
-page="$source_dir/docs/vostrel.1"
+# DOCS_PAGE names another page of docs/ to check (the Windows one).
+page="$source_dir/docs/${DOCS_PAGE:-vostrel.1}"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$page" ] || fail "$page is missing"
 

@@ -27,6 +27,8 @@ struct Way {
   bool ticket_unlinkable = false;  // the ticket refuses a second name
   bool no_links = false;           // no file has a second name (FAT): two renames and a record
   bool second_rename_full = false;  // and b.tic's rename finds the disk full, but in the last run
+  bool read_only = false;  // A.ZIP and b.tic read-only, and still so in TODIR
+  bool read_only_by_rename = false;  // as a host that moves them by renames (Win32)
 };
 
 const Way kWays[] = {
@@ -36,7 +38,12 @@ const Way kWays[] = {
     {"copy", false, false},
     {"rename_no_second_names", true, false, false, true},
     {"rename_second_rename_fails", true, false, false, true, true},
+    {"rename_read_only", true, false, false, false, false, true},
+    {"rename_read_only_by_renames", true, false, false, false, false, true, true},
 };
+
+// The files a read-only way makes read-only.
+const char* const kReadOnlyFiles[] = {"A.ZIP", "b.tic"};
 
 void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
 
@@ -55,7 +62,11 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
 
   // A fresh inbound directory: three pairs and a ticket whose data file is absent.
   void Plant() {
-    for (const char* dir : {"in", "out"}) std::filesystem::remove_all(root_.At(dir));
+    for (const char* dir : {"in", "out"}) {
+      // Read-only files go too, on every host.
+      for (const std::string& name : Entries(root_.At(dir))) SetMode(root_.At(dir) + "/" + name, 0644);
+      std::filesystem::remove_all(root_.At(dir));
+    }
     std::filesystem::remove(root_.At("TICINFO.DAT"));
     root_.MakeDir("out");
     for (const Pair& pair : pairs_) {
@@ -63,6 +74,9 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
       root_.Make("in/" + pair.data, pair.data_bytes);
     }
     root_.Make("in/c.tic", TicketText("C.ARJ"));
+    if (GetParam().read_only) {
+      for (const char* name : kReadOnlyFiles) ASSERT_TRUE(SetMode(root_.At(std::string("in/") + name), 0444));
+    }
   }
 
   // How a run ended, and how many changes and calls it made.
@@ -78,6 +92,11 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
   RunEnd Run(int kill_after, int fail_call = -1, bool last = false) {
     FakeHost host;
     host.FailNthCall(fail_call);
+    if (GetParam().read_only_by_rename) {
+      HostTraits traits = host.Traits();
+      traits.read_only_moves_by_rename = true;
+      host.UseTraits(traits);
+    }
     if (GetParam().separate) host.SeparateFileSystems(root_.At("in/"), root_.At("out/"));
     if (GetParam().ticket_unlinkable) host.FailCall(HostCall::Link, kNotPermitted, ".tic");
     if (GetParam().no_links) host.FailCall(HostCall::Link, kNotPermitted);
@@ -150,9 +169,18 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
         EXPECT_FALSE(root_.Exists("in/" + name)) << "left in FROMDIR: " << name;
       }
     }
+    if (GetParam().read_only) {
+      for (const char* name : kReadOnlyFiles)
+        EXPECT_TRUE(FileStat(root_.At(std::string("out/") + name)).read_only) << "no longer read-only: " << name;
+    }
   }
 
   void Walk(std::vector<int>& kills, int depth, int& sequences);
+
+  // A way that makes this host act as it already does is the other way again.
+  bool SameAsAnotherWayHere() const {
+    return GetParam().read_only_by_rename && SystemHost().Traits().read_only_moves_by_rename;
+  }
 
   std::vector<Pair> pairs_;
 };
@@ -178,6 +206,7 @@ void KillPointTest::Walk(std::vector<int>& kills, int depth, int& sequences) {
 }
 
 TEST_P(KillPointTest, KillsAtEveryMomentOfRunAfterRunLoseNothing) {
+  if (SameAsAnotherWayHere()) GTEST_SKIP() << "this host moves read-only files by renames in rename_read_only";
   const int depth = static_cast<int>(EnvNumber("VOSTREL_KILL_DEPTH", 2));
   Plant();
   const int moments = Run(-1).changes;
@@ -194,6 +223,7 @@ TEST_P(KillPointTest, KillsAtEveryMomentOfRunAfterRunLoseNothing) {
 // rename, a stat), ends the run with that failure and keeps the promise; the
 // next run finishes.
 TEST_P(KillPointTest, AFailureOfAnyHostCallLosesNothing) {
+  if (SameAsAnotherWayHere()) GTEST_SKIP() << "this host moves read-only files by renames in rename_read_only";
   Plant();
   const int calls = Run(-1).calls;
   for (int call = 0; call < calls && !HasFailure(); ++call) {

@@ -173,6 +173,40 @@ TEST_F(MoveTest, ReadOnlyFilesEndTheRunBeforeAnythingIsCopied) {
   }
 }
 
+// A rename run moves read-only files as DOS renames them, and they stay
+// read-only in TODIR.
+TEST_F(MoveTest, ARenameRunMovesReadOnlyFilesAndTheyStayReadOnly) {
+  const struct {
+    const char* name;
+    bool data_read_only, ticket_read_only;
+  } cases[] = {{"read-only data file", true, false}, {"read-only ticket", false, true}, {"both", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair("x.tic", "X.ZIP", 20000);
+    ASSERT_TRUE(SetStamp(In("X.ZIP"), 1700000000, 0));
+    const std::string data = dir_.Read("in/X.ZIP"), ticket = dir_.Read("in/x.tic");
+    if (c.data_read_only) {
+      ASSERT_TRUE(SetMode(In("X.ZIP"), 0444));
+    }
+    if (c.ticket_read_only) {
+      ASSERT_TRUE(SetMode(In("x.tic"), 0444));
+    }
+    ProgramResult r = RunRename();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(Names("in"), std::vector<std::string>{});
+    EXPECT_EQ(Names("out"), (std::vector<std::string>{"X.ZIP", "x.tic"}));
+    EXPECT_EQ(dir_.Read("out/X.ZIP"), data);
+    EXPECT_EQ(dir_.Read("out/x.tic"), ticket);
+    EXPECT_EQ(FileStat(Out("X.ZIP")).read_only, c.data_read_only);
+    EXPECT_EQ(FileStat(Out("x.tic")).read_only, c.ticket_read_only);
+    EXPECT_EQ(FileStat(Out("X.ZIP")).mtime_sec, 1700000000);
+    for (const char* name : {"X.ZIP", "x.tic"}) {
+      ASSERT_TRUE(SetMode(Out(name), 0644));
+      std::filesystem::remove(Out(name));
+    }
+  }
+}
+
 TEST_F(MoveTest, AOneCharacterSourceDirectoryStillCopies) {
   // "X" against "X\OUT": their first two characters differ, yet every path
   // begins with "X\": the pair is still copied and deleted.
@@ -198,29 +232,39 @@ TEST_F(MoveTest, TheNextRunFinishesAPairAKillLeftUnderTwoNames) {
   const Case cases[] = {{"data file under both names", true, false, false},
                         {"both files under both names", true, true, false},
                         {"ticket under both names, data file moved", true, true, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Pair("x.tic", "X.ZIP", 7000);
-    const std::string data = dir_.Read("in/X.ZIP"), ticket = dir_.Read("in/x.tic");
-    if (c.data_linked) {
-      ASSERT_TRUE(MakeHardLink(In("X.ZIP"), Out("X.ZIP")));
+  // Read-only files too: a Windows run before this one stopped at the
+  // removal of a read-only file's old name, with the pair under both names.
+  for (bool read_only : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (read_only ? ", read-only" : ""));
+      Pair("x.tic", "X.ZIP", 7000);
+      const std::string data = dir_.Read("in/X.ZIP"), ticket = dir_.Read("in/x.tic");
+      if (c.data_linked) {
+        ASSERT_TRUE(MakeHardLink(In("X.ZIP"), Out("X.ZIP")));
+      }
+      if (c.ticket_linked) {
+        ASSERT_TRUE(MakeHardLink(In("x.tic"), Out("x.tic")));
+      }
+      if (c.data_old_name_removed) {
+        ASSERT_TRUE(std::filesystem::remove(In("X.ZIP")));
+      }
+      if (read_only) {
+        ASSERT_TRUE(SetMode(Out("X.ZIP"), 0444));
+        ASSERT_TRUE(SetMode(dir_.At(c.ticket_linked ? "out/x.tic" : "in/x.tic"), 0444));
+      }
+      ProgramResult r = RunRename();
+      ASSERT_EQ(r.exit_status, 0) << r.err;
+      EXPECT_FALSE(dir_.Exists("in/x.tic"));
+      EXPECT_FALSE(dir_.Exists("in/X.ZIP"));
+      EXPECT_EQ(dir_.Read("out/X.ZIP"), data);
+      EXPECT_EQ(dir_.Read("out/x.tic"), ticket);
+      EXPECT_EQ(std::filesystem::hard_link_count(Out("X.ZIP")), 1u);
+      for (const char* name : {"X.ZIP", "x.tic"}) {
+        EXPECT_EQ(FileStat(Out(name)).read_only, read_only) << name;
+        ASSERT_TRUE(SetMode(Out(name), 0644));
+        std::filesystem::remove(Out(name));
+      }
     }
-    if (c.ticket_linked) {
-      ASSERT_TRUE(MakeHardLink(In("x.tic"), Out("x.tic")));
-    }
-    if (c.data_old_name_removed) {
-      ASSERT_TRUE(std::filesystem::remove(In("X.ZIP")));
-    }
-    ProgramResult r = RunRename();
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_FALSE(dir_.Exists("in/x.tic"));
-    EXPECT_FALSE(dir_.Exists("in/X.ZIP"));
-    EXPECT_EQ(dir_.Read("out/X.ZIP"), data);
-    EXPECT_EQ(dir_.Read("out/x.tic"), ticket);
-    EXPECT_EQ(std::filesystem::hard_link_count(Out("X.ZIP")), 1u);
-    std::filesystem::remove(Out("X.ZIP"));
-    std::filesystem::remove(Out("x.tic"));
-  }
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #   2. Ctrl-C typed at the console stops the demo at its next step; it waits
 #      for a key, as the program does then, and ends with
 #      STATUS_CONTROL_C_EXIT (0xC000013A), which Wine reports to a Unix parent
-#      as its low byte, 58 (the same number as error 58);
+#      as its low byte, 58 (the same number as error 58). Wine itself has
+#      been seen to crash there on a loaded machine, the wine process killed
+#      by SIGSEGV (a shell saw 139) as the program ended: told apart from any
+#      status of the program's, that is said and the case tried again, up to
+#      three times;
 #   3. a key ends the wait for a key, and keys typed before the wait do not.
 #
 #   win32_console_test.sh WINE WINEPREFIX TESTS_EXE DEMO_EXE
@@ -55,28 +59,44 @@ else
 fi
 
 # 2. Ctrl-C, and the key the program then waits for, as after a stop at a
-#    console; a second Ctrl-C ends that wait too.
-for second in k C-c; do
+#    console; a second Ctrl-C ends that wait too. Perl (always there on
+#    Debian) runs Wine and says how it ended, "status N" or "signal N", which
+#    a shell's $? cannot tell apart; it ignores Ctrl-C while it waits, as a
+#    shell does.
+how_ended='my $to = shift; system @ARGV; open my $f, ">", $to or die; print $f $? & 127 ? "signal " . ($? & 127) : "status " . ($? >> 8)'
+stop_case() {  # the key that ends the wait; prints "ok", "wine-crash SIGNAL" or what went wrong
   tm kill-session -t stop >/dev/null 2>&1
   rm -f "$dir/stop.status"
-  start stop "$run_wine '$demo' --wait-for-stop"
-  if ! wait_text stop "waiting for a stop"; then
-    fail "the demo never waited for a stop"
-    continue
-  fi
+  tm new-session -d -x 80 -y 25 -s stop -c "$dir" \
+    "perl -e '$how_ended' -- '$dir/stop.status' env -u DISPLAY WINEPREFIX='$prefix' WINEDEBUG=-all \
+     WINEDLLOVERRIDES=mscoree,mshtml= '$wine' '$demo' --wait-for-stop"
+  wait_text stop "waiting for a stop" >/dev/null || { echo "the demo never waited for a stop"; return; }
   tm send-keys -t stop C-c
-  if ! wait_text stop "hit a key" 20; then
-    fail "the demo did not stop at its next step after Ctrl-C"
-    continue
-  fi
+  wait_text stop "hit a key" 20 >/dev/null || { echo "the demo did not stop at its next step after Ctrl-C"; return; }
   sleep 1
-  [ -s "$dir/stop.status" ] && { fail "the demo did not wait for a key after Ctrl-C"; continue; }
-  tm send-keys -t stop "$second"
-  status=$(wait_status stop 20)
-  if [ "$status" != 58 ]; then
-    fail "after Ctrl-C and $second the demo ended with status $status, not 58 (0xC000013A)"
-  else
+  [ -s "$dir/stop.status" ] && { echo "the demo did not wait for a key after Ctrl-C"; return; }
+  tm send-keys -t stop "$1"
+  local ended
+  ended=$(wait_status stop 20)
+  case "$ended" in
+    "status 58") echo ok ;;
+    "signal "*) echo "wine-crash ${ended#signal }" ;;
+    *) echo "after Ctrl-C and $1 the demo ended with ${ended/none/no status}, not status 58 (0xC000013A)" ;;
+  esac
+}
+for second in k C-c; do
+  for attempt in 1 2 3; do
+    result=$(stop_case "$second")
+    [ "${result%% *}" = wine-crash ] || break
+    echo "not the program's: Wine itself was killed by signal ${result#wine-crash } after Ctrl-C and $second" \
+         "(attempt $attempt of 3)"
+  done
+  if [ "$result" = ok ]; then
     echo "ok: Ctrl-C stops at the next step, $second ends the wait for a key, the status is 0xC000013A (58)"
+  elif [ "${result%% *}" = wine-crash ]; then
+    fail "Wine crashed in each of 3 attempts after Ctrl-C and $second"
+  else
+    fail "$result"
   fi
 done
 

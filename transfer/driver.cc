@@ -101,12 +101,6 @@ void ReportTicket(RunState& s, double seconds) {
   }
 }
 
-// What a run that stops at its share of pairs leaves, said on standard error.
-std::string WaitingNote(int waiting, const std::string& fromdir) {
-  return std::to_string(waiting) + (waiting == 1 ? " more ticket waits in " : " more tickets wait in ") +
-         fromdir + " for the next run (a run moves at most " + std::to_string(kMostTickets) + " pairs)";
-}
-
 // Steps 2 to 13 of a run; every failure leaves by exception.
 bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   steps.Check();
@@ -169,6 +163,10 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   for (const std::string& name : dos.UNLISTED())
     s.warnings.push_back(JoinDos(s.FROMDIR, name) +
                          ": its name has a character the listing's code page (CP437) lacks; left in place");
+  for (const std::string& name : dos.HOSTALTERED())
+    s.warnings.push_back(JoinDos(s.FROMDIR, name) +
+                         ": its name is one this system takes for a device or would store altered, so it cannot"
+                         " be opened as a file; left in place");
   for (std::string& warning : dos.ASIDEKEPT()) s.warnings.push_back(std::move(warning));
   LogWarnings(s);
 
@@ -238,7 +236,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
       s.A1(s.I) = std::move(later[next]);
     }
   }
-  if (s.waiting > 0) s.notes.push_back(WaitingNote(s.waiting, s.shown.From()));
+  if (s.waiting > 0) s.notes.push_back(TicketsWaitNote(s.waiting, s.shown.From()));
 
   steps.Check();
   dos.CLOSEFILE(kTicketFile);
@@ -255,6 +253,12 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
 }
 
 }  // namespace
+
+std::string TicketsWaitNote(std::size_t count, const std::string& fromdir) {
+  const std::string tickets = count == 1 ? "1 more ticket waits" : std::to_string(count) + " more tickets wait";
+  return tickets + " in " + fromdir + " for the next run (a run moves at most " + std::to_string(kMostTickets) +
+         " pairs)";
+}
 
 Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options,
             RunLog* log) {

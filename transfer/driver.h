@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,5 +44,9 @@ struct Outcome {
 // given, takes a line for each event of the run but its end.
 Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options = {},
             RunLog* log = nullptr);
+
+// The note for `count` tickets of `fromdir` that a run left to the next,
+// worded for one and for many.
+std::string TicketsWaitNote(std::size_t count, const std::string& fromdir);
 
 }  // namespace vostrel

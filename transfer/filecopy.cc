@@ -128,7 +128,7 @@ std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::
   steps.Check();
   const int64_t length = dos.FILELENGTH(S);
   const int64_t A = length / kBlock;
-  const std::string moving = "Moving " + SOURCE + " to " + DEST + "       ";
+  const std::string moving = dos.SHOWN("Moving " + SOURCE + " to " + DEST + "       ");
   try {
     for (int64_t I = 1; I <= A;) {
       const int64_t chunk_end = std::min<int64_t>(A, I + kBlocksPerChunk - 1);

@@ -69,7 +69,10 @@ bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, in
     std::string line = dos.READLINE(kTicketFile);
     if (seen) seen->Note(line);
     if (!named && line.starts_with("File ")) {
-      EE = line.substr(5, 12);
+      // Names as DOS software writes them, in CP437, are found too where
+      // names are Unicode.
+      line = dos.TICKETTEXT(std::move(line));
+      EE = dos.FIRSTCHARACTERS(std::string_view(line).substr(5), 12);
       named = true;
       E = std::move(line);
     } else if (!sized && line.starts_with("Size ")) {

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
+#include "platform/help_text.h"
 #include "platform/log_file.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -102,16 +103,14 @@ int main(int argc, char** argv) {
 
   for (const std::string& line : outcome.plan) std::printf("%s\n", EscapeControls(line).c_str());
   std::fflush(stdout);
-  for (const std::string& warning : outcome.warnings)
-    std::fprintf(stderr, "vostrel: warning: %s\n", EscapeControls(warning).c_str());
-  for (const std::string& note : outcome.notes)
-    std::fprintf(stderr, "vostrel: %s\n", EscapeControls(note).c_str());
+  for (const std::string& warning : outcome.warnings) WriteMessageLine("vostrel: warning: " + EscapeControls(warning));
+  for (const std::string& note : outcome.notes) WriteMessageLine("vostrel: " + EscapeControls(note));
   LogRunEnd(log, outcome, options.dry_run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   switch (outcome.end) {
     case Outcome::End::Normal: return 0;
-    case Outcome::End::Usage: std::fprintf(stderr, "%s\n", kUsageLine); return 2;
+    case Outcome::End::Usage: WriteMessageLine(kUsageLine); return 2;
     case Outcome::End::Failed:
-      std::fprintf(stderr, "vostrel: %s\n", EscapeControls(outcome.error_message).c_str());
+      WriteMessageLine("vostrel: " + EscapeControls(outcome.error_message));
       return outcome.exit_status;
     case Outcome::End::Stopped: std::fflush(stderr); EndByStop(outcome.signal);
   }

@@ -51,10 +51,10 @@ class TicketMove {
     s_.R = JoinDos(s_.TODIR, s_.A1(s_.K));
     con_.SETCOLOR(15, 6);
     con_.MOVECURSOR(10, 15);
-    con_.PRINTLINE("Atempting to move " + s_.BB);
+    con_.PRINTLINE(dos_.SHOWN("Atempting to move " + s_.BB));
     if (s_.TEMP == 1) {
       con_.MOVECURSOR(11, 6);
-      con_.PRINTLINE("Renaming " + s_.BB + " -> " + s_.R);
+      con_.PRINTLINE(dos_.SHOWN("Renaming " + s_.BB + " -> " + s_.R));
     }
     steps_.Check();
     con_.SETCOLOR(15, 4);
@@ -75,10 +75,10 @@ class TicketMove {
       con_.SETCOLOR(15, 4);
       con_.MOVECURSOR(14, 15);
       con_.PRINTTEXT("Atempting to move ");
-      con_.PRINTLINE(s_.F);
+      con_.PRINTLINE(dos_.SHOWN(s_.F));
       if (s_.TEMP == 1) {
         con_.MOVECURSOR(15, 6);
-        con_.PRINTLINE("Renaming " + s_.F + " -> " + s_.Q);
+        con_.PRINTLINE(dos_.SHOWN("Renaming " + s_.F + " -> " + s_.Q));
       }
       MovePair();
     } catch (const FileChanged& changed) {
@@ -133,7 +133,7 @@ class TicketMove {
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
         if (!FinishKilledTicketMove()) {
-          if (std::string cut = CutNameWarning(s_.E, s_.EE); !cut.empty()) {
+          if (std::string cut = CutNameWarning(s_.E, s_.EE, dos_.UNICODENAMES()); !cut.empty()) {
             Warn(cut);
           } else {
             StaysBecause(s_, "its data file " + s_.F + " is absent");
@@ -297,9 +297,10 @@ class TicketMove {
     steps_.Check();
     if (!Copying()) {
       try {
-        if (LinkPair()) return;
-        // No second names here: two plain renames, checked together first
-        // and made whole across a kill by a record of the pair.
+        if (!ReadOnlyRenamedHere() && LinkPair()) return;
+        // No second names here (or none for a read-only file): two plain
+        // renames, checked together first and made whole across a kill by a
+        // record of the pair.
         dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R, &source_.seen, &s_.ticket_seen, hold_.get());
         return;
       } catch (const RunError& error) {
@@ -313,6 +314,13 @@ class TicketMove {
       CheckSourcesDeletable();
     }
     CopyPair();
+  }
+
+  // A read-only file of the pair, where the host may refuse it a second
+  // name or the removal of its old one: the pair moves by renames, which
+  // keep its attribute and which every host allows.
+  bool ReadOnlyRenamedHere() {
+    return dos_.READONLYBYRENAME() && (source_.read_only || dos_.FILEINFO(s_.BB).read_only);
   }
 
   // Moves the pair by second names (hard links): the data file's new name,
@@ -363,7 +371,9 @@ class TicketMove {
   // what now stands at R.
   FileSeen TicketJoins() {
     try {
-      if (dos_.LINKFILE(s_.BB, s_.R, s_.ticket_seen)) return s_.ticket_seen;
+      // A read-only ticket that the host may refuse a second name is copied.
+      const bool may_link = !dos_.READONLYBYRENAME() || !dos_.FILEINFO(s_.BB).read_only;
+      if (may_link && dos_.LINKFILE(s_.BB, s_.R, s_.ticket_seen)) return s_.ticket_seen;
     } catch (const RunError& error) {
       if (error.code() != Err::RenameAcrossDisks) throw;
     }

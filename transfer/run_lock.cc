@@ -12,7 +12,7 @@ DirLock TakeRunLock(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   DirLock lock = dos.LOCKDIRS(
       s.FROMDIR, s.TODIR,
       [&] {
-        con.PRINTLINE("Waiting for another run to finish with " + s.FROMDIR + " and " + s.TODIR);
+        con.PRINTLINE(dos.SHOWN("Waiting for another run to finish with " + s.FROMDIR + " and " + s.TODIR));
         con.Flush();
         waited = true;
       },

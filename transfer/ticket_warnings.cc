@@ -1,5 +1,6 @@
 #include "transfer/ticket_warnings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -52,12 +53,18 @@ bool LooksLikeTicket(std::string_view listed_name, const LinesSeen& seen) {
   return seen.ReadAsText();
 }
 
-std::string CutNameWarning(std::string_view file_line, std::string_view looked_for) {
+std::string CutNameWarning(std::string_view file_line, std::string_view looked_for, bool utf8) {
   constexpr std::size_t kKeyword = 5;  // "File "
   if (file_line.size() <= kKeyword) return "";
   const std::string_view whole = DropTrailingBlanks(file_line.substr(kKeyword));
   if (whole.size() <= looked_for.size()) return "";
-  return "names \"" + std::string(whole) + "\" (" + std::to_string(whole.size()) +
+  // A UTF-8 character is its first byte: every byte but 10xxxxxx.
+  const std::size_t characters =
+      !utf8 ? whole.size()
+            : static_cast<std::size_t>(std::count_if(whole.begin(), whole.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+              }));
+  return "names \"" + std::string(whole) + "\" (" + std::to_string(characters) +
          " characters), of which only the first 12, \"" + std::string(looked_for) +
          "\", are looked for, and no such file is there";
 }

@@ -29,6 +29,8 @@ bool LooksLikeTicket(std::string_view listed_name, const LinesSeen& seen);
 // For a ticket whose data file is not there: when its "File " line (the
 // scan's matching line) names more than the 12 characters looked for, the
 // warning that tells the whole name and the part looked for; else "".
-std::string CutNameWarning(std::string_view file_line, std::string_view looked_for);
+// With `utf8`, the name's characters are UTF-8 ones (a host of Unicode
+// names), else bytes.
+std::string CutNameWarning(std::string_view file_line, std::string_view looked_for, bool utf8 = false);
 
 }  // namespace vostrel

@@ -79,6 +79,10 @@ TEST(TicketWarningsTest, ACutNameIsToldWholeWithThePartLookedFor) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(CutNameWarning(c.line, c.looked_for), c.warning);
   }
+  // Where names are Unicode, twelve UTF-8 characters are looked for, and counted.
+  EXPECT_EQ(CutNameWarning("File \xC3\xA9t\xC3\xA9-nodelist.zip", "\xC3\xA9t\xC3\xA9-nodelist", /*utf8=*/true),
+            "names \"\xC3\xA9t\xC3\xA9-nodelist.zip\" (16 characters), of which only the first 12, "
+            "\"\xC3\xA9t\xC3\xA9-nodelist\", are looked for, and no such file is there");
 }
 
 }  // namespace

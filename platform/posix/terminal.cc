@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +52,10 @@ std::unique_ptr<ConsoleSink> MakePlainSink(int fd) {
 std::unique_ptr<ConsoleSink> OpenStandardOutput() {
   if (CanShowScreen(STDOUT_FILENO)) return MakeScreenSink(STDOUT_FILENO);
   return MakePlainSink(STDOUT_FILENO);
+}
+
+void WriteMessageLine(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 bool StandardStreamsInteractive() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/terminal.h"
 #include "platform/win32/console_sinks.h"
 #include "tests/console_demo/demo_drawing.h"
 
@@ -148,6 +149,25 @@ TEST(Win32ConsoleTest, RedirectedOutputIsThePrintedCp437BytesWithCrLfAndABrokenP
     EXPECT_EQ("cannot write the program's output", error.operation());
     EXPECT_EQ("Broken pipe", error.reason());
   }
+}
+
+// A message on a console shows a name's characters, whatever the console's
+// code page would make of UTF-8 bytes.
+TEST(Win32ConsoleTest, AMessageOnAConsoleShowsItsCharacters) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO before = {};
+  if (!GetConsoleScreenBufferInfo(error, &before)) GTEST_SKIP() << "standard error is no console";
+  WriteMessageLine("caf\xC3\xA9 \xCE\xA9");
+  CONSOLE_SCREEN_BUFFER_INFO after = {};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(error, &after));
+  ASSERT_EQ(0, after.dwCursorPosition.X);  // the line ended
+  CHAR_INFO cells[6];
+  const SHORT row = static_cast<SHORT>(after.dwCursorPosition.Y - 1);
+  SMALL_RECT area = {before.dwCursorPosition.X, row, static_cast<SHORT>(before.dwCursorPosition.X + 5), row};
+  ASSERT_TRUE(ReadConsoleOutputW(error, cells, COORD{6, 1}, COORD{0, 0}, &area));
+  std::wstring shown;
+  for (const CHAR_INFO& cell : cells) shown.push_back(cell.Char.UnicodeChar);
+  EXPECT_EQ(std::wstring(L"caf\u00E9 \u03A9"), shown);
 }
 
 }  // namespace

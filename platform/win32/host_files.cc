@@ -31,6 +31,7 @@ int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions)
   // Directories open only with backup semantics; a file opened so is the same.
   DWORD attributes = FILE_FLAG_BACKUP_SEMANTICS;
   attributes |= (permissions & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  if (flags & kOpenHidden) attributes |= FILE_ATTRIBUTE_HIDDEN;
   if (flags & kOpenNoFollow) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE handle = INVALID_HANDLE_VALUE;
   if (!RetryWhileShared([&] {
@@ -47,6 +48,13 @@ int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions)
     if ((flags & kOpenNoFollow) && (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
       return CloseWith(handle, -kLoop);
     entry.directory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // One made visible (by an older run) is hidden now; a refusal is no
+    // failure, as the file serves as well without it.
+    if ((flags & kOpenHidden) && writable && !(basic.FileAttributes & FILE_ATTRIBUTE_HIDDEN)) {
+      FILE_BASIC_INFO change = {};  // times of zero stay as they are
+      change.FileAttributes = basic.FileAttributes | FILE_ATTRIBUTE_HIDDEN;
+      SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change);
+    }
   }
   if ((flags & kOpenDirectory) && !entry.directory) return CloseWith(handle, -kNotDirectory);
   if (entry.directory && writable) return CloseWith(handle, -kIsDirectory);

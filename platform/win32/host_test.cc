@@ -182,13 +182,16 @@ TEST_F(WinHostTest, UnlinkIfSameAtRemovesOnlyTheFileItIsGiven) {
   EXPECT_EQ(0, host_.UnlinkIfSameAt(At("A.TXT"), FileStat(tmp_.At("a.txt")).id));
   EXPECT_EQ("error 2", Text("a.txt"));
 
+  // A read-only file's name goes, as a POSIX unlink takes it, and the
+  // attribute stays with the file's other name.
   Make("r.txt", "r");
-  int fd = host_.Open(tmp_.At("r.txt"), kOpenReadWrite, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(0, host_.SetPermissions(fd, 0444));
-  host_.Close(fd);
-  EXPECT_EQ(-kAccess, host_.UnlinkIfSameAt(At("r.txt"), FileStat(tmp_.At("r.txt")).id));
-  EXPECT_EQ("r", Text("r.txt"));
+  ASSERT_EQ(0, host_.Link(tmp_.At("r.txt"), tmp_.At("r2.txt")));
+  ASSERT_TRUE(SetMode(tmp_.At("r.txt"), 0444));
+  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("r.txt"), FileStat(tmp_.At("r2.txt")).id));
+  EXPECT_EQ("error 2", Text("r.txt"));
+  EXPECT_EQ("r", Text("r2.txt"));
+  EXPECT_TRUE(FileStat(tmp_.At("r2.txt")).read_only);
+  EXPECT_EQ(-kAccess, host_.Unlink(tmp_.At("r2.txt")));  // a plain delete still refuses it
 
   Make("held.txt", "h");
   const std::wstring wide = Wide(tmp_.At("held.txt"));
@@ -227,6 +230,37 @@ TEST_F(WinHostTest, ReadOnlyAttributeRefusesDeletionAndWriting) {
   host_.Close(fd);
   ASSERT_EQ(0, host_.Lstat(tmp_.At("new.txt"), &st));
   EXPECT_TRUE(st.read_only);
+}
+
+// The run's lock files are hidden, as dot-names are on POSIX: made so, and
+// one an older run left visible is hidden when opened for writing.
+TEST_F(WinHostTest, AFileOpenedHiddenIsHidden) {
+  auto hidden = [&](const std::string& name) {
+    const DWORD attributes = GetFileAttributesW(Wide(tmp_.At(name)).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  };
+  // Wine keeps the attribute only where the file system keeps extended attributes.
+  HANDLE probe = CreateFileW(Wide(tmp_.At("probe")).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_HIDDEN, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, probe);
+  CloseHandle(probe);
+  if (!hidden("probe")) GTEST_SKIP() << "this file system keeps no hidden attribute";
+
+  int fd = host_.Open(tmp_.At("made.lock"), kOpenReadWrite | kOpenCreate | kOpenHidden, 0666);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host_.Close(fd));
+  EXPECT_TRUE(hidden("made.lock"));
+
+  Make("old.lock", "");
+  EXPECT_FALSE(hidden("old.lock"));
+  fd = host_.Open(tmp_.At("old.lock"), kOpenRead | kOpenHidden, 0);  // only looked at: left as it is
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host_.Close(fd));
+  EXPECT_FALSE(hidden("old.lock"));
+  fd = host_.Open(tmp_.At("old.lock"), kOpenReadWrite | kOpenCreate | kOpenHidden, 0666);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host_.Close(fd));
+  EXPECT_TRUE(hidden("old.lock"));
 }
 
 TEST_F(WinHostTest, KeepsTheWriteTimeTo100Nanoseconds) {

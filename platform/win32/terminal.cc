@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/plain_sink.h"
 #include "platform/win32/console_errors.h"
 #include "platform/win32/console_sinks.h"
 #include "platform/win32/stop_event.h"
+#include "platform/win32/win_text.h"
 
 namespace vostrel {
 
@@ -59,6 +62,18 @@ std::unique_ptr<ConsoleSink> OpenStandardOutput() {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (ConsoleCanShowScreen(out)) return MakeConsoleScreenSink(out);
   return MakeHandleSink(out);
+}
+
+void WriteMessageLine(std::string_view line) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  std::wstring wide;
+  if (IsConsole(error) && Widen(line, &wide)) {
+    std::fflush(stderr);  // what went before, in its order
+    wide += L"\r\n";
+    DWORD written = 0;
+    if (WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return;
+  }
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 bool StandardStreamsInteractive() {

@@ -29,6 +29,9 @@ class HostTraitsTest : public InProcessRun<> {
 TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldAlterIt) {
   const char* kAltered[] = {"CON", "nul.zip", "Lpt1.Txt", "DATA."};
   for (int i = 0; i < 4; ++i) Pair("t" + std::to_string(i) + ".tic", kAltered[i]);
+  // And tickets whose own names are such names.
+  const char* kAlteredTickets[] = {"aux.tic", "NUL.TIC", "Con.Tic", "COM3.TIC"};
+  for (int i = 0; i < 4; ++i) Pair(kAlteredTickets[i], "D" + std::to_string(i) + ".ZIP");
   Pair("good.tic", "GOOD.ZIP");
 
   FakeHost win32;
@@ -46,12 +49,22 @@ TEST_F(HostTraitsTest, ATicketNamingADeviceOrATrimmedNameStaysWhereTheHostWouldA
                                                "\", which this system takes for a device"))
         << warnings;
   }
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(kAlteredTickets[i]);
+    EXPECT_TRUE(root_.Exists(std::string("in/") + kAlteredTickets[i]));
+    EXPECT_TRUE(root_.Exists("in/D" + std::to_string(i) + ".ZIP"));
+    EXPECT_NE(std::string::npos,
+              warnings.find(std::string(kAlteredTickets[i]) +
+                            ": its name is one this system takes for a device or would store altered"))
+        << warnings;
+  }
 
   // Here the same names are ordinary files, and their pairs move.
   FakeHost posix;
   end = Run(posix);
   ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(root_.Exists(std::string("out/") + kAltered[i])) << kAltered[i];
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(root_.Exists(std::string("out/") + kAlteredTickets[i])) << kAlteredTickets[i];
 }
 
 TEST_F(HostTraitsTest, DrivesAndSharesBeginAbsolutePathsWhereTheHostHasThem) {
@@ -92,6 +105,42 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
   ASSERT_EQ(1u, end.warnings.size());
   EXPECT_NE(std::string::npos, end.warnings[0].find("the listing's code page (CP437) lacks"))
       << end.warnings[0];
+}
+
+// Where names are Unicode, a ticket's "File " line written in CP437, as DOS
+// software writes it, finds the file stored in UTF-8, and twelve characters
+// of a UTF-8 name are looked for, not twelve bytes; the screen shows names
+// in CP437. Here names are bytes: the CP437 line names another file.
+TEST_F(HostTraitsTest, WhereNamesAreUnicodeTicketsNameFilesInCp437OrUtf8) {
+  root_.Make("in/cp437.tic", "File CAF\x90.ZIP\r\n");
+  root_.Make("in/CAF\xC3\x89.ZIP", DataBytes(100, 1));
+  root_.Make("in/utf8.tic", "File \xC3\xA9t\xC3\xA9-2026.zip\r\n");  // 12 characters, 14 bytes
+  root_.Make("in/\xC3\xA9t\xC3\xA9-2026.zip", DataBytes(100, 2));
+  root_.Make("in/long.tic", "File \xC3\xA9t\xC3\xA9-nodelist.zip\r\n");  // cut, and counted, by characters
+  FakeHost win32;
+  win32.UseTraits(Win32HostTraits());
+  {
+    DosFiles dos(win32, {});
+    EXPECT_EQ("Atempting to move IN\\caf\x82.tic", dos.SHOWN("Atempting to move IN\\caf\xC3\xA9.tic"));
+  }
+  Outcome end = Run(win32);
+  ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+  EXPECT_EQ(1u, end.warnings.size()) << WarningsText(end);
+  EXPECT_NE(std::string::npos, WarningsText(end).find("(16 characters), of which only the first 12, \"\xC3\xA9t\xC3\xA9-nodelist\""))
+      << WarningsText(end);
+  EXPECT_EQ(SortedNames(root_.At("out")),
+            (std::vector<std::string>{"CAF\xC3\x89.ZIP", "cp437.tic", "utf8.tic", "\xC3\xA9t\xC3\xA9-2026.zip"}));
+
+  for (const char* name : {"cp437.tic", "CAF\xC3\x89.ZIP"})
+    std::filesystem::rename(root_.At(std::string("out/") + name), root_.At(std::string("in/") + name));
+  FakeHost posix;
+  {
+    DosFiles dos(posix, {});
+    EXPECT_EQ("caf\xC3\xA9", dos.SHOWN("caf\xC3\xA9"));
+  }
+  end = Run(posix);
+  ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+  EXPECT_TRUE(root_.Exists("in/cp437.tic"));
 }
 
 // Users read paths with the host's separator, the directories as typed;

@@ -50,7 +50,9 @@ statuses)
     grep -qx "\.B $status" "$page" || { echo "exit status $status is not described in the manual" >&2; missing=1; }
   done
   usage=$("$binary" --help | head -n 1)
-  grep -qF "$usage" "$page" || { echo "the manual does not show the usage line \"$usage\"" >&2; missing=1; }
+  # Its roff escapes undone: "\-\-wait" is "--wait".
+  sed 's/\\-/-/g' "$page" | grep -qF "$usage" \
+    || { echo "the manual does not show the usage line \"$usage\"" >&2; missing=1; }
   [ "$missing" -eq 0 ] || fail "the manual and the program disagree"
   echo "every exit status is in the manual"
   ;;

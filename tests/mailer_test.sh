@@ -120,7 +120,7 @@ hook)
   run_case "a pair moves" 0 "vostrel $inb $tic: status 0" "$inb" "$tic"
   [ -f "$tic/a.tic" ] && [ -f "$tic/A.ZIP" ] || fail "the pair did not move"
   [ ! -e /TICINFO.DAT ] || fail "the listing was written in the caller's directory"
-  run_case "one directory" 2 "usage: vostrel FROMDIR TODIR" "$inb"
+  run_case "one directory" 2 "usage: vostrel [--wait SECONDS] FROMDIR TODIR" "$inb"
   ticket "$inb/b.tic" B.ZIP
   printf 'new' > "$inb/B.ZIP"
   printf 'old' > "$tic/B.ZIP"

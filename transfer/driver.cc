@@ -154,9 +154,11 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
 
 }  // namespace
 
-Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
+Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop,
+            std::chrono::milliseconds wait_limit) {
   Outcome outcome;
   RunState s;
+  s.wait_limit = wait_limit;
   Steps steps(con, std::move(pending_stop));
   try {
     if (!RunSteps(s, dos, con, steps)) outcome.end = Outcome::End::Usage;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,7 +31,10 @@ struct Outcome {
 // One run, from the command line to BOBO: the banner, the listing of
 // FROMDIR's tickets, and each ticket's scan and move. Every failure on the
 // way is caught here, at the single error exit, and every open file closed.
-// `pending_stop` answers the stop signal that has arrived, or 0.
-Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop);
+// `pending_stop` answers the stop signal that has arrived, or 0;
+// `wait_limit` is how long to wait for another run that holds the
+// directories (--wait).
+Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop,
+            std::chrono::milliseconds wait_limit = std::chrono::milliseconds::max());
 
 }  // namespace vostrel

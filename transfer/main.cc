@@ -1,3 +1,5 @@
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/terminal.h"
 #include "transfer/driver.h"
 #include "transfer/usage.h"
+#include "transfer/wait_option.h"
 
 using namespace vostrel;
 
@@ -21,13 +24,28 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The options come before the two directories.
+  std::chrono::milliseconds wait_limit = DirLock::kNoLimit;
+  std::size_t options = 0;
+  for (;;) {
+    std::string error;
+    int taken = ReadWaitOption(arguments, options, wait_limit, error);
+    if (taken < 0) {
+      std::fprintf(stderr, "vostrel: %s\n%s\n", error.c_str(), kUsageLine);
+      return 2;
+    }
+    if (taken == 0) break;
+    options += static_cast<std::size_t>(taken);
+  }
+  arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(options));
+
   InstallStopHandlers();
   std::unique_ptr<ConsoleSink> sink = OpenStandardOutput();
   Console console(sink.get());
   Outcome outcome;
   {
     DosFiles dos(SystemHost(), arguments);
-    outcome = RUN(dos, console, PendingStop);
+    outcome = RUN(dos, console, PendingStop, wait_limit);
   }
 
   if (outcome.end == Outcome::End::Stopped && outcome.signal == kStopInterrupt &&

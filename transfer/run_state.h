@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ struct RunState {
   };
   std::unordered_map<std::string, Placed> placed;
   int moved = 0;  // pairs moved so far
+
+  // How long the run waits for another that holds its directories.
+  std::chrono::milliseconds wait_limit = DirLock::kNoLimit;
 };
 
 // The current ticket stays where it is for this run, and the sysop hears why.

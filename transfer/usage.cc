@@ -2,10 +2,10 @@
 
 namespace vostrel {
 
-const char kUsageLine[] = "usage: vostrel FROMDIR TODIR";
+const char kUsageLine[] = "usage: vostrel [--wait SECONDS] FROMDIR TODIR";
 
 const char kHelpText[] =
-    "usage: vostrel FROMDIR TODIR\n"
+    "usage: vostrel [--wait SECONDS] FROMDIR TODIR\n"
     "\n"
     "Moves every ticket (*.TI?) of FROMDIR, with the data file that its \"File \"\n"
     "line names, into TODIR: the data file first, then the ticket. Both are\n"
@@ -18,13 +18,18 @@ const char kHelpText[] =
     "list of tickets is written to TICINFO.DAT in the current directory and\n"
     "deleted at a normal end. Names are found without regard to case; quotes\n"
     "group nothing, so a directory whose name holds a blank cannot be named.\n"
+    "One run at a time holds FROMDIR and TODIR; another waits for it.\n"
     "\n"
-    "Exit status: 0 when every ticket had its turn; 2 for a usage error; after a\n"
-    "failure, the error's number (5 to 76), with one line on standard error;\n"
-    "after SIGINT (Ctrl-C), SIGTERM or SIGHUP the program ends by that signal.\n"
+    "Exit status: 0 when every ticket had its turn; 2 for a usage error; 24 when\n"
+    "--wait ran out (nothing was touched); after a failure, the error's number\n"
+    "(5 to 76), with one line on standard error; after SIGINT (Ctrl-C), SIGTERM\n"
+    "or SIGHUP the program ends by that signal.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  --wait SECONDS  wait at most this long for another run that holds FROMDIR\n"
+    "                  or TODIR (default: for as long as it takes), then end with\n"
+    "                  status 24, naming the process that holds them\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
     "\n"
     "The manual page vostrel(1) has the details.\n";
 

@@ -9,7 +9,10 @@ cd "$top"
 . "$top/scripts/needs.sh"
 need_build
 install_needed
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The program alone needs no GoogleTest; scripts/test.sh turns the tests on again.
+tests=()
+have_gtest || tests=(-DVOSTREL_TESTS=OFF)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${tests[@]}" >/dev/null
 cmake --build build --target vostrel >/dev/null
 
 . "$top/scripts/sample.sh"

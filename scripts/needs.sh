@@ -5,6 +5,7 @@
 #   need_build            cmake, ninja and a C++ compiler
 #   need_tests            those, GoogleTest, and tmux for the real-terminal tests
 #   install_needed        installs what the two above found missing
+#   have_gtest            true when GoogleTest's CMake package is installed
 
 needed=()
 
@@ -14,12 +15,15 @@ need_build() {
   command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || needed+=(g++)
 }
 
+have_gtest() {
+  compgen -G '/usr/lib/*/cmake/GTest/GTestConfig.cmake' >/dev/null ||
+    compgen -G '/usr/lib/cmake/GTest/GTestConfig.cmake' >/dev/null ||
+    compgen -G '/usr/local/lib*/cmake/GTest/GTestConfig.cmake' >/dev/null
+}
+
 need_tests() {
   need_build
-  local found
-  found=$(compgen -G '/usr/lib/*/cmake/GTest/GTestConfig.cmake' || compgen -G '/usr/lib/cmake/GTest/GTestConfig.cmake' ||
-          compgen -G '/usr/local/lib*/cmake/GTest/GTestConfig.cmake' || true)
-  [ -n "$found" ] || needed+=(libgtest-dev)
+  have_gtest || needed+=(libgtest-dev)
   command -v tmux >/dev/null 2>&1 || needed+=(tmux)
 }
 

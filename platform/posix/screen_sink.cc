@@ -107,7 +107,7 @@ class ScreenSink final : public ConsoleSink {
     late_copy_ = console;
     late_due_ = due;
     late_ = true;
-    if (!thread_.joinable()) StartThread();
+    if (!thread_.joinable() && !no_thread_) StartThread();
     wake_.notify_one();
   }
 
@@ -159,7 +159,7 @@ class ScreenSink final : public ConsoleSink {
     try {
       thread_ = std::thread([this] { SendLate(); });
     } catch (const std::system_error&) {
-      // No thread to be had: the screen is sent at the program's own steps.
+      no_thread_ = true;  // none to be had: the screen is sent at the program's own steps
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
@@ -250,6 +250,7 @@ class ScreenSink final : public ConsoleSink {
   std::chrono::steady_clock::time_point late_due_{};
   bool late_ = false;
   bool stopping_ = false;
+  bool no_thread_ = false;
   std::exception_ptr late_failure_;
 };
 

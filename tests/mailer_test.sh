@@ -148,7 +148,7 @@ hook)
   grep -q ': status 58$' "$log" || fail "the log does not record status 58"
   rm "$tic/B.ZIP"
   # A hung run holds FROMDIR: a hook with --wait gives up, naming it.
-  flock -o "$inb" sleep 30 &
+  flock -o "$inb" sleep 5 >/dev/null 2>&1 &  # its output kept from the test's, which CTest reads to the end
   holder=$!
   pids+=("$holder")
   for _ in $(seq 1 100); do grep -q "FLOCK .* $holder " /proc/locks 2>/dev/null && break; sleep 0.05; done

@@ -11,7 +11,9 @@
 #       and a log the mailer's user may not write; and the hook with its
 #       own paths under an imitation of binkd.service's sandbox (a private
 #       mount namespace: everything read-only but binkd's writable paths, a
-#       private /tmp), skipped where that cannot be made;
+#       private /tmp), skipped where that cannot be made; and, under strace,
+#       that every system call the hook and the program make is in the
+#       unit's filter @system-service;
 #   mailer_test.sh binkd SOURCE_DIR BINARY
 #       two binkd nodes on 127.0.0.1 with a session password; one sends pairs
 #       through a flow file (tickets ahead of their data files, a data file
@@ -244,6 +246,44 @@ EOF
     grep -q 'vostrel /var/spool/ftn/inb /var/spool/ftn/tic: status 0$' <<< "$result" \
       || fail "the hook logged nothing under binkd's sandbox: $result"
     echo "under binkd's sandbox: status 0, the pair moved, the run logged"
+  fi
+
+  # binkd.service's system-call filter: every call of the hook, of what it
+  # runs and of the program (by rename, by copy, and giving up a wait) is
+  # in @system-service, as systemd lists it here.
+  if ! command -v strace >/dev/null 2>&1 || ! command -v systemd-analyze >/dev/null 2>&1; then
+    echo "SKIP (part): strace or systemd-analyze is missing (Debian: strace, systemd): the calls are not checked"
+  elif ! strace -f -qq -o /dev/null true 2>/dev/null; then
+    echo "SKIP (part): strace cannot trace here: the calls are not checked"
+  else
+    expand_set() {
+      systemd-analyze syscall-filter "$1" 2>/dev/null | awk 'NR > 1 && $1 !~ /^#/ { print $1 }' |
+        while read -r name; do
+          case "$name" in @*) expand_set "$name" ;; *) echo "$name" ;; esac
+        done
+    }
+    allowed=$(expand_set @system-service | sort -u)
+    [ -n "$allowed" ] || fail "systemd-analyze lists no calls for @system-service"
+    mkdir -p "$root/calls/in" "$root/calls/xout"
+    ticket "$root/calls/in/f.tic" F.ZIP
+    printf 'data' > "$root/calls/in/F.ZIP"
+    ticket "$inb/g.tic" G.ZIP
+    printf 'data' > "$inb/G.ZIP"
+    traced() { strace -f -qq -c -o "$root/trace.$1" "$hook" "${@:2}" >/dev/null 2>"$root/err.$1"; }
+    (cd / && traced rename "$inb" "$tic")
+    # "/t" against "..": a copy (the hook runs in its working directory).
+    (cd / && VOSTREL_HOOK_DIR="$root/calls/work" traced copy "$root/calls/in" ../xout)
+    flock -o "$inb" sleep 5 >/dev/null 2>&1 &
+    holder=$!
+    for _ in $(seq 1 100); do grep -q "FLOCK .* $holder " /proc/locks 2>/dev/null && break; sleep 0.05; done
+    (cd / && traced wait --wait 0 "$inb" "$tic")
+    kill "$holder"
+    wait "$holder" 2>/dev/null
+    [ -f "$tic/g.tic" ] && [ -f "$root/calls/xout/f.tic" ] || fail "the traced runs did not move their pairs: $(cat "$root"/err.* "$log")"
+    calls=$(awk '$NF != "syscall" && $NF != "total" && $1 !~ /^-/ { print $NF }' "$root"/trace.* | sort -u)
+    outside=$(comm -23 <(echo "$calls") <(echo "$allowed"))
+    [ -z "$outside" ] || fail "calls outside binkd.service's filter @system-service: $(echo $outside)"
+    echo "every call of the hook and the program ($(echo "$calls" | wc -l) kinds) is in @system-service"
   fi
   ;;
 

@@ -269,7 +269,10 @@ EOF
     printf 'data' > "$root/calls/in/F.ZIP"
     ticket "$inb/g.tic" G.ZIP
     printf 'data' > "$inb/G.ZIP"
-    traced() { strace -f -qq -c -o "$root/trace.$1" "$hook" "${@:2}" >/dev/null 2>"$root/err.$1"; }
+    # LeakSanitizer cannot run under ptrace: a sanitizer build checks no leaks here.
+    traced() {
+      ASAN_OPTIONS=detect_leaks=0 strace -f -qq -c -o "$root/trace.$1" "$hook" "${@:2}" >/dev/null 2>"$root/err.$1"
+    }
     (cd / && traced rename "$inb" "$tic")
     # "/t" against "..": a copy (the hook runs in its working directory).
     (cd / && VOSTREL_HOOK_DIR="$root/calls/work" traced copy "$root/calls/in" ../xout)

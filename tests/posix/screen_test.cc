@@ -83,7 +83,8 @@ TEST_F(ScreenTest, WhatIsDrawnBeforeAStepThatBlocksShowsWhileItIsHeld) {
   if (probe.exit_status != 0) GTEST_SKIP() << "strace cannot trace here: " << probe.err;
   dir_.Make("in/a.tic", TicketText("A.ZIP"));
   dir_.Make("in/A.ZIP", "data");
-  const std::string held = std::string(strace) +
+  // LeakSanitizer cannot run under ptrace: a sanitizer build checks no leaks here.
+  const std::string held = "ASAN_OPTIONS=detect_leaks=0 " + std::string(strace) +
                            " -f -qq -o /dev/null -e trace=link,linkat "
                            "-e inject=link,linkat:delay_enter=3000000:when=1 ";
   TmuxSession session(tmux_, dir_,

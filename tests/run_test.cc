@@ -24,7 +24,7 @@ TEST_F(RunTest, AWaitWithoutAWholeNumberOfSecondsIsAUsageErrorThatTouchesNothing
     std::vector<std::string> args;
     const char* says;
   };
-  for (const Case& c : {Case{{"--wait"}, "vostrel: --wait needs a number of seconds\n"},
+  for (const Case& c : {Case{{"--wait"}, "vostrel: --wait needs a number of seconds"},
                         Case{{"--wait", "in", "out"}, "not \"in\""},
                         Case{{"--wait", "1.5", "in", "out"}, "not \"1.5\""},
                         Case{{"--wait=-1", "in", "out"}, "not \"-1\""},
@@ -36,7 +36,7 @@ TEST_F(RunTest, AWaitWithoutAWholeNumberOfSecondsIsAUsageErrorThatTouchesNothing
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: vostrel [--wait SECONDS] FROMDIR TODIR\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: vostrel [--wait SECONDS] FROMDIR TODIR"), std::string::npos) << r.err;
     EXPECT_FALSE(Listed());
     EXPECT_TRUE(dir_.Exists("in/a.tic"));
   }

@@ -1,7 +1,9 @@
 # Run by CPack after the install into its staging tree, before the .deb is
 # made: gives the tree what Debian's policy asks of a package beyond the
 # install rules: a program stripped as Debian strips one, a compressed manual
-# page, and the copyright file and the changelog in /usr/share/doc/vostrel.
+# page, the copyright file and the changelog in /usr/share/doc/vostrel, and
+# the hook's cron line (off until the sysop enables it) and log rotation in
+# /etc, both conffiles (packaging/conffiles).
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 set(doc "${root}/usr/share/doc/vostrel")
 set(source "@CMAKE_CURRENT_SOURCE_DIR@/packaging")
@@ -33,3 +35,11 @@ file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${source}/copyright" "${doc}/copyright")
 file(CHMOD "${doc}/copyright" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 gzip_into("${source}/changelog.Debian" "${doc}/changelog.Debian.gz")
+
+foreach(pair "cron.d;cron.d" "logrotate;logrotate.d")
+  list(GET pair 0 from)
+  list(GET pair 1 dir)
+  file(MAKE_DIRECTORY "${root}/etc/${dir}")
+  file(COPY_FILE "${source}/${from}" "${root}/etc/${dir}/vostrel")
+  file(CHMOD "${root}/etc/${dir}/vostrel" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()

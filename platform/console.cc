@@ -37,7 +37,7 @@ void Console::CLEARVIEW() {
   ClearRow(kRows);
   row_ = top_;
   col_ = 1;
-  dirty_ = true;
+  Changed();
 }
 
 void Console::SETCOLOR(int fg, int bg) {
@@ -72,7 +72,7 @@ void Console::SETVIEW(int top, int bottom) {
 
 void Console::PRINTTEXT(std::string_view text) {
   if (text.empty()) return;
-  dirty_ = true;
+  Changed();
   if (sink_ != nullptr) sink_->Printed(text);
   // A text that does not fit in the rest of the row starts on the next one.
   if (col_ != 1 && text.size() > static_cast<size_t>(kCols + 1 - col_)) LineEnd();
@@ -123,7 +123,7 @@ const char* Console::PutGlyphRun(const char* p, const char* end) {
 void Console::PRINTLINE(std::string_view text) {
   PRINTTEXT(text);
   LineEnd();
-  dirty_ = true;
+  Changed();
   if (sink_ != nullptr) sink_->LineEnd();
 }
 
@@ -152,7 +152,16 @@ void Console::Flush() {
 void Console::Tick() {
   if (!dirty_) return;  // the clock is read only when there is something to send
   auto now = std::chrono::steady_clock::now();
-  if (now - last_flush_ < kTickInterval) return;
+  if (now - last_flush_ < kTickInterval) {
+    // Not a frame yet. The next step may block (a wait, a long flush), so a
+    // sink that shows a live screen is handed this state, to send by itself
+    // when the frame is due; a later Flush or Tick comes first otherwise.
+    if (sink_ != nullptr && version_ != behind_version_) {
+      behind_version_ = version_;
+      sink_->Behind(*this, last_flush_ + kTickInterval);
+    }
+    return;
+  }
   dirty_ = false;
   last_flush_ = now;
   if (sink_ != nullptr) sink_->Flush(*this);

@@ -27,6 +27,14 @@ class ConsoleSink {
   virtual void LineEnd() = 0;
   // Sends what is pending: for a terminal, the cells that changed.
   virtual void Flush(const Console& console) = 0;
+  // The console holds drawing it has not sent, as a frame has not passed
+  // since the last send. A sink that shows a live screen may keep a copy of
+  // `console` and send it by itself at `due`, unless a Flush comes first, so
+  // that a step that blocks never holds the screen more than a frame behind.
+  virtual void Behind(const Console& console, std::chrono::steady_clock::time_point due) {
+    (void)console;
+    (void)due;
+  }
   // Sends what is still pending, then puts the terminal back as it was found,
   // apart from the drawing. The console calls it once, and never the sink
   // again afterwards.
@@ -77,6 +85,10 @@ class Console {
   bool Dirty() const { return dirty_; }
 
  private:
+  void Changed() {
+    dirty_ = true;
+    ++version_;
+  }
   void LineEnd();
   void PutGlyph(uint8_t ch);
   const char* PutGlyphRun(const char* p, const char* end);
@@ -92,6 +104,8 @@ class Console {
   int bottom_ = 24;
   bool dirty_ = false;
   bool released_ = false;
+  uint64_t version_ = 0;         // counts the changes to the cells
+  uint64_t behind_version_ = 0;  // the version last handed to the sink's Behind
   ConsoleSink* sink_;
   std::chrono::steady_clock::time_point last_flush_{};
 };

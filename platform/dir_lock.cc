@@ -1,7 +1,9 @@
 #include "platform/dir_lock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -69,7 +71,8 @@ void DirLock::Release() {
 
 DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
                               const std::function<void()>& waiting,
-                              const std::function<void()>& interrupted) {
+                              const std::function<void()>& interrupted,
+                              std::chrono::milliseconds limit) {
   Release();
   try {
     std::vector<Place> places;
@@ -97,10 +100,12 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
     });
 
     bool queued = false;
+    auto deadline = std::chrono::steady_clock::time_point::max();
     for (Place& place : places) {
       if (Lock(place, false, interrupted)) continue;
       if (!queued) {
         queued = true;
+        if (limit != kNoLimit) deadline = std::chrono::steady_clock::now() + limit;
         if (TakeQueuePlace(from.empty() ? "." : from, to_id) == 0) {
           Release();
           return Result::AnotherWaits;
@@ -111,7 +116,8 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
       // in the instant between this look and the blocking call is seen when
       // the host next wakes the wait (every 200 ms).
       interrupted();
-      Lock(place, true, interrupted);
+      if (!Lock(place, true, interrupted, deadline))
+        GiveUp(place, from.empty() ? "." : from, to.empty() ? "." : to, limit);
     }
     // Held: the next run to come may queue again.
     if (queue_fd_ >= 0) host_->Close(queue_fd_);
@@ -123,9 +129,12 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
   }
 }
 
-bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interrupted) {
+bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interrupted,
+                   std::chrono::steady_clock::time_point deadline) {
   std::string operation = "cannot lock " + place.path + " for this run";
   for (;;) {
+    // The host wakes a wait every 200 ms, so a deadline is met that closely.
+    if (wait && std::chrono::steady_clock::now() >= deadline) return false;
     int result;
     if (place.file_fd < 0) result = host_->Flock(place.dir_fd, wait);
     else if (!place.by_range) result = host_->Flock(place.file_fd, wait);
@@ -152,6 +161,19 @@ bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interru
     }
     FailHost(-result, operation);
   }
+}
+
+void DirLock::GiveUp(const Place& place, const std::string& from, const std::string& to,
+                     std::chrono::milliseconds limit) {
+  std::string program;
+  const int holder = host_->LockHolder(place.file_fd >= 0 ? place.file_fd : place.dir_fd, &program);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  std::string who = holder > 0 ? "process " + std::to_string(holder) : std::string("another process");
+  if (holder > 0 && !program.empty()) who += " (" + program + ")";
+  Fail(Err::DeviceTimeout,
+       "waited " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+           " for another run to finish with " + from + " and " + to,
+       who + " still holds " + place.path + "; nothing was moved");
 }
 
 int DirLock::TakeQueuePlace(const std::string& from, const HostStat& to) {

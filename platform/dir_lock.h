@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,9 +45,14 @@ class DirLock {
   // one is about to wait; `interrupted` right before each wait and whenever
   // a signal cuts one short (it throws to stop the run; when it returns the
   // wait goes on).
+  // A wait that lasts `limit` gives up: nothing is held, and the RunError
+  // (error 24) says how long it waited and, where the host can tell, which
+  // process holds the directory.
   // A failure is a RunError naming the directory.
   Result Take(const std::string& from, const std::string& to, const std::function<void()>& waiting,
-              const std::function<void()>& interrupted);
+              const std::function<void()>& interrupted, std::chrono::milliseconds limit = kNoLimit);
+
+  static constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
 
   bool Held() const { return !descriptors_.empty(); }
   // Lets both directories go.
@@ -55,7 +61,11 @@ class DirLock {
  private:
   struct Place;
   // Locks one directory; false when another holds it and `wait` is false.
-  bool Lock(Place& place, bool wait, const std::function<void()>& interrupted);
+  // With `wait`, false only once `deadline` has passed.
+  bool Lock(Place& place, bool wait, const std::function<void()>& interrupted,
+            std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+  [[noreturn]] void GiveUp(const Place& place, const std::string& from, const std::string& to,
+                           std::chrono::milliseconds limit);
   // 1: this run holds its place in the queue, 0: another holds it, -1: there
   // is no queue to be had here.
   int TakeQueuePlace(const std::string& from, const HostStat& to);

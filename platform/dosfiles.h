@@ -311,9 +311,11 @@ class DosFiles {
   std::optional<DirPlace> FINDDIR(const std::string& path);
   // Locks the directories `from` and `to` for this run (see DirLock), until
   // the returned lock goes; it holds nothing when another run waits for the
-  // same two. A missing directory is error 76.
+  // same two. A missing directory is error 76; a wait longer than `limit`
+  // is error 24.
   DirLock LOCKDIRS(const std::string& from, const std::string& to,
-                   const std::function<void()>& waiting, const std::function<void()>& interrupted);
+                   const std::function<void()>& waiting, const std::function<void()>& interrupted,
+                   std::chrono::milliseconds limit = DirLock::kNoLimit);
   // Deletes the listing LISTFILES last wrote, by the name it was written
   // under, and only while that name is still the file written (its
   // identity, looked at right before the delete). False, with nothing done,

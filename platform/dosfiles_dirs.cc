@@ -20,7 +20,8 @@ std::optional<DirPlace> DosFiles::FINDDIR(const std::string& path) {
 
 DirLock DosFiles::LOCKDIRS(const std::string& from, const std::string& to,
                            const std::function<void()>& waiting,
-                           const std::function<void()>& interrupted) {
+                           const std::function<void()>& interrupted,
+                           std::chrono::milliseconds limit) {
   std::string places[2];
   for (int i = 0; i < 2; ++i) {
     const std::string& path = i == 0 ? from : to;
@@ -29,7 +30,7 @@ DirLock DosFiles::LOCKDIRS(const std::string& from, const std::string& to,
     places[i] = dir->host_path;
   }
   DirLock lock(impl_->host);
-  lock.Take(places[0], places[1], waiting, interrupted);
+  lock.Take(places[0], places[1], waiting, interrupted, limit);
   return lock;
 }
 

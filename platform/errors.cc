@@ -12,6 +12,7 @@ const char* ErrText(Err code) {
     case Err::IllegalFunctionCall: return "Illegal function call";
     case Err::Overflow: return "Overflow";
     case Err::SubscriptOutOfRange: return "Subscript out of range";
+    case Err::DeviceTimeout: return "Device timeout";
     case Err::BadFileNameOrNumber: return "Bad file name or number";
     case Err::FileNotFound: return "File not found";
     case Err::FileAlreadyOpen: return "File already open";

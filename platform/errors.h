@@ -12,6 +12,7 @@ enum class Err : int {
   IllegalFunctionCall = 5,
   Overflow = 6,
   SubscriptOutOfRange = 9,
+  DeviceTimeout = 24,
   BadFileNameOrNumber = 52,
   FileNotFound = 53,
   FileAlreadyOpen = 55,

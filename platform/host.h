@@ -240,6 +240,16 @@ class Host {
   // length 0 runs to the end. -kWouldBlock when another handle holds them and
   // `wait` is false; -kInterrupted as for Flock.
   virtual int LockRange(int fd, int64_t start, int64_t length, bool wait) = 0;
+  // The process that holds a lock on the file open on `fd` (as Flock takes
+  // it), and its program's name where the host tells: its process id, or 0
+  // where the host cannot say (no /proc/locks, a lock of an open file
+  // description, which names no process, a holder outside this process's
+  // sight).
+  virtual int LockHolder(int fd, std::string* program) {
+    (void)fd;
+    program->clear();
+    return 0;
+  }
   // The absolute path of the current directory.
   virtual int CurrentDir(std::string* out) = 0;
 };

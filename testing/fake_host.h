@@ -115,6 +115,7 @@ class FakeHost : public Host {
   int ReadLeaseHeld(int fd) override;
   int Flock(int fd, bool wait) override;
   int LockRange(int fd, int64_t start, int64_t length, bool wait) override;
+  int LockHolder(int fd, std::string* program) override { return real_.LockHolder(fd, program); }
   int CurrentDir(std::string* out) override;
 
  private:

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks the manual page and its installation. CTest runs one check per call:
 #   docs_test.sh manual   SOURCE_DIR
-#       the page renders at 80 columns with no warning from man or groff;
+#       the pages render at 80 columns with no warning from man or groff;
 #   docs_test.sh statuses SOURCE_DIR BINARY
 #       every error number and text of platform/errors.{h,cc} is an exit status
 #       of the page, and the page shows the usage line that the program prints;
 #   docs_test.sh install  SOURCE_DIR BUILD_DIR CMAKE BINDIR MANDIR
-#       `cmake --install` into a new prefix puts the program and the page there.
+#       `cmake --install` into a new prefix puts the program, the hook and
+#       their pages there.
 # Exit 77 means skipped (CTest's SKIP_RETURN_CODE).
 set -uo pipefail
 
@@ -23,11 +24,13 @@ manual)
     echo "SKIP: man is not installed (Debian: man-db, groff-base)"
     exit 77
   fi
-  warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)
-  status=$?
-  [ "$status" -eq 0 ] || fail "man ended with status $status: $warnings"
-  [ -z "$warnings" ] || fail "man --warnings reports:"$'\n'"$warnings"
-  echo "the manual renders with no warnings"
+  for each in "$page" "$source_dir/docs/vostrel-hook.1"; do
+    warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$each" 2>&1 >/dev/null)
+    status=$?
+    [ "$status" -eq 0 ] || fail "man ended with status $status for $each: $warnings"
+    [ -z "$warnings" ] || fail "man --warnings reports for $each:"$'\n'"$warnings"
+  done
+  echo "the manuals render with no warnings"
   ;;
 
 statuses)
@@ -51,7 +54,9 @@ statuses)
     grep -qx "\.B $status" "$page" || { echo "exit status $status is not described in the manual" >&2; missing=1; }
   done
   usage=$("$binary" --help | head -n 1)
-  grep -qF "$usage" "$page" || { echo "the manual does not show the usage line \"$usage\"" >&2; missing=1; }
+  # Its roff escapes undone: "\-\-wait" is "--wait".
+  sed 's/\\-/-/g' "$page" | grep -qF "$usage" \
+    || { echo "the manual does not show the usage line \"$usage\"" >&2; missing=1; }
   [ "$missing" -eq 0 ] || fail "the manual and the program disagree"
   echo "every exit status is in the manual"
   ;;
@@ -67,7 +72,10 @@ install)
   [ -f "$installed" ] || fail "$mandir/man1/vostrel.1 was not installed (configure $build_dir again)"
   cmp -s "$page" "$installed" || fail "the installed page differs from docs/vostrel.1"
   "$prefix/$bindir/vostrel" --version | grep -q '^vostrel ' || fail "the installed program does not run"
-  echo "installed $bindir/vostrel and $mandir/man1/vostrel.1"
+  [ -x "$prefix/$bindir/vostrel-hook" ] || fail "$bindir/vostrel-hook was not installed"
+  cmp -s "$source_dir/docs/vostrel-hook.1" "$prefix/$mandir/man1/vostrel-hook.1" \
+    || fail "$mandir/man1/vostrel-hook.1 was not installed as docs/vostrel-hook.1"
+  echo "installed $bindir/vostrel, $bindir/vostrel-hook and their pages in $mandir/man1"
   ;;
 
 *)

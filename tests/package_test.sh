@@ -26,7 +26,9 @@ status=$(dpkg-query -W -f='${Status}' vostrel 2>/dev/null)
 if [ -n "$status" ] && [[ "$status" != *not-installed ]]; then
   skip "a vostrel package is installed on this machine; it is left alone"
 fi
-for path in /usr/bin/vostrel /usr/share/man/man1/vostrel.1.gz /usr/share/doc/vostrel; do
+paths=(/usr/bin/vostrel /usr/bin/vostrel-hook /usr/share/man/man1/vostrel.1.gz
+       /usr/share/man/man1/vostrel-hook.1.gz /usr/share/doc/vostrel /etc/cron.d/vostrel /etc/logrotate.d/vostrel)
+for path in "${paths[@]}"; do
   [ ! -e "$path" ] || skip "$path exists; the package would replace it"
 done
 
@@ -46,10 +48,14 @@ echo "built $(basename "$deb")"
 
 # What the package holds, where Debian's policy puts it.
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for path in ./usr/bin/vostrel ./usr/share/man/man1/vostrel.1.gz ./usr/share/doc/vostrel/copyright \
-            ./usr/share/doc/vostrel/changelog.Debian.gz; do
+for path in ./usr/bin/vostrel ./usr/bin/vostrel-hook ./usr/share/man/man1/vostrel.1.gz \
+            ./usr/share/man/man1/vostrel-hook.1.gz ./usr/share/doc/vostrel/copyright \
+            ./usr/share/doc/vostrel/changelog.Debian.gz ./etc/cron.d/vostrel ./etc/logrotate.d/vostrel; do
   grep -qx "$path" <<< "$contents" || fail "the package lacks $path"
 done
+# The files in /etc are the sysop's: dpkg keeps their changes.
+conffiles=$(dpkg-deb -I "$deb" conffiles) || fail "the package has no conffiles"
+[ "$conffiles" = $'/etc/cron.d/vostrel\n/etc/logrotate.d/vostrel' ] || fail "the conffiles are: $conffiles"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6 (>= ' <<< "$depends" || fail "the dependencies were not computed from the binary: $depends"
 echo "depends: $depends"
@@ -73,6 +79,29 @@ printf 'data' > "$work/run/in/A.ZIP"
 (cd "$work/run" && vostrel "$work/run/in" "$work/run/out" >/dev/null) || fail "the installed vostrel failed"
 [ -f "$work/run/out/a.tic" ] && [ -f "$work/run/out/A.ZIP" ] || fail "the installed vostrel moved nothing"
 
+# The installed hook runs the installed program beside it.
+printf 'Area X\r\nFile B.ZIP\r\n' > "$work/run/in/b.tic"
+printf 'data' > "$work/run/in/B.ZIP"
+mkdir -p "$work/hook"
+(cd / && VOSTREL_HOOK_DIR="$work/hook/work" VOSTREL_HOOK_LOG="$work/hook/hook.log" \
+   PATH=/nowhere /usr/bin/vostrel-hook "$work/run/in" "$work/run/out") || fail "the installed hook failed"
+[ -f "$work/run/out/b.tic" ] || fail "the installed hook moved nothing"
+grep -q ": status 0$" "$work/hook/hook.log" || fail "the installed hook logged no status: $(cat "$work/hook/hook.log")"
+
+# The cron line does nothing until the sysop enables it, and names the
+# installed hook; the log's rotation reads as logrotate's.
+grep -v '^#' /etc/cron.d/vostrel | grep -q '[^[:space:]]' && fail "/etc/cron.d/vostrel runs something as installed"
+line=$(sed -n 's/^#\(\*\/10 .*\)/\1/p' /etc/cron.d/vostrel)
+read -r _ _ _ _ _ user command _ <<< "$line"
+[ "$user" = ftn ] && [ "$command" = /usr/bin/vostrel-hook ] || fail "the cron line to enable is \"$line\""
+[ "$(man -w vostrel-hook)" = /usr/share/man/man1/vostrel-hook.1.gz ] || fail "man -w vostrel-hook finds no page"
+if command -v logrotate >/dev/null 2>&1; then
+  logrotate -d /etc/logrotate.d/vostrel >"$work/logrotate.out" 2>&1 \
+    || fail "logrotate does not take /etc/logrotate.d/vostrel: $(cat "$work/logrotate.out")"
+  ! grep -qi 'error' "$work/logrotate.out" || fail "logrotate: $(grep -i error "$work/logrotate.out")"
+  echo "logrotate takes /etc/logrotate.d/vostrel"
+fi
+
 if command -v lintian >/dev/null 2>&1; then
   findings=$(lintian --pedantic -I -E "$deb" 2>/dev/null)
   echo "lintian:${findings:+$'\n'}${findings:- no findings}"
@@ -92,7 +121,7 @@ dpkg --purge vostrel >/dev/null || fail "dpkg --purge failed"
 installed=0
 status=$(dpkg-query -W -f='${Status}' vostrel 2>/dev/null)
 [ -z "$status" ] || [[ "$status" == *not-installed ]] || fail "dpkg still lists vostrel: $status"
-for path in /usr/bin/vostrel /usr/share/man/man1/vostrel.1.gz /usr/share/doc/vostrel; do
+for path in "${paths[@]}"; do
   [ ! -e "$path" ] || fail "$path is left after the purge"
 done
 echo "purged: the machine is as it was"

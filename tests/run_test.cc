@@ -13,15 +13,40 @@ TEST_F(RunTest, FewerThanTwoWordsIsAUsageErrorThatTouchesNothing) {
     ProgramResult r = Run(args);
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("usage: vostrel FROMDIR TODIR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: vostrel [--log FILE] [--dry-run] [--check-crc] [--wait SECONDS] FROMDIR TODIR"), std::string::npos) << r.err;
     EXPECT_FALSE(Listed());
+  }
+}
+
+TEST_F(RunTest, AWaitWithoutAWholeNumberOfSecondsIsAUsageErrorThatTouchesNothing) {
+  Pair("a.tic", "A.ZIP");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c : {Case{{"--wait"}, "vostrel: --wait needs a number of seconds"},
+                        Case{{"--wait", "in", "out"}, "not \"in\""},
+                        Case{{"--wait", "1.5", "in", "out"}, "not \"1.5\""},
+                        Case{{"--wait=-1", "in", "out"}, "not \"-1\""},
+                        Case{{"--wait=", "in", "out"}, "not \"\""},
+                        Case{{"--wait", "1234567890", "in", "out"}, "(0 to 999999999)"},
+                        Case{{"--wait", "5", "in"}, ""}}) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+    ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: vostrel [--log FILE] [--dry-run] [--check-crc] [--wait SECONDS] FROMDIR TODIR"), std::string::npos) << r.err;
+    EXPECT_FALSE(Listed());
+    EXPECT_TRUE(dir_.Exists("in/a.tic"));
   }
 }
 
 TEST_F(RunTest, HelpAndVersion) {
   ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_NE(help.out.find("usage: vostrel FROMDIR TODIR"), std::string::npos);
+  EXPECT_NE(help.out.find("usage: vostrel [--log FILE] [--dry-run] [--check-crc] [--wait SECONDS] FROMDIR TODIR"), std::string::npos);
+  EXPECT_NE(help.out.find("--wait SECONDS"), help.out.rfind("--wait SECONDS"));  // the option's own line
   ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, std::string("vostrel ") + VOSTREL_VERSION_TEXT + TextLineEnd());

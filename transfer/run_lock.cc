@@ -16,7 +16,7 @@ DirLock TakeRunLock(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
         con.Flush();
         waited = true;
       },
-      [&] { steps.Check(); });
+      [&] { steps.Check(); }, s.options.wait_limit);
   if (!lock.Held())
     s.notes.push_back("another run waits to move from " + s.shown.From() + " to " + s.shown.To() +
                       " and will take what is there; this run ends");

@@ -2,7 +2,7 @@
 
 namespace vostrel {
 
-const char kUsageLine[] = "usage: vostrel FROMDIR TODIR";
+const char kUsageLine[] = "usage: vostrel [--log FILE] [--dry-run] [--check-crc] [--wait SECONDS] FROMDIR TODIR";
 
 const char kVersion[] = VOSTREL_VERSION;
 

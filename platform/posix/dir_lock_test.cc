@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/errors.h"
 #include "testing/fake_host.h"
 #include "testing/test_files.h"
 
@@ -191,6 +192,50 @@ TEST_P(DirLockTest, AStopSignalEndsTheWait) {
   AwaitTrue(third_waits);
   first.Release();
   EXPECT_EQ(DirLock::Result::Held, third_done.get());
+}
+
+// A limit on the wait, for the first directory or the second: the run that
+// gives up holds nothing (not the directory it had, not its place in the
+// queue), and says how long it waited.
+TEST_P(DirLockTest, AWaitThatRunsOutHoldsNothingAndSaysHowLongItWaited) {
+  struct Case {
+    const char* held;
+    std::chrono::milliseconds limit;
+  };
+  for (const Case& c : {Case{"a", 0ms}, Case{"a", 1000ms}, Case{"b", 1000ms}}) {
+    SCOPED_TRACE(std::string(c.held) + " for " + std::to_string(c.limit.count()) + " ms");
+    const std::string held = c.held == std::string("a") ? a : b;
+    DirLock holder(NewHost()), waiter(NewHost());
+    ASSERT_EQ(DirLock::Result::Held, holder.Take(held, held, [] {}, [] {}));
+    bool waited = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::string message;
+    try {
+      waiter.Take(a, b, [&] { waited = true; }, [] {}, c.limit);
+      ADD_FAILURE() << "the wait did not give up";
+    } catch (const RunError& error) {
+      EXPECT_EQ(Err::DeviceTimeout, error.code());
+      message = error.Message();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(waited);
+    EXPECT_GE(took, c.limit);
+    EXPECT_LT(took, c.limit + 2s);
+    const std::string seconds = c.limit == 0ms ? "0 seconds" : "1 second";
+    EXPECT_EQ(message, "waited " + seconds + " for another run to finish with " + a + " and " + b +
+                           ": another process still holds " + held + "; nothing was moved (error 24, Device timeout)");
+    EXPECT_FALSE(waiter.Held());
+    holder.Release();
+    EXPECT_TRUE(NothingOpen());  // the directory it held first, and the queue, are let go
+    // The queue is free: the next run to wait takes its place.
+    DirLock again(NewHost()), next(NewHost());
+    ASSERT_EQ(DirLock::Result::Held, again.Take(a, b, [] {}, [] {}));
+    std::atomic<bool> next_waits = false;
+    auto next_done = TakeAside(next, a, b, next_waits);
+    AwaitTrue(next_waits);
+    again.Release();
+    EXPECT_EQ(DirLock::Result::Held, next_done.get());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, DirLockTest,

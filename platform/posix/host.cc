@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/host.h"
 #include "platform/posix/host_errno.h"
@@ -362,6 +365,8 @@ class PosixHost final : public Host {
     return Failed();
   }
 
+  int LockHolder(int fd, std::string* program) override;
+
   int CurrentDir(std::string* out) override {
     char buffer[PATH_MAX];
     if (::getcwd(buffer, sizeof buffer) == nullptr) return Failed();
@@ -369,6 +374,57 @@ class PosixHost final : public Host {
     return 0;
   }
 };
+
+// The whole of a small file of /proc, or "" where it cannot be read.
+std::string ReadProcFile(const char* path) {
+  std::string text;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// Linux lists every lock in /proc/locks, one a line:
+//   "1: FLOCK  ADVISORY  WRITE 2839 fd:01:1234567 0 EOF"
+// the holder's pid, then the file's device (major and minor, in hex) and
+// inode. A waiter's line has "->" after the number; a lock of an open file
+// description (OFDLCK) shows -1, naming no process.
+int PosixHost::LockHolder(int fd, std::string* program) {
+  program->clear();
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  const std::string locks = ReadProcFile("/proc/locks");
+  const pid_t self = ::getpid();
+  size_t start = 0;
+  while (start < locks.size()) {
+    size_t end = locks.find('\n', start);
+    if (end == std::string::npos) end = locks.size();
+    char kind[16], mode[16], access[16], id[64];
+    long pid = 0;
+    const std::string line = locks.substr(start, end - start);
+    start = end + 1;
+    if (line.find("->") != std::string::npos) continue;
+    if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %ld %63s", kind, mode, access, &pid, id) != 5) continue;
+    if (std::strcmp(kind, "FLOCK") != 0 && std::strcmp(kind, "POSIX") != 0) continue;
+    if (pid <= 0 || pid == self || std::strcmp(id, file) != 0) continue;
+    char comm[64];
+    std::snprintf(comm, sizeof comm, "/proc/%ld/comm", pid);
+    *program = ReadProcFile(comm);
+    while (!program->empty() && program->back() == '\n') program->pop_back();
+    return static_cast<int>(pid);
+  }
+  return 0;
+}
 
 }  // namespace
 

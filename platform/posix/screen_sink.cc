@@ -1,8 +1,18 @@
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/posix/plain_write.h"
@@ -53,11 +63,20 @@ void AppendColour(std::string& out, uint8_t attr) {
 // The terminal as the console's screen: the model is shown in its top-left
 // 80 by 25 cells. It keeps a copy of what it has sent, so each flush sends
 // only the cells that changed, built in one buffer and written at once.
+//
+// Drawing the console holds back for less than a frame (Behind) is sent by a
+// thread of the sink's own once the frame is due, unless the program's next
+// Flush comes first: a step that blocks right after drawing (a wait for the
+// directories, a long flush to disk, a slow network file system) leaves the
+// screen at most a frame behind. The thread takes no signal, so the stop
+// signals and the lock's wake-ups reach the program's own thread as before;
+// a failure of its write is reported at the program's next send.
 class ScreenSink final : public ConsoleSink {
  public:
   explicit ScreenSink(int fd) : fd_(fd) { out_.reserve(64 * 1024); }
 
   ~ScreenSink() override {
+    StopThread();
     // Reached without Release only when the program is torn down by an
     // escaping fault; the cursor and the echo come back at least.
     if (!taken_over_ || released_) return;
@@ -74,22 +93,41 @@ class ScreenSink final : public ConsoleSink {
 
   void Flush(const Console& console) override {
     if (released_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReportLateFailure();
+    late_ = false;
     Update(console);
     Send();
+  }
+
+  void Behind(const Console& console, std::chrono::steady_clock::time_point due) override {
+    if (released_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReportLateFailure();
+    late_copy_ = console;
+    late_due_ = due;
+    late_ = true;
+    if (!thread_.joinable() && !no_thread_) StartThread();
+    wake_.notify_one();
   }
 
   // A run that never drew leaves the terminal untouched.
   void Release(const Console& console) override {
     if (released_) return;
     released_ = true;
-    if (!taken_over_ && !console.Dirty()) return;
-    Update(console);
-    RestoreSettings();
-    out_.append("\x1b[0m");
-    int col = console.CursorCol() > Console::kCols ? Console::kCols : console.CursorCol();
-    AppendMove(out_, console.CursorRow(), col);
-    out_.append("\x1b[?25h");
-    Send();
+    StopThread();
+    // The terminal is put back first, whatever failed before.
+    std::exception_ptr late = std::exchange(late_failure_, nullptr);
+    if (taken_over_ || console.Dirty()) {
+      Update(console);
+      RestoreSettings();
+      out_.append("\x1b[0m");
+      int col = console.CursorCol() > Console::kCols ? Console::kCols : console.CursorCol();
+      AppendMove(out_, console.CursorRow(), col);
+      out_.append("\x1b[?25h");
+      Send();
+    }
+    if (late) std::rethrow_exception(late);
   }
 
  private:
@@ -113,6 +151,57 @@ class ScreenSink final : public ConsoleSink {
     settings_changed_ = false;
   }
 
+  // The thread is made with every signal blocked, and keeps them so.
+  void StartThread() {
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+      thread_ = std::thread([this] { SendLate(); });
+    } catch (const std::system_error&) {
+      no_thread_ = true;  // none to be had: the screen is sent at the program's own steps
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  void StopThread() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  // The thread: sends the copy that Behind left once its frame is due.
+  void SendLate() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      if (!late_) {
+        wake_.wait(lock);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() < late_due_) {
+        wake_.wait_until(lock, late_due_);
+        continue;  // a Flush may have sent newer drawing meanwhile
+      }
+      late_ = false;
+      if (late_failure_) continue;
+      try {
+        Update(late_copy_);
+        Send();
+      } catch (...) {
+        late_failure_ = std::current_exception();
+      }
+    }
+  }
+
+  // A write of the thread's that failed fails the program's next send.
+  void ReportLateFailure() {
+    if (late_failure_) std::rethrow_exception(std::exchange(late_failure_, nullptr));
+  }
+
   // Appends to out_ what makes the terminal show the console's cells.
   void Update(const Console& console) {
     if (!taken_over_) TakeOver();
@@ -125,8 +214,7 @@ class ScreenSink final : public ConsoleSink {
       at_row_ = row;
       at_col_ = col + 1;  // column 81 is never written: a move always follows
     });
-    if (bell_) out_.push_back('\a');
-    bell_ = false;
+    if (bell_.exchange(false)) out_.push_back('\a');
   }
 
   void Send() {
@@ -147,11 +235,23 @@ class ScreenSink final : public ConsoleSink {
   int at_col_ = 0;
   uint8_t colour_ = 0;
   bool colour_known_ = false;
-  bool bell_ = false;
+  std::atomic<bool> bell_ = false;
   bool taken_over_ = false;
   bool released_ = false;
   bool settings_changed_ = false;
   termios saved_{};
+
+  // What the thread shares with the program's own: everything above that
+  // Update and Send touch, and these.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+  Console late_copy_;  // the drawing Behind left, to send at late_due_
+  std::chrono::steady_clock::time_point late_due_{};
+  bool late_ = false;
+  bool stopping_ = false;
+  bool no_thread_ = false;
+  std::exception_ptr late_failure_;
 };
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/posix/terminal_sinks.h"
+#include "testing/test_files.h"
 #include "testing/vt_model.h"
 
 namespace vostrel {
@@ -132,6 +136,51 @@ TEST(ScreenSinkTest, SendsOnlyTheCellsThatChangedAndNothingBeforeAFlush) {
   EXPECT_EQ(U'Q', vt.At(5, 5).ch);
   EXPECT_EQ(U'1', vt.At(12, 75).ch);  // the last number, 1009 % 101, is 100
   EXPECT_EQ(U'0', vt.At(12, 77).ch);
+}
+
+// Drawing that a step's Tick holds back, as a frame has not passed since the
+// last send, reaches the terminal when the frame is due though no step
+// follows (the next one blocks); a failed late write fails the next send.
+TEST(ScreenSinkTest, DrawingHeldBackIsSentWhenItsFrameIsDueWithoutAnotherStep) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  signal(SIGPIPE, SIG_IGN);
+  auto sink = MakeScreenSink(fds[1]);
+  Console console(sink.get());
+  VtModel vt(25, 80);
+  auto read_for = [&](std::chrono::milliseconds span) {
+    std::string bytes;
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p = {fds[0], POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[8192];
+      ssize_t got = read(fds[0], buffer, sizeof buffer);
+      if (got > 0) bytes.append(buffer, static_cast<size_t>(got));
+    }
+    return bytes;
+  };
+  console.PRINTLINE("first");
+  console.Flush();
+  vt.Feed(read_for(std::chrono::milliseconds(20)));
+  console.MOVECURSOR(10, 15);
+  console.PRINTLINE("Atempting to move IN\\a.tic");
+  const auto drawn = std::chrono::steady_clock::now();
+  console.Tick();  // within the frame: held back
+  std::string late = read_for(std::chrono::milliseconds(300));
+  EXPECT_NE(late.find("Atempting"), std::string::npos) << late;
+  vt.Feed(late);
+  ExpectShows(console, vt);
+  EXPECT_LT(std::chrono::steady_clock::now() - drawn, std::chrono::seconds(1));
+  console.Flush();  // it was sent: nothing more to send
+  EXPECT_EQ("", read_for(std::chrono::milliseconds(20)));
+
+  close(fds[0]);
+  console.PRINTTEXT("x");
+  console.Tick();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { console.Flush(); }));
+  close(fds[1]);
 }
 
 TEST(ScreenSinkTest, ReleaseShowsTheCursorWhereTheModelHasItInPlainColours) {

@@ -154,7 +154,7 @@ TEST_F(ChangedUnderMoveTest, AFileOfAPairAWriterSharesWithNoReaderWaits) {
       EXPECT_EQ(end.warnings, std::vector<std::string>{});
       EXPECT_EQ(root_.Read("in/x.tic"), TicketText(c.data_file));
       EXPECT_EQ(root_.Read(std::string("in/") + c.data_file), kOld);
-      EXPECT_EQ(Entries(root_.At("out")), (std::vector<std::string>{"Y.ZIP", "y.tic"}));
+      EXPECT_EQ(SortedNames(root_.At("out")), (std::vector<std::string>{"Y.ZIP", "y.tic"}));  // in any order of the directory
       std::filesystem::remove_all(root_.At("out"));
       std::filesystem::remove_all(root_.At("in"));
       root_.MakeDir("in");

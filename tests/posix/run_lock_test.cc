@@ -1,6 +1,8 @@
 // Runs at once on one pair of directories, as real processes: a cron job and
 // a mailer's hook that start vostrel from different current directories.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -185,6 +187,70 @@ TEST_F(RunLockTest, TheScreenShowsWhatAWaitingRunWaitsFor) {
   VtModel done = ReplayCapture(at_end);
   EXPECT_EQ(done.RowText(10).rfind("STATUS=0", 0), 0u) << done.RowText(10);
   EXPECT_EQ(done.RowText(11).find("Waiting"), std::string::npos) << done.RowText(11);
+}
+
+// --wait: a run gives up once another has held its directories that long,
+// with a status of its own and a line that names how long it waited and who
+// holds them, having listed and moved nothing. Here the test itself holds a
+// directory, as a hung run would.
+TEST_F(RunLockTest, AWaitLimitEndsTheRunWithItsOwnStatusNamingTheHolder) {
+  Pairs("in", 3);
+  const bool proc_locks = access("/proc/locks", R_OK) == 0;
+  struct Case {
+    const char* held;
+    std::vector<std::string> options;
+    std::chrono::milliseconds limit;
+  };
+  for (const Case& c : {Case{"in", {"--wait", "1"}, 1000ms}, Case{"out", {"--wait=0"}, 0ms},
+                        Case{"in", {"--wait", "2"}, 2000ms}}) {
+    SCOPED_TRACE(c.options[0] + " with " + c.held + " held");
+    const std::string held = dir_.At(c.held);
+    const int fd = open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, flock(fd, LOCK_EX));
+    // The lock's own hidden files aside (the queue's is made at a first wait).
+    const std::vector<std::string> in_before = NamesIn(In()), out_before = NamesIn(Out());
+    ProgramOptions options;
+    options.cwd = dir_.MakeDir("c");
+    std::vector<std::string> args = c.options;
+    args.push_back(dir_.At("in"));
+    args.push_back(dir_.At("out"));
+    const auto start = std::chrono::steady_clock::now();
+    ProgramResult r = RunBounded(args, options);
+    const auto took = std::chrono::steady_clock::now() - start;
+    close(fd);
+
+    EXPECT_EQ(r.exit_status, 24) << r.err;
+    EXPECT_GE(took, c.limit);
+    EXPECT_LT(took, c.limit + 5s);
+    const std::string holder =
+        proc_locks ? "process " + std::to_string(getpid()) + " (vostrel_tests)" : "another process";
+    const std::string seconds = c.limit == 0ms ? "0 seconds" : c.limit == 1000ms ? "1 second" : "2 seconds";
+    EXPECT_EQ(r.err, "vostrel: waited " + seconds + " for another run to finish with " + dir_.At("in") + " and " +
+                         dir_.At("out") + ": " + holder + " still holds " + held +
+                         "; nothing was moved (error 24, Device timeout)\n");
+    EXPECT_NE(r.out.find(kWaitingLine), std::string::npos);
+    EXPECT_EQ(r.out.find("Atempting"), std::string::npos);
+    EXPECT_EQ(NamesIn(In()), in_before);
+    EXPECT_EQ(NamesIn(Out()), out_before);
+    EXPECT_FALSE(dir_.Exists("c/TICINFO.DAT"));
+  }
+
+  // A holder that lets go within the limit: the run goes on and moves.
+  const int fd = open(In().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, flock(fd, LOCK_EX));
+  std::thread let_go([fd] {
+    std::this_thread::sleep_for(300ms);
+    close(fd);
+  });
+  ProgramOptions options;
+  options.cwd = dir_.At("c");
+  ProgramResult r = RunBounded({"--wait", "10", In(), Out()}, options);
+  let_go.join();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find(kWaitingLine), std::string::npos);
+  EXPECT_EQ(NamesIn(Out()).size(), 6u);
 }
 
 // A to B and B to A at once, by rename and by copy, from different current

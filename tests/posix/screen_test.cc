@@ -1,7 +1,11 @@
 // The real program in a real terminal: tmux with 80 by 25 cells shows what a
 // person at the terminal sees.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+
+#include "testing/run_program.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "testing/posix/tmux.h"
@@ -67,6 +71,42 @@ TEST_F(ScreenTest, TheBannerStaysAndTheWindowIsClearedInTheLastTicketsColours) {
   }
   EXPECT_TRUE(dir_.Exists("out/a.tic"));
   EXPECT_TRUE(dir_.Exists("in/b.tic"));
+}
+
+// A step that blocks right after drawing (here the pair's first link, held
+// three seconds by strace) must not hold back what was drawn before it: the
+// ticket's and the data file's lines show while the step is still held.
+TEST_F(ScreenTest, WhatIsDrawnBeforeAStepThatBlocksShowsWhileItIsHeld) {
+  const char* strace = "/usr/bin/strace";
+  if (access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed (Debian: strace): the held step is skipped";
+  ProgramResult probe = RunProgram(strace, {"-f", "-qq", "-o", "/dev/null", "true"});
+  if (probe.exit_status != 0) GTEST_SKIP() << "strace cannot trace here: " << probe.err;
+  dir_.Make("in/a.tic", TicketText("A.ZIP"));
+  dir_.Make("in/A.ZIP", "data");
+  // LeakSanitizer cannot run under ptrace: a sanitizer build checks no leaks here.
+  const std::string held = "ASAN_OPTIONS=detect_leaks=0 " + std::string(strace) +
+                           " -f -qq -o /dev/null -e trace=link,linkat "
+                           "-e inject=link,linkat:delay_enter=3000000:when=1 ";
+  TmuxSession session(tmux_, dir_,
+                      "cd '" + dir_.Path() + "' && " + held + "'" VOSTREL_BINARY "' " + dir_.At("in") + " " +
+                          dir_.At("out") + "; printf \"STATUS=$?\"; exec sleep 600");
+  ASSERT_TRUE(session.started());
+  std::string in = dir_.At("in");  // as the screen shows it, upper-cased
+  for (char& c : in) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  std::string capture = session.WaitFor("Renaming " + in, 10);
+  const auto shown = std::chrono::steady_clock::now();
+  VtModel vt = ReplayCapture(capture);
+  ASSERT_EQ(capture.find("STATUS="), std::string::npos) << "the lines showed only once the run ended:\n" << capture;
+  // Row 11's line, too long for the rest of its row, starts on row 12.
+  EXPECT_EQ(vt.RowText(10).find("Atempting to move " + in + "\\a.tic"), 14u) << vt.RowText(10);
+  EXPECT_NE((vt.RowText(11) + vt.RowText(12)).find("Renaming " + in + "\\a.tic"), std::string::npos);
+  EXPECT_EQ(vt.RowText(14).find("Atempting to move " + in + "\\A.ZIP"), 14u) << vt.RowText(14);
+  EXPECT_NE((vt.RowText(15) + vt.RowText(16)).find("Renaming " + in + "\\A.ZIP"), std::string::npos);
+  capture = session.WaitFor("STATUS=");
+  EXPECT_NE(capture.find("STATUS=0"), std::string::npos) << capture;
+  // Shown with most of the hold still to come, not at its end.
+  EXPECT_GT(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(dir_.Exists("out/a.tic"));
 }
 
 TEST_F(ScreenTest, CtrlCStopsTheRunAndWaitsForAKey) {

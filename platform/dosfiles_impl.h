@@ -118,15 +118,22 @@ struct DosFiles::Impl {
   std::unique_ptr<char, FreeBuffer> copy_buffer;
   // The directories DIRWRITABLE found to let this run remove names.
   std::vector<DirId> writable_dirs;
-  // The listing LISTFILES wrote last: where, and which file it was.
+  // The listing LISTFILES wrote last: where, under which name, and which
+  // file it was; the descriptor it was written through, until OPENLISTING
+  // takes it; and whether it stands under its hidden name only (a current
+  // directory that is FROMDIR or TODIR), to be removed once it is read.
   HostDir listing_dir;
-  std::string listing_name;  // "" when none was written
+  std::string listing_name;  // "" when none was written, or once it is gone
   HostStat listing_id;
+  int listing_fd = -1;
+  bool listing_hidden = false;
   // Names LISTFILES left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
-  // What LISTFILES found set aside beside the listing and kept, or could
-  // not look for (UNLISTED's companion, taken with it).
-  std::vector<std::string> aside_warnings;
+  // Closes the listing's descriptor if it is still here, removes a hidden
+  // listing, and forgets the listing.
+  void DropListing();
+  // Removes the listing when it stands under its hidden name only.
+  void RemoveHiddenListing();
 };
 
 // A rename whose checks are all made, so that it comes down to one host call.

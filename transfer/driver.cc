@@ -59,7 +59,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   if (NUMARGS < 2) return false;
 
   steps.Check();
-  KeepListingApart(dos, UpperCase(s.A(1)), UpperCase(s.A(2)), kListingName);
+  const bool listing_hidden = ListingAmongTheMoves(dos, UpperCase(s.A(1)), UpperCase(s.A(2)));
 
   steps.Check();
   con.CLEARVIEW();
@@ -89,18 +89,19 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   // interpreter ever sees the directory's text.
   steps.Check();
   s.X = kListingName;
-  dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X);
+  dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X, listing_hidden);
   for (const std::string& name : dos.UNLISTED())
     s.warnings.push_back(JoinDos(s.FROMDIR, name) +
                          ": its name has a character the listing's code page (CP437) lacks; left in place");
-  for (std::string& warning : dos.ASIDEKEPT()) s.warnings.push_back(std::move(warning));
 
   // A1 holds 1000 names: a longer listing is taken 1000 at a time, oldest
   // first, for as long as the run has moved fewer than 1000 pairs, so a burst
   // drains over a few runs and tickets that stay (their data files not there
   // yet) never hold back the ones after them.
   steps.Check();
-  dos.OPENINPUT(s.X, kTicketFile);
+  // Read through the descriptor it was written with: the run's own names,
+  // whatever another run has put under the name by now.
+  dos.OPENLISTING(kTicketFile);
   std::vector<std::string> later;  // the names past the first 1000, in order
   while (!dos.ATEOF(kTicketFile)) {
     steps.Check();
@@ -145,10 +146,11 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   con.CLEARVIEW();
   // ALLFORTHISMOVE
   // Deleted by the name it was written under, and only while it is still
-  // the file written: another one of that name is not the run's to delete.
+  // the file written: another one of that name (another run's listing, as
+  // runs from one current directory replace one another's) is not the
+  // run's to delete, and needs no word.
   steps.Check();
-  if (!dos.REMOVELISTING())
-    s.warnings.push_back(s.X + ": no longer the listing this run wrote; left in place");
+  dos.REMOVELISTING();
   return true;
 }
 

@@ -46,6 +46,12 @@ bool OpenedTicket(RunState& s, DosFiles& dos) {
   } catch (const FileChanged& changed) {
     if (!changed.quiet()) WarnLeftInPlace(s, changed.what());
     return false;
+  } catch (const RunError& error) {
+    // An upload that another local user keeps from this one must not stop
+    // every run here: it stays, with a word, and the other pairs move.
+    if (error.code() != Err::PermissionDenied) throw;
+    WarnLeftInPlace(s, "cannot be read by this user (" + error.reason() + ")");
+    return false;
   }
   s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
   return true;

@@ -114,6 +114,27 @@ class TicketMove {
       return false;
     }
     s_.F = JoinDos(s_.FROMDIR, s_.EE);
+    try {
+      return DataFileTakeable(name);
+    } catch (const RunError& error) {
+      if (!CannotTake(error)) throw;
+      hold_.reset();
+      Warn("names \"" + s_.EE + "\", which cannot be taken: " + error.operation() +
+           (error.reason().empty() ? "" : ": " + error.reason()));
+      return false;
+    }
+  }
+
+  // What a remote system may send, or another local user may do to an
+  // upload, and which would otherwise stop every run at this ticket: a name
+  // that more files than one match ignoring case (x.zip and X.ZIP for
+  // "File X.zip"), or one too long for the host (64), and a file this user
+  // may not read (70). The ticket stays, with a word, and the run goes on.
+  static bool CannotTake(const RunError& error) {
+    return error.code() == Err::BadFileName || error.code() == Err::PermissionDenied;
+  }
+
+  bool DataFileTakeable(std::string_view name) {
     source_ = dos_.FILEINFO(s_.F);
     switch (source_.kind) {
       case FileInfo::Kind::Absent:

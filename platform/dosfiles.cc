@@ -123,7 +123,7 @@ void DosFiles::Impl::Discard(OpenFile& file) {
     host.UnlinkAt(file.dir.At(file.name));
     cache.Removed(file.dir, file.name);
   }
-  if (file.hidden_listing) RemoveHiddenListing();
+  if (file.listing) DropListing();
 }
 
 void DosFiles::Impl::Close(int n) {
@@ -134,8 +134,8 @@ void DosFiles::Impl::Close(int n) {
     return;
   }
   int result = host.Close(file->fd);
-  if (file->hidden_listing) RemoveHiddenListing();
   if (result < 0) FailHost(-result, "cannot close " + file->host_path);
+  if (file->listing) NameListing();
 }
 
 void DosFiles::CLOSEFILE(int n) {

@@ -247,17 +247,18 @@ class DosFiles {
   std::vector<std::string> FINISHPAIRS(const std::string& fromdir, const std::string& todir);
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
-  // into `listing`, replacing it by rename, and keeps the descriptor it was
-  // written through for OPENLISTING. The listing's last part is taken
-  // exactly as spelled, never as another case of it: that file may be
-  // another's. With `keep_hidden` the listing never takes that name: it
-  // stays under a hidden name of its own beside it, which is removed once
-  // it is read (for a current directory whose files the run moves).
+  // into `listing`: first under a hidden name of its own beside it, which
+  // OPENLISTING reads, and once that is closed under `listing`, replacing
+  // it by rename (or, where the run fails first, at CLOSEALL). The
+  // listing's last part is taken exactly as spelled, never as another case
+  // of it: that file may be another's. With `keep_hidden` the listing never
+  // takes that name and is removed once read (for a current directory
+  // whose files the run moves).
   void LISTFILES(const std::string& directory, const std::string& pattern,
                  const std::string& listing, bool keep_hidden = false);
   // Opens on `n`, for lines, the very listing the last LISTFILES wrote,
-  // whatever stands under its name by now; once. A hidden listing is
-  // removed when `n` is closed.
+  // whatever stands under its name by now; once. Closing `n` gives the
+  // listing its name (failing as writing it does), or removes a hidden one.
   void OPENLISTING(int n);
   // The names that matched but that the last LISTFILES left out, where the
   // listing's code page (CP437, on a host of Unicode names) cannot carry

@@ -97,10 +97,12 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   if (!out_path.empty()) where_text = out_path;
   std::string write_operation = "cannot write the listing " + out_parts.last + " in " + where_text;
   if (out_parts.last.empty()) Fail(Err::BadFileName, write_operation + " (no file name)");
-  FoundPath target{out_dir, out_parts.last, false, {}};
-  // The run reads its listing through the descriptor it wrote it with, so
-  // another run that gives the name to its own listing meanwhile (runs from
-  // one current directory) never hands this one its names.
+  // The run reads its listing from where it wrote it, under a hidden name
+  // of its own that no other process knows, and only then gives it its
+  // name (NameListing): another run that gives the name to its own listing
+  // meanwhile (runs from one current directory) never hands this one its
+  // names, and nothing holds the name open for a host that could then not
+  // replace it.
   OpenFile temp;
   temp.mode = OpenFile::Mode::Temp;
   temp.dir = out_dir;
@@ -114,8 +116,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     result = impl.host.Close(temp.fd);
     temp.fd = -1;
     if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
-    // Opened again for reading by its hidden name, which no other process
-    // knows, and checked to be the file written.
+    // Opened again for reading, checked to be the file written.
     temp.fd = impl.host.OpenAt(out_dir.At(temp.name), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
     if (temp.fd < 0) FailHost(-temp.fd, "cannot read " + temp.host_path);
     HostStat reopened;
@@ -123,15 +124,6 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     if (result < 0) FailHost(-result, "cannot read " + temp.host_path);
     if (reopened.id != impl.listing_id.id) FailHost(kExists, "cannot read " + temp.host_path);
     impl.listing_id = reopened;
-    if (keep_hidden) {
-      impl.listing_name = temp.name;
-    } else {
-      impl.RenameOnto(out_dir, temp.name, target, /*replace=*/true);
-      impl.listing_name = target.name;
-    }
-    impl.listing_dir = out_dir;
-    impl.listing_hidden = keep_hidden;
-    impl.listing_fd = std::exchange(temp.fd, -1);
   } catch (const RunError& error) {
     if (!temp.host_path.empty()) impl.Discard(temp);
     // Said as what it is for and where, with the host's reason.
@@ -140,6 +132,12 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     if (!temp.host_path.empty()) impl.Discard(temp);
     throw;
   }
+  impl.listing_dir = out_dir;
+  impl.listing_temp = temp.name;
+  impl.listing_target = keep_hidden ? std::string() : out_parts.last;
+  impl.listing_hidden = keep_hidden;
+  impl.listing_operation = write_operation;
+  impl.listing_fd = std::exchange(temp.fd, -1);
 }
 
 void DosFiles::OPENLISTING(int n) {
@@ -149,30 +147,49 @@ void DosFiles::OPENLISTING(int n) {
   OpenFile file;
   file.fd = std::exchange(impl.listing_fd, -1);
   file.mode = OpenFile::Mode::Lines;
-  file.host_path = JoinHostPath(impl.listing_dir.path, impl.listing_name);
+  file.host_path = JoinHostPath(impl.listing_dir.path, impl.listing_temp);
   file.dir = impl.listing_dir;
-  file.name = impl.listing_name;
+  file.name = impl.listing_temp;
   file.id = impl.listing_id.id;
   file.opened = SeenFrom(impl.listing_id);
   file.lines = std::make_unique<LineReader>(impl.host, file.fd, kMaxLineBytes, impl.listing_id.size);
   file.cp437_lines = impl.host.Traits().unicode_names;
-  file.hidden_listing = impl.listing_hidden;
+  file.listing = true;
   impl.files.Put(n, std::move(file));
+}
+
+void DosFiles::Impl::NameListing() {
+  if (listing_temp.empty()) return;
+  const std::string temp = std::exchange(listing_temp, std::string());
+  if (listing_target.empty()) {
+    // Kept hidden: gone once read. A hidden name of the run's own making,
+    // which no other process knows.
+    host.UnlinkAt(listing_dir.At(temp));
+    cache.Removed(listing_dir, temp);
+    return;
+  }
+  // Renamed onto its name, so an old listing, or a link of that name, is
+  // replaced and never written through.
+  try {
+    RenameOnto(listing_dir, temp, FoundPath{listing_dir, listing_target, false, {}}, /*replace=*/true);
+  } catch (const RunError& error) {
+    host.UnlinkAt(listing_dir.At(temp));
+    cache.Removed(listing_dir, temp);
+    Fail(error.code(), listing_operation, error.reason());
+  }
+  listing_name = listing_target;
 }
 
 void DosFiles::Impl::DropListing() {
   if (listing_fd >= 0) host.Close(listing_fd);
   listing_fd = -1;
-  RemoveHiddenListing();
-  listing_name.clear();
-  listing_hidden = false;
-}
-
-void DosFiles::Impl::RemoveHiddenListing() {
-  if (!listing_hidden || listing_name.empty()) return;
-  // A hidden name of the run's own making, which no other process knows.
-  host.UnlinkAt(listing_dir.At(listing_name));
-  cache.Removed(listing_dir, listing_name);
+  // What a failed or stopped run had listed is left under its name, as any
+  // listing after a failure.
+  try {
+    NameListing();
+  } catch (const RunError&) {
+    // On the failure path: the first error stays the one reported.
+  }
   listing_name.clear();
 }
 
@@ -180,8 +197,8 @@ std::vector<std::string> DosFiles::UNLISTED() { return std::exchange(impl_->unli
 
 bool DosFiles::REMOVELISTING() {
   Impl& impl = *impl_;
-  if (impl.listing_hidden) {
-    impl.DropListing();
+  if (std::exchange(impl.listing_hidden, false)) {
+    impl.DropListing();  // gone once read
     return true;
   }
   if (impl.listing_name.empty()) return false;

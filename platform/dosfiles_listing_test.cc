@@ -23,8 +23,16 @@ class DosListing : public ::testing::Test {
     ASSERT_TRUE(SetStamp(At(relative), sec, nsec));
   }
 
+  // The listing takes its name once the run has read it.
+  void ReadBack(DosFiles& run) {
+    run.OPENLISTING(9);
+    while (!run.ATEOF(9)) run.READLINE(9);
+    run.CLOSEFILE(9);
+  }
+
   std::string List(const std::string& directory, const std::string& pattern = "*.ti?") {
     dos.LISTFILES(directory, pattern, At("TICINFO.DAT"));
+    ReadBack(dos);
     return tmp.Read("TICINFO.DAT");
   }
 
@@ -80,6 +88,7 @@ TEST_F(DosListing, WrittenUnderExactlyItsNameNeverThroughALink) {
   MakeAt("in/a.tic", 1);
   tmp.Make("ticinfo.dat", "another's file\r\n");  // the same name in another case: not the listing
   dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+  ReadBack(dos);
   EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
   EXPECT_EQ("another's file\r\n", tmp.Read("ticinfo.dat"));
 
@@ -121,6 +130,7 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
     if (c.needs_case_twins && !CaseTwinsPossible()) continue;
     std::filesystem::remove(At("ticinfo.dat"), ignored);
     dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+    ReadBack(dos);
     c.meanwhile();
     EXPECT_EQ(c.removed, dos.REMOVELISTING());
     EXPECT_EQ(c.name_stays, tmp.Exists("TICINFO.DAT"));
@@ -181,16 +191,22 @@ TEST_F(DosListing, EachRunReadsTheListingItWrote) {
   const std::string aside = AsideName("TICINFO.DAT", "abcdef012345");
   tmp.Make(aside, "not the listing's");
   dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
-  DosFiles other(host, {});
-  other.LISTFILES(At("other"), "*.ti?", At("TICINFO.DAT"));  // replaces the name
-  EXPECT_EQ("z.tic\r\n", tmp.Read("TICINFO.DAT"));
   dos.OPENLISTING(2);
   EXPECT_EQ("a.tic", dos.READLINE(2));
+  DosFiles other(host, {});
+  other.LISTFILES(At("other"), "*.ti?", At("TICINFO.DAT"));
+  ReadBack(other);  // takes the name
+  EXPECT_EQ("z.tic\r\n", tmp.Read("TICINFO.DAT"));
   EXPECT_TRUE(dos.ATEOF(2));
-  dos.CLOSEFILE(2);
+  dos.CLOSEFILE(2);  // takes it back
+  EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
+  DosFiles third(host, {});
+  third.LISTFILES(At("other"), "*.ti?", At("TICINFO.DAT"));
+  ReadBack(third);
   EXPECT_EQ(Err::FileNotFound, ErrorOf([&] { dos.OPENLISTING(2); }));  // once
-  EXPECT_FALSE(dos.REMOVELISTING());  // the name is the other's listing now
-  EXPECT_TRUE(other.REMOVELISTING());
+  EXPECT_FALSE(dos.REMOVELISTING());  // the name is another's listing now
+  EXPECT_FALSE(other.REMOVELISTING());
+  EXPECT_TRUE(third.REMOVELISTING());
   EXPECT_EQ(SortedNames(tmp.Path()), (std::vector<std::string>{aside, "in", "other"}));
   EXPECT_EQ("not the listing's", tmp.Read(aside));
 }
@@ -237,10 +253,11 @@ TEST_F(DosListing, RelativePathsAreTakenFromTheCurrentDirectory) {
   MakeAt("in/a.tic", 1);
   InDirectory here(tmp.Path());
   dos.LISTFILES("IN", "*.TI?", "TICINFO.DAT");
-  EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
+  EXPECT_FALSE(tmp.Exists("TICINFO.DAT"));  // named once read
   dos.OPENLISTING(2);
   std::string line = dos.READLINE(2);
   dos.CLOSEFILE(2);
+  EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
   EXPECT_EQ("a.tic", line);
   dos.OPENINPUT("IN\\" + line, 2);
   dos.CLOSEFILE(2);

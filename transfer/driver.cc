@@ -105,8 +105,8 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   // drains over a few runs and tickets that stay (their data files not there
   // yet) never hold back the ones after them.
   steps.Check();
-  // Read through the descriptor it was written with: the run's own names,
-  // whatever another run has put under the name by now.
+  // The very file written, read before it takes its name: the run's own
+  // names, whatever another run puts under that name.
   dos.OPENLISTING(kTicketFile);
   std::vector<std::string> later;  // the names past the first 1000, in order
   while (!dos.ATEOF(kTicketFile)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -114,43 +115,45 @@ class TicketMove {
       return false;
     }
     s_.F = JoinDos(s_.FROMDIR, s_.EE);
-    try {
-      return DataFileTakeable(name);
-    } catch (const RunError& error) {
-      if (!CannotTake(error)) throw;
-      hold_.reset();
-      Warn("names \"" + s_.EE + "\", which cannot be taken: " + error.operation() +
-           (error.reason().empty() ? "" : ": " + error.reason()));
-      return false;
-    }
-  }
-
-  // What a remote system may send, or another local user may do to an
-  // upload, and which would otherwise stop every run at this ticket: a name
-  // that more files than one match ignoring case (x.zip and X.ZIP for
-  // "File X.zip"), or one too long for the host (64), and a file this user
-  // may not read (70). The ticket stays, with a word, and the run goes on.
-  static bool CannotTake(const RunError& error) {
-    return error.code() == Err::BadFileName || error.code() == Err::PermissionDenied;
-  }
-
-  bool DataFileTakeable(std::string_view name) {
-    source_ = dos_.FILEINFO(s_.F);
+    if (!CanTake([&] { source_ = dos_.FILEINFO(s_.F); })) return false;
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
         if (!FinishKilledTicketMove())
           if (std::string cut = CutNameWarning(s_.E, s_.EE); !cut.empty()) Warn(cut);
         return false;
-      case FileInfo::Kind::Regular:
+      case FileInfo::Kind::Regular: {
         if (source_.size == 0) return false;
-        if (IsAnotherTicket(name)) {
+        bool another_ticket = false, arriving = false;
+        if (!CanTake([&] { another_ticket = IsAnotherTicket(name); })) return false;
+        if (another_ticket) {
           Warn("names \"" + s_.EE + "\", which is another ticket");
           return false;
         }
-        return !StillArriving();
+        if (!CanTake([&] { arriving = StillArriving(); })) return false;
+        return !arriving;
+      }
       default:
         Warn("names \"" + s_.EE + "\", which is " + KindText(source_.kind));
         return false;
+    }
+  }
+
+  // Runs `look` at the data file. What a remote system may send, or another
+  // local user may do to an upload, would otherwise stop every run at this
+  // ticket: a name that more files than one match ignoring case (x.zip and
+  // X.ZIP for "File X.zip") or one too long for the host (64), and a file
+  // this user may not read (70). False for those, with a word: the ticket
+  // stays, and the run goes on.
+  bool CanTake(const std::function<void()>& look) {
+    try {
+      look();
+      return true;
+    } catch (const RunError& error) {
+      if (error.code() != Err::BadFileName && error.code() != Err::PermissionDenied) throw;
+      hold_.reset();
+      Warn("names \"" + s_.EE + "\", which cannot be taken: " + error.operation() +
+           (error.reason().empty() ? "" : ": " + error.reason()));
+      return false;
     }
   }
 

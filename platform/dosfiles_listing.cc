@@ -178,6 +178,10 @@ void DosFiles::Impl::NameListing() {
     Fail(error.code(), listing_operation, error.reason());
   }
   listing_name = listing_target;
+  // As it stands now: a file system may stamp a file anew when it renames it
+  // (FAT through FUSE).
+  HostStat named;
+  if (host.LstatAt(listing_dir.At(listing_name), &named) == 0 && named.id == listing_id.id) listing_id = named;
 }
 
 void DosFiles::Impl::DropListing() {
@@ -214,7 +218,11 @@ bool DosFiles::REMOVELISTING() {
   int result = impl.host.LstatAt(impl.listing_dir.At(name), &st);
   if (result == -kNoEntry) return false;
   if (result < 0) FailHost(-result, "cannot delete the listing " + path);
-  if (st.id != impl.listing_id.id) return false;
+  // The same identity, and written when it was: a file of another run made
+  // since may have been given the number of this one, replaced meanwhile.
+  if (st.id != impl.listing_id.id || st.mtime_sec != impl.listing_id.mtime_sec ||
+      st.mtime_nsec != impl.listing_id.mtime_nsec || st.size != impl.listing_id.size)
+    return false;
   result = impl.host.UnlinkAt(impl.listing_dir.At(name));
   if (result == -kNoEntry) return false;
   if (result < 0) FailHost(-result, "cannot delete the listing " + path);

@@ -26,8 +26,8 @@ std::string TempName(std::string_view random);
 
 // The hidden name a file's `name` is renamed to for a moment while it is
 // removed only if it is still the file looked at: kTempPrefix, `random`
-// (RandomNameText), a dot, the name itself and ".aside", so that a run
-// stopped in that moment leaves a name the next run can put back.
+// (AsideText), a dot, the name itself and ".aside", so that a run stopped
+// in that moment leaves a name the next run can put back.
 std::string AsideName(std::string_view name, std::string_view random);
 // The name that the aside name `aside` was made from; nothing when it is
 // no aside name.

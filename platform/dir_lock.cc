@@ -25,6 +25,28 @@ bool HeldByAnother(int result) {
   return result == -kWouldBlock || result == -kAccess;
 }
 
+// What OpenLockFile answers where the name stands for no regular file.
+constexpr int kNoLockFile = 1;
+
+// Opens the lock file `path` for writing, creating it where it is absent
+// (hidden, where the host has such an attribute), or, with `read_only_too`,
+// for reading where it may not be written; never
+// following a link nor waiting on a FIFO. kNoLockFile where the name is a
+// directory, a link, a socket or anything else that is no regular file
+// (never this program's making), else the descriptor or minus a HostError.
+int OpenLockFile(Host& host, const std::string& path, bool read_only_too) {
+  int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow | kOpenNoBlock | kOpenHidden, 0666);
+  if (read_only_too && (fd == -kAccess || fd == -kReadOnlyVolume))
+    fd = host.Open(path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  if (fd == -kIsDirectory || fd == -kLoop || fd == -kNoDevice) return kNoLockFile;
+  if (fd < 0) return fd;
+  HostStat st;
+  const int result = host.Fstat(fd, &st);
+  if (result == 0 && st.kind == FileKind::Regular) return fd;
+  host.Close(fd);
+  return result < 0 ? result : kNoLockFile;
+}
+
 // The byte of the queue file that stands for one TODIR. 2^40 places: two
 // TODIRs of one FROMDIR share one only by a hash collision, and then a run
 // ends early while another waits for an overlapping pair, which lists for it.
@@ -50,7 +72,8 @@ struct DirLock::Place {
 DirLock::DirLock(DirLock&& other) noexcept
     : host_(other.host_),
       descriptors_(std::exchange(other.descriptors_, {})),
-      queue_fd_(std::exchange(other.queue_fd_, -1)) {}
+      queue_fd_(std::exchange(other.queue_fd_, -1)),
+      warnings_(std::exchange(other.warnings_, {})) {}
 
 DirLock& DirLock::operator=(DirLock&& other) noexcept {
   if (this != &other) {
@@ -58,6 +81,7 @@ DirLock& DirLock::operator=(DirLock&& other) noexcept {
     host_ = other.host_;
     descriptors_ = std::exchange(other.descriptors_, {});
     queue_fd_ = std::exchange(other.queue_fd_, -1);
+    warnings_ = std::exchange(other.warnings_, {});
   }
   return *this;
 }
@@ -74,6 +98,7 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
                               const std::function<void()>& interrupted,
                               std::chrono::milliseconds limit) {
   Release();
+  warnings_.clear();
   try {
     std::vector<Place> places;
     for (const std::string& path : {from, to}) {
@@ -148,8 +173,14 @@ bool DirLock::Lock(Place& place, bool wait, const std::function<void()>& interru
     }
     if (NoSuchLockHere(result) && place.file_fd < 0) {
       std::string path = JoinHostPath(place.path, kLockFileName);
-      int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow | kOpenHidden, 0666);
-      if (fd == -kAccess || fd == -kReadOnlyVolume) fd = host_->Open(path, kOpenRead | kOpenNoFollow, 0);
+      int fd = OpenLockFile(*host_, path, /*read_only_too=*/true);
+      if (fd == kNoLockFile) {
+        // Not the program's, and nothing to lock: the run goes on without
+        // this directory's lock, as it would beside any other process.
+        warnings_.push_back(path + " is not a regular file, so " + place.path +
+                            " is not locked for this run; another run may work there at the same time");
+        return true;
+      }
       if (fd < 0) FailHost(-fd, operation + " (its lock file " + path + ")");
       descriptors_.push_back(fd);
       place.file_fd = fd;
@@ -178,9 +209,9 @@ void DirLock::GiveUp(const Place& place, const std::string& from, const std::str
 
 int DirLock::TakeQueuePlace(const std::string& from, const HostStat& to) {
   std::string path = JoinHostPath(from, kWaitFileName);
-  int fd = host_->Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow | kOpenHidden, 0666);
-  // Not ours to write: just wait.
-  if (fd == -kAccess || fd == -kNotPermitted || fd == -kReadOnlyVolume) return -1;
+  int fd = OpenLockFile(*host_, path, /*read_only_too=*/false);
+  // Not ours to write, or no file at all: just wait.
+  if (fd == kNoLockFile || fd == -kAccess || fd == -kNotPermitted || fd == -kReadOnlyVolume) return -1;
   if (fd < 0) FailHost(-fd, "cannot queue for " + from + " (" + path + ")");
   int result = host_->LockRange(fd, QueueOffset(to), 1, false);
   if (result == 0) {

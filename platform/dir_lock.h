@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -25,7 +26,8 @@ namespace vostrel {
 // knows that another run waits for the same two directories and has not
 // listed yet, so it need not wait too. The byte is let go once both
 // directories are held, before the listing. Where it cannot be had (a
-// FROMDIR this process may not write), the run just waits.
+// FROMDIR this process may not write, or a wait file that is no regular
+// file), the run just waits. A lock file is never followed as a link.
 class DirLock {
  public:
   enum class Result {
@@ -55,6 +57,9 @@ class DirLock {
   static constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
 
   bool Held() const { return !descriptors_.empty(); }
+  // What the last Take could not lock and went on without, each said once:
+  // a lock file that is not a regular file.
+  std::vector<std::string> TakeWarnings() { return std::exchange(warnings_, {}); }
   // Lets both directories go.
   void Release();
 
@@ -73,6 +78,7 @@ class DirLock {
   Host* host_;
   std::vector<int> descriptors_;  // every one kept open holds a lock
   int queue_fd_ = -1;
+  std::vector<std::string> warnings_;
 };
 
 // The hidden files of the lock, never listed (their names begin with a dot).

@@ -122,9 +122,12 @@ void DosFiles::Impl::Discard(OpenFile& file) {
   if (file.fd >= 0) host.Close(file.fd);
   file.fd = -1;
   if (file.mode == OpenFile::Mode::Temp) {
-    host.Unlink(file.host_path);
+    // By its directory's handle where there is one: a directory renamed
+    // away since does not keep the temp.
+    host.UnlinkAt(file.dir.At(file.name));
     cache.Removed(file.dir, file.name);
   }
+  if (file.listing) DropListing();
 }
 
 void DosFiles::Impl::Close(int n) {
@@ -136,6 +139,7 @@ void DosFiles::Impl::Close(int n) {
   }
   int result = host.Close(file->fd);
   if (result < 0) FailHost(-result, "cannot close " + file->host_path);
+  if (file->listing) NameListing();
 }
 
 void DosFiles::CLOSEFILE(int n) {
@@ -149,6 +153,7 @@ void DosFiles::CLOSEALL() {
     std::optional<OpenFile> file = impl_->files.Take(n);
     if (file) impl_->Discard(*file);
   }
+  impl_->DropListing();
 }
 
 int DosFiles::FREEFILENUMBER() const {

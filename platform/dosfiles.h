@@ -249,13 +249,21 @@ class DosFiles {
   std::vector<std::string> FINISHPAIRS(const std::string& fromdir, const std::string& todir);
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
-  // into `listing`, replacing it by rename. The listing's last part is taken
-  // exactly as spelled, never as another case of it: that file may be
-  // another's.
+  // into `listing`: first under a hidden name of its own beside it, which
+  // OPENLISTING reads, and once that is closed under `listing`, replacing
+  // it by rename (or, where the run fails first, at CLOSEALL). The
+  // listing's last part is taken exactly as spelled, never as another case
+  // of it: that file may be another's. With `keep_hidden` the listing never
+  // takes that name and is removed once read (for a current directory
+  // whose files the run moves).
   void LISTFILES(const std::string& directory, const std::string& pattern,
-                 const std::string& listing);
+                 const std::string& listing, bool keep_hidden = false);
   // The lines LISTFILES would write, without writing anything.
   std::vector<std::string> LISTNAMES(const std::string& directory, const std::string& pattern);
+  // Opens on `n`, for lines, the very listing the last LISTFILES wrote,
+  // whatever stands under its name by now; once. Closing `n` gives the
+  // listing its name (failing as writing it does), or removes a hidden one.
+  void OPENLISTING(int n);
   // The names that matched but that the last LISTFILES left out, where the
   // listing's code page (CP437, on a host of Unicode names) cannot carry
   // them; taken once.
@@ -264,11 +272,6 @@ class DosFiles {
   // host would open them as a device or store them altered (HOSTALTERS), so
   // no path could open them as the files they are; taken once.
   std::vector<std::string> HOSTALTERED();
-  // A warning for each file that LISTFILES found set aside by a stopped run
-  // from the listing's name and could not put back, as another file has
-  // that name now: kept beside it (see FINISHPAIRS); and one where it could
-  // not list the listing's directory to look. Taken once.
-  std::vector<std::string> ASIDEKEPT();
 
   // Looks at what `path` names without opening it or changing anything.
   FileInfo FILEINFO(const std::string& path);
@@ -319,7 +322,7 @@ class DosFiles {
   // Deletes the listing LISTFILES last wrote, by the name it was written
   // under, and only while that name is still the file written (its
   // identity, looked at right before the delete). False, with nothing done,
-  // when it is not, or is gone.
+  // when it is not, or is gone. A hidden listing is gone once read: true.
   bool REMOVELISTING();
 
   // For copies that must never stand partial under their final name: a new

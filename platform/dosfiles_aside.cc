@@ -22,6 +22,10 @@ bool DosFiles::Impl::PutBackSetAside(const HostDir& dir, const std::vector<HostD
     int result = host.LstatAt(dir.At(entry.name), &st);
     if (result == -kNoEntry) continue;
     if (result < 0) FailHost(-result, operation);
+    // Only a name this program made for the very file that stands there:
+    // anything else (a file a remote system sent under such a name) is no
+    // business of the program's, and stays as it is.
+    if (!IsAsideOf(entry.name, st.id)) continue;
     // A file with a name elsewhere too was the one being removed (an old
     // name of a file that stands in its new place): only this name goes.
     if (st.kind == FileKind::Regular && st.links > 1) {
@@ -43,6 +47,13 @@ bool DosFiles::Impl::PutBackSetAside(const HostDir& dir, const std::vector<HostD
     if (result != -kExists) FailHost(-result, operation);
     std::string kept_as;
     result = KeepRecovered(host, dir.At(entry.name), *name, &kept_as);
+    if (result == -kExists) {
+      // Every name it could be kept under is taken: it stays set aside, which
+      // loses nothing and stops no run.
+      warnings->push_back(aside_path + ": set aside by a run that was stopped, and " + JoinHostPath(dir.path, *name) +
+                          " and the names to keep it under beside it are taken, so it stays as it is");
+      continue;
+    }
     if (result < 0) FailHost(-result, operation);
     cache.Forget(dir);
     warnings->push_back(aside_path + ": set aside by a run that was stopped, and " + JoinHostPath(dir.path, *name) +

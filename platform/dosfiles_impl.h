@@ -118,16 +118,28 @@ struct DosFiles::Impl {
   std::unique_ptr<char, FreeBuffer> copy_buffer;
   // The directories DIRWRITABLE found to let this run remove names.
   std::vector<DirId> writable_dirs;
-  // The listing LISTFILES wrote last: where, and which file it was.
+  // The listing LISTFILES wrote last: where, and which file it was; the
+  // hidden name it stands under until it has been read, the name it then
+  // takes ("" where it stays hidden and goes once read) and the name it has
+  // taken ("" before, or once it is gone); the descriptor it is read
+  // through, until OPENLISTING takes it; and what a failure to name it says.
   HostDir listing_dir;
-  std::string listing_name;  // "" when none was written
   HostStat listing_id;
+  std::string listing_temp;
+  std::string listing_target;
+  std::string listing_name;
+  int listing_fd = -1;
+  bool listing_hidden = false;  // until REMOVELISTING
+  std::string listing_operation;
   // Names LISTFILES left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
   std::vector<std::string> host_altered;  // left out of the listing: names the host alters
-  // What LISTFILES found set aside beside the listing and kept, or could
-  // not look for (UNLISTED's companion, taken with it).
-  std::vector<std::string> aside_warnings;
+  // Gives the listing, once read, its name, or removes it where it stays
+  // hidden; fails as writing the listing does.
+  void NameListing();
+  // Closes the listing's descriptor if it is still here, names the listing
+  // (quietly, on a failure path) and forgets it.
+  void DropListing();
 };
 
 // A rename whose checks are all made, so that it comes down to one host call.

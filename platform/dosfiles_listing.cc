@@ -52,7 +52,6 @@ DosFiles::Listing DosFiles::ListMatching(const std::string& directory, const std
   Impl& impl = *impl_;
   impl.unlisted.clear();
   impl.host_altered.clear();
-  impl.aside_warnings.clear();
   std::string operation = "cannot list " + directory;
   DosPath where = impl.paths.Split(directory, operation);
   if (!where.last.empty()) where.dirs.push_back(where.last);  // the whole path is a directory
@@ -102,11 +101,10 @@ DosFiles::Listing DosFiles::ListMatching(const std::string& directory, const std
 }
 
 void DosFiles::LISTFILES(const std::string& directory, const std::string& pattern,
-                         const std::string& listing) {
+                         const std::string& listing, bool keep_hidden) {
   Impl& impl = *impl_;
+  impl.DropListing();
   Listing listed_here = ListMatching(directory, pattern);
-  const HostDir& dir = listed_here.dir;
-  const std::vector<HostDirEntry>& entries = listed_here.entries;
   std::string text;
   for (const std::string& line : listed_here.lines) text += line + "\r\n";
   int result;
@@ -126,19 +124,12 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   if (!out_path.empty()) where_text = out_path;
   std::string write_operation = "cannot write the listing " + out_parts.last + " in " + where_text;
   if (out_parts.last.empty()) Fail(Err::BadFileName, write_operation + " (no file name)");
-  FoundPath target{out_dir, out_parts.last, false, {}};
-  // A run stopped in the middle of the listing's removal left it set aside:
-  // it goes back (or, another's, beside), and is then replaced as any is.
-  // The directory just listed is not listed again.
-  std::vector<HostDirEntry> beside;
-  result = out_dir.id == dir.id ? 0 : impl.cache.List(out_dir, &beside);
-  if (result == 0) {
-    impl.PutBackSetAside(out_dir, out_dir.id == dir.id ? entries : beside, &impl.aside_warnings, out_parts.last);
-  } else {
-    impl.aside_warnings.push_back((out_dir.path.empty() ? "." : out_dir.path) +
-                                  ": could not be listed to look for a listing set aside by a stopped run (" +
-                                  HostErrorText(-result) + ")");
-  }
+  // The run reads its listing from where it wrote it, under a hidden name
+  // of its own that no other process knows, and only then gives it its
+  // name (NameListing): another run that gives the name to its own listing
+  // meanwhile (runs from one current directory) never hands this one its
+  // names, and nothing holds the name open for a host that could then not
+  // replace it.
   OpenFile temp;
   temp.mode = OpenFile::Mode::Temp;
   temp.dir = out_dir;
@@ -152,9 +143,14 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     result = impl.host.Close(temp.fd);
     temp.fd = -1;
     if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
-    impl.RenameOnto(out_dir, temp.name, target, /*replace=*/true);
-    impl.listing_dir = out_dir;
-    impl.listing_name = target.name;
+    // Opened again for reading, checked to be the file written.
+    temp.fd = impl.host.OpenAt(out_dir.At(temp.name), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+    if (temp.fd < 0) FailHost(-temp.fd, "cannot read " + temp.host_path);
+    HostStat reopened;
+    result = impl.host.Fstat(temp.fd, &reopened);
+    if (result < 0) FailHost(-result, "cannot read " + temp.host_path);
+    if (reopened.id != impl.listing_id.id) FailHost(kExists, "cannot read " + temp.host_path);
+    impl.listing_id = reopened;
   } catch (const RunError& error) {
     if (!temp.host_path.empty()) impl.Discard(temp);
     // Said as what it is for and where, with the host's reason.
@@ -163,22 +159,103 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
     if (!temp.host_path.empty()) impl.Discard(temp);
     throw;
   }
+  impl.listing_dir = out_dir;
+  impl.listing_temp = temp.name;
+  impl.listing_target = keep_hidden ? std::string() : out_parts.last;
+  impl.listing_hidden = keep_hidden;
+  impl.listing_operation = write_operation;
+  impl.listing_fd = std::exchange(temp.fd, -1);
+}
+
+void DosFiles::OPENLISTING(int n) {
+  Impl& impl = *impl_;
+  impl.files.CheckFree(n);
+  if (impl.listing_fd < 0) Fail(Err::FileNotFound, "cannot open the listing (none was written)");
+  OpenFile file;
+  file.fd = std::exchange(impl.listing_fd, -1);
+  file.mode = OpenFile::Mode::Lines;
+  file.host_path = JoinHostPath(impl.listing_dir.path, impl.listing_temp);
+  file.dir = impl.listing_dir;
+  file.name = impl.listing_temp;
+  file.id = impl.listing_id.id;
+  file.opened = SeenFrom(impl.listing_id);
+  file.lines = std::make_unique<LineReader>(impl.host, file.fd, kMaxLineBytes, impl.listing_id.size);
+  file.cp437_lines = impl.host.Traits().unicode_names;
+  file.listing = true;
+  impl.files.Put(n, std::move(file));
+}
+
+void DosFiles::Impl::NameListing() {
+  if (listing_temp.empty()) return;
+  const std::string temp = std::exchange(listing_temp, std::string());
+  if (listing_target.empty()) {
+    // Kept hidden: gone once read. A hidden name of the run's own making,
+    // which no other process knows.
+    host.UnlinkAt(listing_dir.At(temp));
+    cache.Removed(listing_dir, temp);
+    return;
+  }
+  // Renamed onto its name, so an old listing, or a link of that name, is
+  // replaced and never written through.
+  try {
+    RenameOnto(listing_dir, temp, FoundPath{listing_dir, listing_target, false, {}}, /*replace=*/true);
+  } catch (const RunError& error) {
+    host.UnlinkAt(listing_dir.At(temp));
+    cache.Removed(listing_dir, temp);
+    Fail(error.code(), listing_operation, error.reason());
+  }
+  listing_name = listing_target;
+  // As it stands now: a file system may stamp a file anew when it renames it
+  // (FAT through FUSE).
+  HostStat named;
+  if (host.LstatAt(listing_dir.At(listing_name), &named) == 0 && named.id == listing_id.id) listing_id = named;
+}
+
+void DosFiles::Impl::DropListing() {
+  if (listing_fd >= 0) host.Close(listing_fd);
+  listing_fd = -1;
+  // What a failed or stopped run had listed is left under its name, as any
+  // listing after a failure.
+  try {
+    NameListing();
+  } catch (const RunError&) {
+    // On the failure path: the first error stays the one reported.
+  }
+  listing_name.clear();
 }
 
 std::vector<std::string> DosFiles::UNLISTED() { return std::exchange(impl_->unlisted, {}); }
 
 std::vector<std::string> DosFiles::HOSTALTERED() { return std::exchange(impl_->host_altered, {}); }
 
-std::vector<std::string> DosFiles::ASIDEKEPT() { return std::exchange(impl_->aside_warnings, {}); }
-
 bool DosFiles::REMOVELISTING() {
   Impl& impl = *impl_;
+  if (std::exchange(impl.listing_hidden, false)) {
+    impl.DropListing();  // gone once read
+    return true;
+  }
   if (impl.listing_name.empty()) return false;
   std::string name = std::exchange(impl.listing_name, std::string());
-  // Another file that took the name since is not this run's to delete.
-  const int result = impl.RemoveIfSame(impl.listing_dir, name, impl.listing_id.id);
-  if (result == -kNoEntry || result > 0) return false;
-  if (result < 0) FailHost(-result, "cannot delete the listing " + JoinHostPath(impl.listing_dir.path, name));
+  const std::string path = JoinHostPath(impl.listing_dir.path, name);
+  // Another file that took the name since is not this run's to delete. The
+  // name is the program's own in a directory that is neither FROMDIR nor
+  // TODIR (every run replaces what stands there), so it is looked at right
+  // before and removed by name, never set aside: should another run give it
+  // to its listing in that instant, that one goes, which its run, reading
+  // through its own descriptor, never misses.
+  HostStat st;
+  int result = impl.host.LstatAt(impl.listing_dir.At(name), &st);
+  if (result == -kNoEntry) return false;
+  if (result < 0) FailHost(-result, "cannot delete the listing " + path);
+  // The same identity, and written when it was: a file of another run made
+  // since may have been given the number of this one, replaced meanwhile.
+  if (st.id != impl.listing_id.id || st.mtime_sec != impl.listing_id.mtime_sec ||
+      st.mtime_nsec != impl.listing_id.mtime_nsec || st.size != impl.listing_id.size)
+    return false;
+  result = impl.host.UnlinkAt(impl.listing_dir.At(name));
+  if (result == -kNoEntry) return false;
+  if (result < 0) FailHost(-result, "cannot delete the listing " + path);
+  impl.cache.Removed(impl.listing_dir, name);
   return true;
 }
 

@@ -23,8 +23,16 @@ class DosListing : public ::testing::Test {
     ASSERT_TRUE(SetStamp(At(relative), sec, nsec));
   }
 
+  // The listing takes its name once the run has read it.
+  void ReadBack(DosFiles& run) {
+    run.OPENLISTING(9);
+    while (!run.ATEOF(9)) run.READLINE(9);
+    run.CLOSEFILE(9);
+  }
+
   std::string List(const std::string& directory, const std::string& pattern = "*.ti?") {
     dos.LISTFILES(directory, pattern, At("TICINFO.DAT"));
+    ReadBack(dos);
     return tmp.Read("TICINFO.DAT");
   }
 
@@ -80,6 +88,7 @@ TEST_F(DosListing, WrittenUnderExactlyItsNameNeverThroughALink) {
   MakeAt("in/a.tic", 1);
   tmp.Make("ticinfo.dat", "another's file\r\n");  // the same name in another case: not the listing
   dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+  ReadBack(dos);
   EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
   EXPECT_EQ("another's file\r\n", tmp.Read("ticinfo.dat"));
 
@@ -121,6 +130,7 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
     if (c.needs_case_twins && !CaseTwinsPossible()) continue;
     std::filesystem::remove(At("ticinfo.dat"), ignored);
     dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+    ReadBack(dos);
     c.meanwhile();
     EXPECT_EQ(c.removed, dos.REMOVELISTING());
     EXPECT_EQ(c.name_stays, tmp.Exists("TICINFO.DAT"));
@@ -172,31 +182,61 @@ TEST_F(DosListing, AFailedWriteLeavesNoTempAndTheOldListing) {
   EXPECT_TRUE(host.OpenPaths().empty());
 }
 
-// A listing that a run stopped in the middle of its removal left set aside
-// goes back and is replaced; the directory that was just listed is not
-// listed again for it, and one that cannot be listed for it is said.
-TEST_F(DosListing, AListingSetAsideIsPutBackAndReplaced) {
+// What this run reads is what it wrote, whatever another run (or anyone)
+// puts under the name meanwhile; a name set aside beside the listing is
+// nobody's business of the listing and stays as it is.
+TEST_F(DosListing, EachRunReadsTheListingItWrote) {
   MakeAt("in/a.tic", 1);
+  MakeAt("other/z.tic", 1);
   const std::string aside = AsideName("TICINFO.DAT", "abcdef012345");
-  for (const char* where : {"in", "listings"}) {
-    SCOPED_TRACE(where);
-    const std::string listing = std::string(where) + "/TICINFO.DAT";
-    tmp.Make(std::string(where) + "/" + aside, "old listing");
-    host.ResetCalls();
-    dos.LISTFILES(At("in"), "*.ti?", At(listing));
-    EXPECT_EQ("a.tic\r\n", tmp.Read(listing));
-    EXPECT_FALSE(tmp.Exists(std::string(where) + "/" + aside));
-    EXPECT_EQ(std::string(where) == "in" ? 1 : 2, host.Calls(HostCall::ListDir));
-    EXPECT_TRUE(dos.ASIDEKEPT().empty());
-  }
+  tmp.Make(aside, "not the listing's");
+  dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+  dos.OPENLISTING(2);
+  EXPECT_EQ("a.tic", dos.READLINE(2));
+  DosFiles other(host, {});
+  other.LISTFILES(At("other"), "*.ti?", At("TICINFO.DAT"));
+  ReadBack(other);  // takes the name
+  EXPECT_EQ("z.tic\r\n", tmp.Read("TICINFO.DAT"));
+  EXPECT_TRUE(dos.ATEOF(2));
+  dos.CLOSEFILE(2);  // takes it back
+  EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
+  DosFiles third(host, {});
+  third.LISTFILES(At("other"), "*.ti?", At("TICINFO.DAT"));
+  ReadBack(third);
+  EXPECT_EQ(Err::FileNotFound, ErrorOf([&] { dos.OPENLISTING(2); }));  // once
+  EXPECT_FALSE(dos.REMOVELISTING());  // the name is another's listing now
+  EXPECT_FALSE(other.REMOVELISTING());
+  EXPECT_TRUE(third.REMOVELISTING());
+  EXPECT_EQ(SortedNames(tmp.Path()), (std::vector<std::string>{aside, "in", "other"}));
+  EXPECT_EQ("not the listing's", tmp.Read(aside));
+}
 
-  host.FailCall(HostCall::ListDir, kAccess, "listings");
-  dos.LISTFILES(At("in"), "*.ti?", At("listings/TICINFO.DAT"));
-  EXPECT_EQ("a.tic\r\n", tmp.Read("listings/TICINFO.DAT"));
-  const std::vector<std::string> warnings = dos.ASIDEKEPT();
-  ASSERT_EQ(1u, warnings.size());
-  EXPECT_EQ(At("listings") + ": could not be listed to look for a listing set aside by a stopped run (Permission denied)",
-            warnings[0]);
+// Kept hidden (the current directory is FROMDIR or TODIR), the listing
+// never takes its name, so a data file of that name stays as it is, and it
+// is gone once read, or at the end when it never was.
+TEST_F(DosListing, AHiddenListingNeverTakesItsNameAndGoesOnceRead) {
+  MakeAt("in/a.tic", 1);
+  tmp.Make("in/TICINFO.DAT", "a data file");
+  for (bool read : {true, false}) {
+    SCOPED_TRACE(read ? "read" : "never read");
+    {
+      DosFiles run(host, {});
+      run.LISTFILES(At("in"), "*.ti?", At("in/TICINFO.DAT"), /*keep_hidden=*/true);
+      std::vector<std::string> names = SortedNames(At("in"));
+      ASSERT_EQ(3u, names.size());
+      EXPECT_TRUE(names[0].starts_with(std::string(kTempPrefix))) << names[0];
+      if (read) {
+        run.OPENLISTING(2);
+        EXPECT_EQ("a.tic", run.READLINE(2));
+        run.CLOSEFILE(2);
+        EXPECT_EQ(SortedNames(At("in")), (std::vector<std::string>{"TICINFO.DAT", "a.tic"}));
+        EXPECT_TRUE(run.REMOVELISTING());
+      }
+    }
+    EXPECT_EQ(SortedNames(At("in")), (std::vector<std::string>{"TICINFO.DAT", "a.tic"}));
+    EXPECT_EQ("a data file", tmp.Read("in/TICINFO.DAT"));
+  }
+  EXPECT_TRUE(host.OpenPaths().empty());
 }
 
 TEST_F(DosListing, ListedNamesOpenAsTickets) {
@@ -213,9 +253,11 @@ TEST_F(DosListing, RelativePathsAreTakenFromTheCurrentDirectory) {
   MakeAt("in/a.tic", 1);
   InDirectory here(tmp.Path());
   dos.LISTFILES("IN", "*.TI?", "TICINFO.DAT");
-  dos.OPENINPUT("TICINFO.DAT", 2);
+  EXPECT_FALSE(tmp.Exists("TICINFO.DAT"));  // named once read
+  dos.OPENLISTING(2);
   std::string line = dos.READLINE(2);
   dos.CLOSEFILE(2);
+  EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
   EXPECT_EQ("a.tic", line);
   dos.OPENINPUT("IN\\" + line, 2);
   dos.CLOSEFILE(2);

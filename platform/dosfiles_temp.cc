@@ -16,7 +16,9 @@ int DosFiles::Impl::CreateHidden(const HostDir& dir, uint32_t mode, std::string*
     *name = TempName(text);
     if (random) *random = std::move(text);
     std::string path = JoinHostPath(dir.path, *name);
-    int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, mode);
+    // In the very directory identified, by its handle where there is one, as
+    // the temp is removed again.
+    int fd = host.OpenAt(dir.At(*name), kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, mode);
     if (fd >= 0) {
       cache.Added(dir, *name);
       return fd;

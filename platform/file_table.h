@@ -28,6 +28,7 @@ struct OpenFile {
   FileSeen opened;        // what the file was when opened
   bool no_kernel_copy = false;  // a copy into it found the kernel unable to copy
   bool cp437_lines = false;     // the listing on a host of Unicode names: lines are CP437
+  bool listing = false;         // the listing, which takes its name (or goes) once closed
   std::unique_ptr<LineReader> lines;
 };
 

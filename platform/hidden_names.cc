@@ -48,6 +48,33 @@ std::optional<std::string> NameSetAside(std::string_view aside) {
   return std::string(aside.substr(kHiddenRandomLength + 1));
 }
 
+namespace {
+
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::string AsideText(const FileId& id, int attempt) {
+  uint64_t mixed = Mix(Mix(Mix(Mix(id.volume) ^ id.high) ^ id.low) ^ static_cast<uint64_t>(attempt));
+  std::string text;
+  for (std::size_t i = 0; i < kHiddenRandomLength; ++i, mixed /= kRandomAlphabet.size())
+    text += kRandomAlphabet[mixed % kRandomAlphabet.size()];
+  return text;
+}
+
+bool IsAsideOf(std::string_view aside, const FileId& id) {
+  if (!NameSetAside(aside)) return false;
+  const std::string_view text = aside.substr(kTempPrefix.size(), kHiddenRandomLength);
+  for (int attempt = 0; attempt < kAsideAttempts; ++attempt)
+    if (AsideText(id, attempt) == text) return true;
+  return false;
+}
+
 std::string RecoveredName(std::string_view name, int attempt) {
   std::string recovered(name);
   recovered += ".recovered";

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host.h"
+
 namespace vostrel {
 
 // Hidden temporary copies carry this prefix, so they are recognisably the
@@ -24,12 +26,24 @@ std::string TempName(std::string_view random);
 
 // The hidden name a file's `name` is renamed to for a moment while it is
 // removed only if it is still the file looked at: kTempPrefix, `random`
-// (RandomNameText), a dot, the name itself and ".aside", so that a run
-// stopped in that moment leaves a name the next run can put back.
+// (AsideText), a dot, the name itself and ".aside", so that a run stopped
+// in that moment leaves a name the next run can put back.
 std::string AsideName(std::string_view name, std::string_view random);
 // The name that the aside name `aside` was made from; nothing when it is
 // no aside name.
 std::optional<std::string> NameSetAside(std::string_view aside);
+
+// How many aside names a removal tries for one file before it gives up.
+inline constexpr int kAsideAttempts = 100;
+
+// The random part of the aside name of the file `id` at its `attempt`th
+// try (0 to kAsideAttempts - 1): kHiddenRandomLength letters and digits
+// drawn from the file's identity, which no other system can know when it
+// names a file it sends, so a run knows the names set aside by a run from
+// any name merely made to look like one.
+std::string AsideText(const FileId& id, int attempt);
+// True when `aside` is an aside name that a removal of the file `id` makes.
+bool IsAsideOf(std::string_view aside, const FileId& id);
 
 // The visible name under which a file set aside is kept when its own name
 // was taken meanwhile: "NAME.recovered", then "NAME.recovered-2" and on,

@@ -40,8 +40,8 @@ int UnlinkSetAside(Host& host, const NameAt& asked, const FileId& id) {
   const NameAt at{asked.dir, asked.dir_path, stored};
   std::string aside_name;
   int result = -kExists;
-  for (int attempt = 0; attempt < 100 && result == -kExists; ++attempt) {
-    aside_name = AsideName(at.name, RandomNameText());
+  for (int attempt = 0; attempt < kAsideAttempts && result == -kExists; ++attempt) {
+    aside_name = AsideName(at.name, AsideText(id, attempt));
     result = host.RenameNoReplaceAt(at, NameAt{at.dir, at.dir_path, aside_name});
   }
   if (result == -kNameTooLong) return UnlinkAfterLook(host, at, id);

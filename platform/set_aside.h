@@ -10,8 +10,9 @@
 namespace vostrel {
 
 // Host::UnlinkIfSameAt's way by a name set aside, made with `host`'s calls
-// relative to `at.dir` (by path where that is -1). The name goes to a fresh
-// AsideName with a no-replace rename, so that nothing can take it between
+// relative to `at.dir` (by path where that is -1). The name goes to an
+// AsideName drawn from `id` (AsideText) with a no-replace rename, so that
+// the next run knows it for its own and nothing can take it between
 // the look and the removal: the file set aside is removed when it is `id`,
 // and anything else renamed back under its name, or, where that was taken
 // meanwhile, kept beside it under its RecoveredName (kOtherFileKeptBeside).

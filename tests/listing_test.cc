@@ -9,70 +9,65 @@
 namespace vostrel {
 namespace {
 
-using ListingTest = Scenario;
+class ListingTest : public Scenario {
+ protected:
+  void EmptyDirs() {
+    for (const char* dir : {"in", "out"}) {
+      std::filesystem::remove_all(dir_.At(dir));
+      dir_.MakeDir(dir);
+    }
+  }
+};
 
 // Run from inside FROMDIR or TODIR, however either is spelled, the listing
-// would stand among the moved files (here with a data file named
-// TICINFO.DAT). The run must end before anything is drawn or touched.
-TEST_F(ListingTest, ARunFromInsideFromdirOrTodirEndsBeforeAnything) {
-  dir_.MakeDir("Inbox");
+// stands among the moved files: it is kept under a hidden name of its own,
+// so a data file named TICINFO.DAT moves with its ticket from FROMDIR, one
+// in TODIR stays as it was, and nothing of the listing is left behind.
+TEST_F(ListingTest, ARunFromInsideFromdirOrTodirLeavesAFileNamedLikeTheListingAlone) {
   // Where links to directories cannot be followed (Wine makes ones that do
   // not resolve), the two spellings through a link are left out.
   const bool links = MakeSymlink(dir_.At("in"), dir_.At("in-link")) &&
                      MakeSymlink(dir_.At("out"), dir_.At("out-link")) &&
                      std::filesystem::is_directory(dir_.At("in-link"));
-  Pair("a.tic", "TICINFO.DAT");
-  dir_.Make("out/TICINFO.DAT", "moved here by an earlier run");
   struct Case {
     const char* cwd;
     std::string from, to;
-    const char* which;
   };
   std::vector<Case> cases = {
-      {"in", ".", Out(), "FROMDIR"},
-      {"in", "./", Out(), "FROMDIR"},
-      {"in", In(), Out(), "FROMDIR"},
-      {"in", "../IN", Out(), "FROMDIR"},
-      {"in", dir_.At("IN/"), Out(), "FROMDIR"},
-      {"Inbox", "../inbox", Out(), "FROMDIR"},
-      {"out", In(), ".", "TODIR"},
-      {"out", In(), "./.", "TODIR"},
-      {"out", In(), "..\\OUT", "TODIR"},
-      {"in", In(), In(), "FROMDIR"},
+      {"in", ".", Out()},       {"in", "./", Out()},         {"in", In(), Out()},
+      {"in", "../IN", Out()},   {"in", dir_.At("IN/"), Out()}, {"out", In(), "."},
+      {"out", In(), "./."},     {"out", "../in", "..\\OUT"},  {"out", In(), Out()},
   };
   if (links) {
-    cases.push_back({"in", dir_.At("in-link"), Out(), "FROMDIR"});
-    cases.push_back({"out", In(), dir_.At("out-link"), "TODIR"});
+    cases.push_back({"in", dir_.At("in-link"), Out()});
+    cases.push_back({"out", In(), dir_.At("out-link")});
   }
-  const std::string before_in = dir_.Read("in/TICINFO.DAT");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cwd) + ": " + c.from + " " + c.to);
+    EmptyDirs();
+    const bool from_inside = std::string(c.cwd) == "in";
+    Pair("b.tic", "B.ZIP");
+    if (from_inside) {
+      Pair("a.tic", "TICINFO.DAT");
+    } else {
+      dir_.Make("out/TICINFO.DAT", "moved here by an earlier run");
+    }
+    const std::string b_zip = dir_.Read("in/B.ZIP");
+    const std::string data = from_inside ? dir_.Read("in/TICINFO.DAT") : "moved here by an earlier run";
     ProgramOptions options;
     options.cwd = dir_.At(c.cwd);
     ProgramResult r = RunVostrel({c.from, c.to}, options);
-    EXPECT_EQ(r.exit_status, 75) << r.err;
-    EXPECT_EQ(r.out, "");  // nothing drawn
-    EXPECT_NE(r.err.find(std::string("cannot write the listing TICINFO.DAT in the current directory: it is ") +
-                         c.which),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("run vostrel from another directory (error 75, Path/File access error)"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(dir_.Read("in/TICINFO.DAT"), before_in);
-    EXPECT_TRUE(dir_.Exists("in/a.tic"));
-    EXPECT_EQ(dir_.Read("out/TICINFO.DAT"), "moved here by an earlier run");
-    EXPECT_FALSE(dir_.Exists("out/a.tic"));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Names("in"), std::vector<std::string>{});
+    const std::vector<std::string> moved =
+        from_inside ? std::vector<std::string>{"B.ZIP", "TICINFO.DAT", "a.tic", "b.tic"}
+                    : std::vector<std::string>{"B.ZIP", "TICINFO.DAT", "b.tic"};
+    EXPECT_EQ(Names("out"), moved);
+    EXPECT_EQ(dir_.Read("out/TICINFO.DAT"), data);
+    EXPECT_EQ(dir_.Read("out/B.ZIP"), b_zip);
+    EXPECT_FALSE(Listed());
   }
-  // From a third directory the same pair moves, TICINFO.DAT as a data file.
-  dir_.Make("out/TICINFO.DAT", "");
-  ASSERT_TRUE(std::filesystem::remove(Out("TICINFO.DAT")));
-  ProgramResult r = RunRename();
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(dir_.Read("out/TICINFO.DAT"), before_in);
-  EXPECT_TRUE(dir_.Exists("out/a.tic"));
-  EXPECT_FALSE(Listed());
 }
 
 // 2,500 tickets: each run takes the 1,000 oldest, says how many wait, and

@@ -80,6 +80,20 @@ TEST_F(RunTest, MovesCompletePairsAndLeavesTheRest) {
   EXPECT_NE(r.out.find("Renaming "), std::string::npos);
 }
 
+// The run lock's files as directories, which no run makes (a host that
+// locks no directory itself, Win32, locks them): the run goes on without
+// them, moves the pair and leaves them as they are.
+TEST_F(RunTest, LockFilesThatAreDirectoriesStopNoRun) {
+  Pair("a.tic", "A.ZIP");
+  for (const char* dir : {"in/.vostrel-lock", "out/.vostrel-lock", "in/.vostrel-wait"}) dir_.MakeDir(dir);
+  ProgramResult r = RunRename();
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(dir_.Exists("out/a.tic") && dir_.Exists("out/A.ZIP"));
+  EXPECT_EQ(SortedNames(In()), (std::vector<std::string>{".vostrel-lock", ".vostrel-wait"}));
+  for (const char* dir : {"in/.vostrel-lock", "out/.vostrel-lock", "in/.vostrel-wait"})
+    EXPECT_EQ(FileStat(dir_.At(dir)).kind, FileKind::Directory) << dir;
+}
+
 TEST_F(RunTest, ArgumentsAreUpperCasedAndFoundWithoutRegardToCase) {
   Pair("x.tic", "x.zip");
   dir_.MakeDir("Lower/Case");

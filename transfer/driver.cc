@@ -56,6 +56,12 @@ bool OpenedTicket(RunState& s, DosFiles& dos) {
       WarnLeftInPlace(s, changed.what());
     }
     return false;
+  } catch (const RunError& error) {
+    // An upload that another local user keeps from this one must not stop
+    // every run here: it stays, with a word, and the other pairs move.
+    if (error.code() != Err::PermissionDenied) throw;
+    WarnLeftInPlace(s, "cannot be read by this user (" + error.reason() + ")");
+    return false;
   }
   s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
   return true;
@@ -115,7 +121,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   const bool dry = s.options.dry_run;
   steps.Check();
   // A dry run writes no listing, so it may run from anywhere.
-  if (!dry) KeepListingApart(dos, UpperCase(s.A(1)), UpperCase(s.A(2)), kListingName);
+  const bool listing_hidden = !dry && ListingAmongTheMoves(dos, UpperCase(s.A(1)), UpperCase(s.A(2)));
 
   steps.Check();
   con.CLEARVIEW();
@@ -158,7 +164,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   if (dry) {
     names = dos.LISTNAMES(s.FROMDIR, kTicketPattern);
   } else {
-    dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X);
+    dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X, listing_hidden);
   }
   for (const std::string& name : dos.UNLISTED())
     s.warnings.push_back(JoinDos(s.FROMDIR, name) +
@@ -167,7 +173,6 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
     s.warnings.push_back(JoinDos(s.FROMDIR, name) +
                          ": its name is one this system takes for a device or would store altered, so it cannot"
                          " be opened as a file; left in place");
-  for (std::string& warning : dos.ASIDEKEPT()) s.warnings.push_back(std::move(warning));
   LogWarnings(s);
 
   // A1 holds 1000 names: a longer listing is taken 1000 at a time, oldest
@@ -191,7 +196,9 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
       take(std::move(name));
     }
   } else {
-    dos.OPENINPUT(s.X, kTicketFile);
+    // The very file written, read before it takes its name: the run's own
+    // names, whatever another run puts under that name.
+    dos.OPENLISTING(kTicketFile);
     while (!dos.ATEOF(kTicketFile)) {
       steps.Check();
       take(dos.READLINE(kTicketFile));
@@ -245,10 +252,11 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   if (dry) return true;
   // ALLFORTHISMOVE
   // Deleted by the name it was written under, and only while it is still
-  // the file written: another one of that name is not the run's to delete.
+  // the file written: another one of that name (another run's listing, as
+  // runs from one current directory replace one another's) is not the
+  // run's to delete, and needs no word.
   steps.Check();
-  if (!dos.REMOVELISTING())
-    s.warnings.push_back(s.X + ": no longer the listing this run wrote; left in place");
+  dos.REMOVELISTING();
   return true;
 }
 

@@ -10,7 +10,7 @@ namespace vostrel {
 namespace {
 
 // A directory that cannot be found here is reported by the step that needs
-// it, after the banner, as before: this check only ever refuses a match.
+// it, after the banner, as before: this check only ever finds a match.
 std::optional<DirPlace> Find(DosFiles& dos, const std::string& path) {
   try {
     return dos.FINDDIR(path);
@@ -21,17 +21,12 @@ std::optional<DirPlace> Find(DosFiles& dos, const std::string& path) {
 
 }  // namespace
 
-void KeepListingApart(DosFiles& dos, const std::string& from, const std::string& to,
-                      const std::string& listing) {
+bool ListingAmongTheMoves(DosFiles& dos, const std::string& from, const std::string& to) {
   std::optional<DirPlace> here = Find(dos, "");
-  if (!here) return;
-  const std::string operation = "cannot write the listing " + listing + " in the current directory";
-  if (std::optional<DirPlace> dir = Find(dos, from); dir && dir->SameAs(*here))
-    Fail(Err::PathFileAccessError, operation,
-         "it is FROMDIR (" + from + "), whose files the run moves; run vostrel from another directory");
-  if (std::optional<DirPlace> dir = Find(dos, to); dir && dir->SameAs(*here))
-    Fail(Err::PathFileAccessError, operation,
-         "it is TODIR (" + to + "), where the run moves files; run vostrel from another directory");
+  if (!here) return false;
+  for (const std::string* dir_text : {&from, &to})
+    if (std::optional<DirPlace> dir = Find(dos, *dir_text); dir && dir->SameAs(*here)) return true;
+  return false;
 }
 
 }  // namespace vostrel

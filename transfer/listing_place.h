@@ -6,12 +6,11 @@ namespace vostrel {
 
 class DosFiles;
 
-// The listing is written in the current directory. When that directory is
-// FROMDIR or TODIR (one directory by identity, however it is spelled), the
-// listing would stand among the files the run moves, and could take or lose
-// one of theirs: the run ends there, before anything is drawn, with error 75
-// and what to do instead. `listing` is the listing's name, for the message.
-void KeepListingApart(DosFiles& dos, const std::string& from, const std::string& to,
-                      const std::string& listing);
+// The listing is written in the current directory. True when that directory
+// is FROMDIR or TODIR (one directory by identity, however it is spelled):
+// there the listing would stand among the files the run moves, where a
+// file of its name may be a data file, so it is kept under a hidden name of
+// its own and never takes, replaces or removes that name.
+bool ListingAmongTheMoves(DosFiles& dos, const std::string& from, const std::string& to);
 
 }  // namespace vostrel

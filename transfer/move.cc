@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -129,7 +130,7 @@ class TicketMove {
       return false;
     }
     s_.F = JoinDos(s_.FROMDIR, s_.EE);
-    source_ = dos_.FILEINFO(s_.F);
+    if (!CanTake([&] { source_ = dos_.FILEINFO(s_.F); })) return false;
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
         if (!FinishKilledTicketMove()) {
@@ -140,21 +141,44 @@ class TicketMove {
           }
         }
         return false;
-      case FileInfo::Kind::Regular:
+      case FileInfo::Kind::Regular: {
         // Named from here on as it is stored, which is also how it is found first.
         if (!source_.name.empty()) s_.F = JoinDos(s_.FROMDIR, source_.name);
         if (source_.size == 0) {
           StaysBecause(s_, "its data file " + s_.F + " is empty");
           return false;
         }
-        if (IsAnotherTicket(name)) {
+        bool another_ticket = false, arriving = false;
+        if (!CanTake([&] { another_ticket = IsAnotherTicket(name); })) return false;
+        if (another_ticket) {
           Warn("names \"" + s_.EE + "\", which is another ticket");
           return false;
         }
-        return !StillArriving();
+        if (!CanTake([&] { arriving = StillArriving(); })) return false;
+        return !arriving;
+      }
       default:
         Warn("names \"" + s_.EE + "\", which is " + KindText(source_.kind));
         return false;
+    }
+  }
+
+  // Runs `look` at the data file. What a remote system may send, or another
+  // local user may do to an upload, would otherwise stop every run at this
+  // ticket: a name that more files than one match ignoring case (x.zip and
+  // X.ZIP for "File X.zip") or one too long for the host (64), and a file
+  // this user may not read (70). False for those, with a word: the ticket
+  // stays, and the run goes on.
+  bool CanTake(const std::function<void()>& look) {
+    try {
+      look();
+      return true;
+    } catch (const RunError& error) {
+      if (error.code() != Err::BadFileName && error.code() != Err::PermissionDenied) throw;
+      hold_.reset();
+      Warn("names \"" + s_.EE + "\", which cannot be taken: " + error.operation() +
+           (error.reason().empty() ? "" : ": " + error.reason()));
+      return false;
     }
   }
 

@@ -17,6 +17,7 @@ DirLock TakeRunLock(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
         waited = true;
       },
       [&] { steps.Check(); }, s.options.wait_limit);
+  for (std::string& warning : lock.TakeWarnings()) s.warnings.push_back(std::move(warning));
   if (!lock.Held())
     s.notes.push_back("another run waits to move from " + s.shown.From() + " to " + s.shown.To() +
                       " and will take what is there; this run ends");

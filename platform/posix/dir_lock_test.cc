@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <thread>
 #include <utility>
@@ -279,6 +283,71 @@ TEST(DirLockPlaces, AQueueThatCannotBeHadMeansJustWaiting) {
   EXPECT_TRUE(second_waits && third_waits);
   first.Release();
   ExpectEachHoldsInTurn({{&second_done, &second}, {&third_done, &third}});
+}
+
+// Binds a Unix socket at `path`; true when it stands there.
+bool MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  path.copy(address.sun_path, path.size());
+  const bool made = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return made;
+}
+
+// The run lock's files as anything but regular files, which no run makes:
+// each is left as it is and never followed. A wait file of that kind means
+// just waiting; a lock file of that kind (where the directory itself takes
+// no lock) lets the run go on without that lock, with a word.
+TEST(DirLockPlaces, LockFilesThatAreNoRegularFilesAreLeftAloneAndNeverFollowed) {
+  struct Kind {
+    const char* name;
+    std::function<bool(TempDir&, const std::string&)> make;
+  };
+  const Kind kinds[] = {
+      {"directory", [](TempDir& tmp, const std::string& at) { return !tmp.MakeDir(at).empty(); }},
+      {"link to a file", [](TempDir& tmp, const std::string& at) { return MakeSymlink(tmp.At("outside"), tmp.At(at)); }},
+      {"dangling link", [](TempDir& tmp, const std::string& at) { return MakeSymlink(tmp.At("nothing"), tmp.At(at)); }},
+      {"socket", [](TempDir& tmp, const std::string& at) { return MakeSocket(tmp.At(at)); }},
+      {"fifo", [](TempDir& tmp, const std::string& at) { return MakeFifo(tmp.At(at)); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    TempDir tmp;
+    const std::string a = tmp.MakeDir("a"), b = tmp.MakeDir("b");
+    tmp.Make("outside", "not a lock");
+    ASSERT_TRUE(kind.make(tmp, "a/.vostrel-wait"));
+    ASSERT_TRUE(kind.make(tmp, "b/.vostrel-lock"));
+    const HostStat wait_before = FileStat(tmp.At("a/.vostrel-wait"));
+
+    FakeHost hosts[2];
+    DirLock first(hosts[0]), second(hosts[1]);
+    ASSERT_EQ(DirLock::Result::Held, first.Take(a, b, [] {}, [] {}));
+    std::atomic<bool> waits = false;
+    auto second_done = std::async(std::launch::async, [&] { return second.Take(a, b, [&] { waits = true; }, [] {}); });
+    for (int i = 0; i < 1000 && !waits; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(waits);
+    first.Release();
+    ExpectEachHoldsInTurn({{&second_done, &second}});
+    EXPECT_TRUE(second.TakeWarnings().empty());
+
+    FakeHost refusing;
+    refusing.FailCall(HostCall::Flock, kNotSupported, "/b");
+    DirLock third(refusing);
+    ASSERT_EQ(DirLock::Result::Held, third.Take(a, b, [] {}, [] {}));
+    const std::vector<std::string> warnings = third.TakeWarnings();
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ(b + "/.vostrel-lock is not a regular file, so " + b +
+                  " is not locked for this run; another run may work there at the same time",
+              warnings[0]);
+    third.Release();
+
+    EXPECT_EQ(FileStat(tmp.At("a/.vostrel-wait")).kind, wait_before.kind);
+    EXPECT_EQ(tmp.Read("outside"), "not a lock");
+    EXPECT_FALSE(tmp.Exists("nothing"));
+  }
 }
 
 TEST(DirLockPlaces, AMissingDirectoryIsPathNotFound) {

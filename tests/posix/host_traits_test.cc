@@ -89,11 +89,11 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
   {
     DosFiles dos(win32, {});
     dos.LISTFILES(root_.At("in"), "*.TIC", "LIST.DAT");
-    EXPECT_EQ("\x9Amlaut.tic\r\n", ReadFile(root_.At("LIST.DAT")));
     EXPECT_EQ(std::vector<std::string>{"\xE6\x97\xA5.tic"}, dos.UNLISTED());
-    dos.OPENINPUT("LIST.DAT", 1);
+    dos.OPENLISTING(1);
     EXPECT_EQ("\xC3\x9Cmlaut.tic", dos.READLINE(1));
     dos.CLOSEFILE(1);
+    EXPECT_EQ("\x9Amlaut.tic\r\n", ReadFile(root_.At("LIST.DAT")));
     EXPECT_TRUE(dos.REMOVELISTING());
   }
 

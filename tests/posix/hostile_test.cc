@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "testing/test_files.h"
 #include "testing/tickets.h"
@@ -175,6 +179,93 @@ INSTANTIATE_TEST_SUITE_P(Tickets, HostileTest,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_rename" : "_copy");
                          });
+
+// What a remote system can send, or another local user can do to an upload,
+// that once stopped every run before any newer pair moved: what the run
+// cannot take stays, as it was, with a word where it is a ticket's; a
+// hidden name the program did not make is never acted on as its own; the
+// good pair moves and the run ends with status 0.
+struct PeerCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // planted in FROMDIR, all must stay
+  std::string unreadable;  // one of them that this user may not read
+  std::string word;        // what standard error must hold ("" for nothing at all)
+};
+
+std::vector<PeerCase> PeerCases() {
+  std::vector<PeerCase> cases = {
+      {"case_twins", {{"x.zip", "lower"}, {"X.ZIP", "upper"}, {"t.tic", TicketText("X.zip")}}, "",
+       "t.tic: names \"X.zip\", which cannot be taken: "},
+      {"unreadable_data_file", {{"u.tic", TicketText("U.ZIP")}, {"U.ZIP", "kept from this user"}}, "U.ZIP",
+       "u.tic: names \"U.ZIP\", which cannot be taken: "},
+      {"unreadable_ticket", {{"v.tic", TicketText("V.ZIP")}, {"V.ZIP", "data"}}, "v.tic",
+       "v.tic: cannot be read by this user (Permission denied); left in place"},
+  };
+  PeerCase aside{"names_like_a_name_set_aside",
+                 {{".vostrel-abcdefghijkl.X.aside", "sent"}, {".vostrel-abcdefghijkl.Y.ZIP.aside", "sent too"},
+                  {"X", "x"}, {"X.recovered", "x1"}},
+                 "", ""};
+  for (int n = 2; n <= 100; ++n) aside.files.push_back({"X.recovered-" + std::to_string(n), "x"});
+  cases.push_back(aside);
+  return cases;
+}
+
+class HostilePeerTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HostilePeerTest, WhatARunCannotTakeStaysAndTheOtherPairsMove) {
+  const bool rename = GetParam();
+  for (const PeerCase& c : PeerCases()) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const std::string in = root.MakeDir("in"), out = root.MakeDir("out"), logs = root.MakeDir("logs");
+    for (const auto& [name, bytes] : c.files) root.Make("in/" + name, bytes);
+    root.Make("in/g.tic", TicketText("G.ZIP"));
+    root.Make("in/G.ZIP", "good");
+    // Run as nobody when root (everything theirs but the file kept from
+    // them, root's with mode 0600); else that file has mode 0.
+    const bool as_root = getuid() == 0;
+    if (as_root) {
+      chown(root.Path().c_str(), kNobody, kNobody);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path()))
+        chown(entry.path().c_str(), kNobody, kNobody);
+    }
+    if (!c.unreadable.empty()) {
+      const std::string path = root.At("in/" + c.unreadable);
+      if (as_root) {
+        ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+      }
+      ASSERT_EQ(chmod(path.c_str(), as_root ? 0600 : 0), 0);
+    }
+    ChildPlan plan;
+    plan.cwd = root.Path();
+    plan.logs = logs;
+    plan.unprivileged = true;
+    ChildEnd end = RunChild(rename ? std::vector<std::string>{in, out} : std::vector<std::string>{"in", "out"}, plan);
+    ASSERT_NE(end.exit_status, 126) << "the user nobody cannot reach " << root.Path();
+    EXPECT_EQ(end.exit_status, 0) << end.err;
+    if (c.word.empty()) {
+      EXPECT_EQ(end.err, "");
+    } else {
+      EXPECT_NE(end.err.find(c.word), std::string::npos) << end.err;
+    }
+    std::vector<std::string> stayed;
+    for (const auto& [name, bytes] : c.files) {
+      stayed.push_back(name);
+      if (name != c.unreadable) {
+        EXPECT_EQ(root.Read("in/" + name), bytes) << name;
+      }
+    }
+    std::sort(stayed.begin(), stayed.end());
+    std::vector<std::string> in_names = SortedNames(in);
+    std::erase_if(in_names, [](const std::string& name) { return name.starts_with(".vostrel-wait"); });
+    EXPECT_EQ(in_names, stayed);
+    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"G.ZIP", "g.tic"}));
+    EXPECT_EQ(root.Read("out/G.ZIP"), "good");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, HostilePeerTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "rename" : "copy"; });
 
 }  // namespace
 }  // namespace vostrel

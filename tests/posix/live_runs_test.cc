@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <algorithm>
 #include <random>
 
 #include "testing/posix/tmpfs.h"
+#include "testing/scenario.h"
 #include "testing/test_files.h"
 #include "tests/posix/live_run.h"
 #include "tests/posix/live_tree.h"
@@ -167,6 +169,78 @@ INSTANTIATE_TEST_SUITE_P(Overlapping, LiveRunsTest,
                          ::testing::Combine(::testing::ValuesIn(kWays), ::testing::ValuesIn(kLoads),
                                             ::testing::Values(2, 3)),
                          Name);
+
+// Four runs on four pairs of directories, started together from one current
+// directory (a hook and cron on two inbounds, a mailer with several), where
+// each writes its listing under the one name TICINFO.DAT: each must move its
+// own pairs, whatever the others do to that name, end with status 0 and no
+// word, and leave nothing in the current directory.
+TEST(OneCurrentDirectoryTest, RunsOnDifferentPairsEachTakeTheirOwnListing) {
+  constexpr int kRuns = 4, kPairs = 6;
+  TempDir root;
+  const std::string cwd = root.MakeDir("c"), logs = root.MakeDir("logs");
+  const long trials = EnvNumber("VOSTREL_LIVE_TRIALS", 60);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(EnvNumber("VOSTREL_LIVE_SECONDS", 8));
+  std::mt19937_64 rng(EnvNumber("VOSTREL_LIVE_SEED", 1));
+  int done = 0, faulty = 0;
+  std::string first_fault;
+  for (; done < trials && std::chrono::steady_clock::now() < deadline; ++done) {
+    const bool copy = done % 2 == 1;
+    std::vector<std::map<std::string, std::string>> expected(kRuns);
+    for (int r = 0; r < kRuns; ++r) {
+      const std::string k = std::to_string(r);
+      EmptyDir(root.MakeDir("in" + k));
+      EmptyDir(root.MakeDir("out" + k));
+      for (int p = 0; p < kPairs; ++p) {
+        // Ticket names alike across the inbounds, so a run that reads
+        // another's listing finds names it can open.
+        const std::string ticket = "t" + std::to_string(p) + ".tic", data = "D" + k + "_" + std::to_string(p) + ".ZIP";
+        expected[r][ticket] = TicketText(data);
+        expected[r][data] = DataBytes(64 + 32 * p, static_cast<unsigned>(rng()));
+        for (const std::string* name : {&ticket, &data}) root.Make("in" + k + "/" + *name, expected[r][*name]);
+      }
+    }
+    std::vector<std::unique_ptr<StartedRun>> started;
+    for (int r = 0; r < kRuns; ++r) {
+      const std::string k = std::to_string(r);
+      // Relative names that differ in their first two characters copy,
+      // absolute ones rename.
+      std::vector<std::string> args = copy ? std::vector<std::string>{"../in" + k, "./../out" + k}
+                                           : std::vector<std::string>{root.At("in" + k), root.At("out" + k)};
+      started.push_back(std::make_unique<StartedRun>(args, cwd, logs, "run" + k));
+      Pause(std::uniform_int_distribution<long>(0, 2000)(rng));
+    }
+    std::string fault;
+    for (int r = 0; r < kRuns; ++r) {
+      const std::string k = std::to_string(r);
+      ChildEnd end = started[r]->Wait();
+      if (end.exit_status != 0 || !end.err.empty())
+        fault += " run " + k + " ended " + std::to_string(end.exit_status) + ": " + end.err;
+    }
+    for (int r = 0; r < kRuns; ++r) {
+      const std::string k = std::to_string(r);
+      if (!NamesIn(root.At("in" + k)).empty()) fault += " in" + k + " is not empty;";
+      std::vector<std::string> want;
+      for (const auto& [name, bytes] : expected[r]) want.push_back(name);
+      std::sort(want.begin(), want.end());
+      if (NamesIn(root.At("out" + k)) != want) {
+        fault += " out" + k + " holds other names;";
+        continue;
+      }
+      for (const auto& [name, bytes] : expected[r])
+        if (ReadFile(root.At("out" + k + "/" + name)) != bytes) fault += " out" + k + "/" + name + " differs;";
+    }
+    for (const std::string& name : SortedNames(cwd)) fault += " left in the current directory: " + name + ";";
+    if (!fault.empty() && ++faulty == 1) first_fault = "trial " + std::to_string(done) + (copy ? " (copy):" : " (rename):") + fault;
+    for (const std::string& name : SortedNames(cwd)) std::filesystem::remove(cwd + "/" + name);
+  }
+  std::printf("[one current directory] %d trials of %d runs, by rename and by copy: %d with a fault\n", done, kRuns,
+              faulty);
+  std::fflush(stdout);
+  EXPECT_GE(done, 3) << "too few trials in the time given";
+  EXPECT_EQ(faulty, 0) << first_fault;
+}
 
 }  // namespace
 }  // namespace vostrel

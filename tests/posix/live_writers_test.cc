@@ -60,6 +60,42 @@ class LiveWritersTest : public ::testing::Test {
   HashCache cache_;
 };
 
+// TODIR renamed away (by the sysop, a tosser) while a copy is written into
+// it: the run fails at the copy's rename, and its temporary copy goes with
+// it, out of the directory as it is now named too; the pair stays whole in
+// FROMDIR.
+TEST_F(LiveWritersTest, ATodirRenamedAwayDuringACopyKeepsNoTemporaryCopy) {
+  const std::string data = DataBytes(kBig, 3), moved = root_.At("out-moved");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(10));
+  int trials = 0, hits = 0;
+  std::string faults;
+  while (hits < 3 && trials < 12 && std::chrono::steady_clock::now() < deadline) {
+    ++trials;
+    std::filesystem::remove_all(moved);
+    std::filesystem::create_directory(to_);
+    Empty();
+    WriteFile(from_ + "/T.TIC", LiveTicket("BIG.ZIP", kBig));
+    WriteFile(from_ + "/BIG.ZIP", data);
+    std::atomic<bool> hit{false};
+    Writer sysop([&](const std::atomic<bool>& stop) {
+      if (!AwaitTempCopy(to_, 10'000'000, stop)) return;
+      hit = std::rename(to_.c_str(), moved.c_str()) == 0;
+    });
+    ChildEnd end = Run(false);
+    sysop.Stop();
+    if (!hit) continue;
+    ++hits;
+    const std::string trial = " trial " + std::to_string(trials) + ":";
+    if (end.exit_status == 0) faults += trial + " the run ended 0;";
+    if (!TempCopyIn(moved).empty()) faults += trial + " " + TempCopyIn(moved) + " left in the renamed TODIR;";
+    if (ReadFile(from_ + "/BIG.ZIP") != data || !PathExists(from_ + "/T.TIC")) faults += trial + " the pair is not whole in FROMDIR;";
+  }
+  std::printf("[live todir renamed] %d trials, %d renamed TODIR during the copy\n", trials, hits);
+  std::fflush(stdout);
+  EXPECT_GE(hits, 1) << "TODIR was never renamed during a copy";
+  EXPECT_EQ(faults, "");
+}
+
 // ---------------------------------------------------------------------------
 // A file replaced, rewritten or taken back while its copy is being written,
 // or just as the copies take their names, before the sources are deleted.

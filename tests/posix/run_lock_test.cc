@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -297,6 +298,43 @@ TEST_F(RunLockTest, OppositeDirectionsBothFinish) {
       for (const std::string& name : SortedNames(dir_.At(dir)))
         EXPECT_TRUE(bytes.count(name) || name.rfind(".vostrel-", 0) == 0) << dir << "/" << name;
     if (HasFailure()) return;
+  }
+}
+
+// A wait file that is no regular file (never the program's making: a
+// directory, a link, a socket) is left as it is and never followed: a run
+// that finds FROMDIR held just waits, then moves the pair.
+TEST_F(RunLockTest, AWaitFileThatIsNoRegularFileMeansJustWaiting) {
+  dir_.Make("outside", "not a lock");
+  const std::pair<const char*, std::function<bool()>> kinds[] = {
+      {"directory", [&] { return !dir_.MakeDir("in/.vostrel-wait").empty(); }},
+      {"link", [&] { return MakeSymlink(dir_.At("outside"), In(".vostrel-wait")); }},
+      {"fifo", [&] { return MakeFifo(In(".vostrel-wait")); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove_all(In(".vostrel-wait"));
+    ASSERT_TRUE(make());
+    Pair("a.tic", "A.ZIP");
+    const int held = open(In().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // as another run holds FROMDIR
+    std::string before_wait;
+    ProgramOptions options;
+    options.cwd = dir_.Path();
+    options.while_running = [&](pid_t, int out_fd) {
+      before_wait = ReadUntil(out_fd, kWaitingLine);
+      close(held);
+    };
+    ProgramResult r = RunBounded({In(), Out()}, options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(before_wait.find(kWaitingLine), std::string::npos) << before_wait;
+    EXPECT_TRUE(dir_.Exists("out/a.tic") && dir_.Exists("out/A.ZIP"));
+    EXPECT_EQ(SortedNames(In()), std::vector<std::string>{".vostrel-wait"});
+    EXPECT_EQ(dir_.Read("outside"), "not a lock");
+    std::filesystem::remove(Out("a.tic"));
+    std::filesystem::remove(Out("A.ZIP"));
   }
 }
 

@@ -147,6 +147,8 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   // Deleted by the name it was written under, and only while it is still
   // the file written: another one of that name is not the run's to delete.
   steps.Check();
+  dos.ENDMOVES();
+  steps.Check();
   if (!dos.REMOVELISTING())
     s.warnings.push_back(s.X + ": no longer the listing this run wrote; left in place");
   return true;
@@ -177,6 +179,14 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop) {
     }
   }
   // BOBO
+  // The record of the run's moves is left only where a pair may stand half
+  // way, for the next run to finish.
+  if (outcome.end != Outcome::End::Normal) {
+    try {
+      dos.ENDMOVES(/*if_settled=*/true);
+    } catch (const RunError&) {
+    }
+  }
   dos.CLOSEALL();
   for (const std::string& warning : s.warnings)
     outcome.warnings.push_back(WithSeparator(warning, dos.HOSTSEPARATOR()));

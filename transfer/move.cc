@@ -458,6 +458,12 @@ class TicketMove {
     int ticket_aside = -1;
     try {
       ticket_aside = dos_.SETASIDE(s_.BB, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
+    } catch (const FileChanged&) {
+      // Another ticket under its name: the data file's copy goes again, and
+      // the pair stays for the next run to look at afresh.
+      RemoveQuietly(s_.Q, data_copy);
+      dos_.MOVESETTLED();
+      throw;
     } catch (...) {
       dos_.MOVESETTLED();  // nothing of the ticket has moved
       throw;

@@ -202,6 +202,26 @@ TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
   }
 }
 
+// A new ticket renamed onto the ticket's name after it was read is never the
+// one delivered: the ticket goes on only from a hidden name of its own where
+// it is looked at, so the new one stays in FROMDIR, and so does the pair,
+// with a word.
+TEST_F(ChangedUnderMoveTest, ATicketReplacedAfterItsReadIsNeverTheOneDelivered) {
+  for (bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "by rename" : "by copy");
+    root_.Make("in/x.tic", TicketText("X.ZIP"));
+    root_.Make("in/X.ZIP", kOld);
+    FakeHost host;
+    host.BeforeNext(HostCall::RenameNoReplace, [&] { ReplaceByRename(root_, "x.tic", TicketText("Y.ZIP")); },
+                    "x.tic");
+    ExpectPairStayed(Run(host, rename), "x.tic is another file than the one looked at");
+    EXPECT_EQ(root_.Read("in/x.tic"), TicketText("Y.ZIP"));
+    EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
+    std::filesystem::remove_all(root_.At("in"));
+    root_.MakeDir("in");
+  }
+}
+
 // A writer that opens the data file while it moves takes the move back,
 // silently: the file is still arriving, and the next run moves it. Once the
 // ticket's copy stands in TODIR beside the data file's, the pair stays

@@ -235,6 +235,11 @@ class TicketMove {
     return true;
   }
 
+  // The data file's path by the name it is stored under, which is the one
+  // that goes aside and comes back (a host that folds case would otherwise
+  // give it back in the ticket's spelling).
+  std::string StoredData() const { return JoinDos(s_.FROMDIR, source_.name); }
+
   // What the run's record of moves notes of this pair before its first old
   // name goes, for a run after a kill to finish it.
   MoveNote NoteOf(bool copied, const FileSeen& data_there, int ticket_temp) const {
@@ -277,7 +282,7 @@ class TicketMove {
     // meanwhile, the data file stays in TODIR, and its ticket in FROMDIR
     // for the next run to send after it (the record says whose it is).
     auto relink = [&] {
-      if (hold_ && dos_.RELINKHELD(*hold_, JoinDos(s_.FROMDIR, source_.name))) return undo_link();
+      if (hold_ && dos_.RELINKHELD(*hold_, StoredData())) return undo_link();
       s_.warnings.push_back(s_.BB + ": " + s_.F + " went to " + s_.TODIR +
                             " and its name was taken as it went, so the ticket stays for the next run");
       return false;
@@ -290,7 +295,7 @@ class TicketMove {
     }
     int data_aside = -1;
     try {
-      data_aside = dos_.SETASIDE(s_.F, source_.seen, note.data_random, /*unchanged=*/false);
+      data_aside = dos_.SETASIDE(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
     } catch (...) {
       settled(undo_link());
       throw;
@@ -496,7 +501,7 @@ class TicketMove {
     dos_.DROPASIDE(ticket_aside);
     int data_aside = -1;
     try {
-      data_aside = dos_.SETASIDE(s_.F, source_.seen, note.data_random, /*unchanged=*/true);
+      data_aside = dos_.SETASIDE(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
     } catch (const FileChanged& changed) {
       s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() + ", so it stays");
       dos_.MOVESETTLED();

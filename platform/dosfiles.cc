@@ -36,6 +36,7 @@ bool StampKeptAs(FileStamp written, FileStamp stored) {
 
 DosFiles::~DosFiles() {
   CLOSEALL();
+  if (impl_->moves_fd >= 0) impl_->host.Close(impl_->moves_fd);
   delete impl_;
 }
 

@@ -128,6 +128,23 @@ struct DirPlace {
   bool SameAs(const DirPlace& other) const { return id == other.id; }
 };
 
+// A pair's move as the run's record of moves notes it (NOTEMOVE), before
+// its first old name goes: the paths as the logic knows them, and what each
+// file was when looked at.
+struct MoveNote {
+  bool copied = false;  // by copies, else the data file by a second name
+  std::string ticket;   // in FROMDIR, as listed
+  FileSeen ticket_seen;
+  std::string data;       // in FROMDIR
+  std::string data_name;  // its name as stored there
+  FileSeen data_seen;
+  std::string to_ticket, to_data;  // in TODIR
+  FileSeen data_there;             // what stands at to_data: the data file, or its copy
+  int ticket_temp = -1;            // by copies: the file number of the ticket's temporary copy
+  // The random parts of the hidden names the two take on their way (SETASIDE).
+  std::string ticket_random, data_random;
+};
+
 // The DOS-style file services the transfer logic is written against: files
 // named by numbers 1 to 255, paths with `\` or `/`, names found without regard
 // to case, and every failure raised as a numbered RunError (errors.h). Each
@@ -247,6 +264,41 @@ class DosFiles {
   // records of other directories are left alone. Returns a warning for each
   // record it had to leave.
   std::vector<std::string> FINISHPAIRS(const std::string& fromdir, const std::string& todir);
+  // Notes a pair's move in the run's record of moves, a hidden file in the
+  // pair's TODIR made at the first pair (one more write a pair, no flush:
+  // it is there for a run killed outright, whose writes the kernel keeps).
+  // A run that finds a record of its own two directories (FINISHPAIRS)
+  // finishes each pair by what stands where: the ticket joins a data file
+  // whose old name has gone, the old names of a pair whose ticket has gone
+  // go, each name only while it is still the file noted, and never the
+  // pair again.
+  void NOTEMOVE(const MoveNote& note);
+  // The pair NOTEMOVE noted last stands whole in one directory (moved, or
+  // taken back), so the record is not needed for it.
+  void MOVESETTLED();
+  // The end of the run: its record of moves goes; with `if_settled` (a
+  // failure or a stop), only when no pair it notes may stand half way.
+  void ENDMOVES(bool if_settled = false);
+  // Renames `path`, never replacing, to a hidden name of its own beside it
+  // (AsideName with `random`), where nothing else can take its place, and
+  // looks at what went there: FileChanged, with the name put back, unless
+  // it is the file `expected` saw (with `unchanged`, of the same length and
+  // last-write time). Returns a number for the calls below.
+  int SETASIDE(const std::string& path, const FileSeen& expected, const std::string& random,
+               bool unchanged);
+  // Gives a name set aside its name back, never replacing: where another
+  // file has taken it meanwhile, the file is kept beside it (RecoveredName)
+  // and a warning returned.
+  std::optional<std::string> PUTBACK(int aside);
+  // Removes a name set aside (its file stands in TODIR, or its copy does).
+  void DROPASIDE(int aside);
+  // Moves a name set aside to `to` in another directory, never replacing:
+  // error 58 when that directory holds the name in any case.
+  void ASIDEONTO(int aside, const std::string& to);
+  // Gives the file held open the name `path` again, never replacing; false
+  // where that cannot be (the name taken, or no host call for it).
+  bool RELINKHELD(FileHold& held, const std::string& path);
+
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
   // into `listing`: first under a hidden name of its own beside it, which

@@ -11,6 +11,7 @@
 #include "platform/dir_cache.h"
 #include "platform/dosfiles.h"
 #include "platform/file_table.h"
+#include "platform/moves_record.h"
 #include "platform/pair_record.h"
 #include "platform/path_resolver.h"
 
@@ -94,6 +95,12 @@ struct DosFiles::Impl {
   // with a warning.
   void FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
                     std::vector<std::string>* warnings);
+  // The records of the run's moves (dosfiles_moves.cc): finishes what the
+  // record `name` in `to` notes, when it is one of `from` and `to`.
+  void FinishMoves(const HostDir& from, const HostDir& to, const std::string& name,
+                   std::vector<std::string>* warnings);
+  void FinishMove(const HostDir& from, const HostDir& to, const NotedMove& move,
+                  const std::string& record_path, std::vector<std::string>* warnings);
   // Flushes each directory once.
   void FlushDirs(const std::vector<HostDir>& dirs, const std::string& operation);
 
@@ -131,6 +138,20 @@ struct DosFiles::Impl {
   int listing_fd = -1;
   bool listing_hidden = false;  // until REMOVELISTING
   std::string listing_operation;
+  // The run's record of moves: where, and its descriptor (-1 until the
+  // first pair is noted).
+  HostDir moves_dir;
+  std::string moves_name;
+  int moves_fd = -1;
+  bool moves_unsettled = false;  // a pair noted may stand half way
+  // The names set aside by SETASIDE: where, under which hidden name, and
+  // which file; `aside` empty once it has gone back or on.
+  struct Aside {
+    HostDir dir;
+    std::string name, aside;
+    FileId id;
+  };
+  std::vector<Aside> asides;
   // Names LISTFILES left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
   std::vector<std::string> host_altered;  // left out of the listing: names the host alters

@@ -11,6 +11,7 @@
 #include "platform/dosfiles_impl.h"
 #include "platform/errors.h"
 #include "platform/hidden_names.h"
+#include "platform/moves_record.h"
 #include "platform/pair_record.h"
 
 namespace vostrel {
@@ -239,6 +240,11 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     warnings->push_back(path + ": not a whole record of a pair's move; left alone");
     return;
   }
+  // One this run may not read (another user's) is not its own to finish.
+  if (fd == -kAccess || fd == -kNotPermitted) {
+    warnings->push_back(path + ": a record of a pair's move this run may not read; left alone");
+    return;
+  }
   if (fd < 0) FailHost(-fd, "cannot open the record " + path);
   HostStat record_stat;
   std::string text;
@@ -263,9 +269,12 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     warnings->push_back(path + ": not a whole record of a pair's move; left alone");
     return;
   }
-  // Only a record of this run's own two directories is this run's to finish.
+  // Only a record of this run's own moves is this run's to finish: both
+  // renames from FROMDIR to TODIR (a move the other way is none of this
+  // program's), each of a file that matches it (Holds, below).
   for (const RecordedRename& r : record->renames)
-    if (!DirOfRecord(r.from_dir, from, to) || !DirOfRecord(r.to_dir, from, to)) return;
+    if (DirOfRecord(r.from_dir, from, to) != &from || DirOfRecord(r.to_dir, from, to) != &to || from.id == to.id)
+      return;
 
   struct Found {
     const RecordedRename* r = nullptr;
@@ -275,6 +284,21 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     HostStat at_old, at_new;
     Place place = Place::Unknown;
   };
+  // Neither recorded file at either of its places (a consumer took the pair
+  // the renames made, and another file may have come under a name since):
+  // nothing is left to finish or undo, and the record goes.
+  bool all_gone = true;
+  for (const RecordedRename& r : record->renames) {
+    for (const std::string& at : {JoinHostPath(DirOfRecord(r.from_dir, from, to)->path, r.from_name),
+                                  JoinHostPath(DirOfRecord(r.to_dir, from, to)->path, r.to_name)}) {
+      HostStat st;
+      all_gone = all_gone && !Holds(host, at, r, &st);
+    }
+  }
+  if (all_gone) {
+    RemoveRecord(to, name, record_stat);
+    return;
+  }
   std::vector<Found> files;
   for (const RecordedRename& r : record->renames) {
     Found f;
@@ -369,8 +393,15 @@ std::vector<std::string> DosFiles::FINISHPAIRS(const std::string& fromdir, const
     if (result < 0)
       FailHost(-result, "cannot look for what a stopped run left in " + (dir.path.empty() ? "." : dir.path));
   };
-  // First the names a stopped run left set aside, so that the records find
-  // every file where it stood; a record put back is listed again.
+  // First the run's records of moves, which know what each name set aside
+  // on a pair's way is; then the names a stopped run left set aside
+  // otherwise, so that the records of pairs of renames find every file
+  // where it stood; a record put back is listed again.
+  list(*to);
+  std::vector<std::string> moves;
+  for (const HostDirEntry& entry : entries)
+    if (IsMovesRecordName(entry.name)) moves.push_back(entry.name);
+  for (const std::string& name : moves) impl.FinishMoves(*from, *to, name, &warnings);
   if (from->id != to->id) {
     list(*from);
     impl.PutBackSetAside(*from, entries, &warnings);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/dosfiles.h"
+#include "platform/moves_record.h"
 #include "platform/pair_record.h"
 #include "testing/fake_host.h"
 #include "testing/test_files.h"
@@ -163,6 +164,75 @@ TEST_F(PairRenames, ANameTakenJustBeforeTheTicketFollowsSendsTheDataFileBack) {
   EXPECT_EQ(tmp.Read("in/b.tic"), "File B.LZH\r\n");
   EXPECT_EQ(tmp.Read("out/b.tic"), "someone's");
   EXPECT_EQ(Record(), "");
+}
+
+// Records planted in TODIR by someone else: acted on only for a move this
+// program makes, from FROMDIR to TODIR, of files that match them; one this
+// run may not read is left with a warning, and the run goes on.
+TEST_F(PairRenames, APlantedRecordMovesNothingThisProgramWouldNotHaveMoved) {
+  // Delivered earlier: a pair that stands whole in TODIR.
+  tmp.Make("out/X.ZIP", "delivered");
+  tmp.Make("out/x.tic", "File X.ZIP\r\n");
+  auto renamed = [&](const std::string& from_dir, const std::string& to_dir, const std::string& name,
+                     const std::string& at) {
+    RecordedRename r;
+    r.from_dir = {from_dir, FileStat(from_dir).id};
+    r.to_dir = {to_dir, FileStat(to_dir).id};
+    r.from_name = r.to_name = name;
+    const HostStat st = FileStat(at);
+    r.id = st.id;
+    r.size = st.size;
+    r.mtime_sec = st.mtime_sec;
+    r.mtime_nsec = st.mtime_nsec;
+    return r;
+  };
+  // The data file's rename from TODIR to FROMDIR, the ticket's the right
+  // way and done: finished forward, it would take the data file out of TODIR.
+  const std::string reversed = out + "/.vostrel-planted00000.pair";
+  WriteFile(reversed, FormatPairRecord({{renamed(out, in, "X.ZIP", out + "/X.ZIP"),
+                                         renamed(in, out, "x.tic", out + "/x.tic")}}));
+  EXPECT_TRUE(Finish(in).empty());
+  EXPECT_EQ(tmp.Read("out/X.ZIP"), "delivered");
+  EXPECT_FALSE(tmp.Exists("in/X.ZIP"));
+  EXPECT_TRUE(tmp.Exists(reversed.substr(tmp.Path().size() + 1)));
+  std::filesystem::remove(reversed);
+
+  // Records this run may not read (another user's, mode 0600): a warning
+  // each, nothing touched, and no failure.
+  for (const char* record : {".vostrel-unreadable00.pair", ".vostrel-unreadable00.moves"}) {
+    SCOPED_TRACE(record);
+    tmp.Make(std::string("out/") + record, "another user's");
+    FakeHost host;
+    host.FailCall(HostCall::Open, kAccess, record);
+    std::vector<std::string> warnings;
+    EXPECT_EQ(ErrorOf([&] { warnings = Finish(in, host); }), kNoError);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("may not read"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(tmp.Exists(std::string("out/") + record));
+    std::filesystem::remove(tmp.At(std::string("out/") + record));
+  }
+
+  // A record of moves the other way, whose pair has gone on: finished, it
+  // would remove FROMDIR's data file as the old name of one delivered.
+  NotedMove move;
+  move.ticket = "y.tic";
+  move.ticket_aside = ".vostrel-aaaaaaaaaaaa.y.tic.aside";
+  move.data = move.to_data = "B.LZH";
+  move.data_aside = ".vostrel-bbbbbbbbbbbb.B.LZH.aside";
+  move.to_ticket = "y.tic";
+  const HostStat data = FileStat(in + "/B.LZH");
+  move.data_file = move.data_there = {data.id, data.size, data.mtime_sec, data.mtime_nsec};
+  for (bool reverse : {true, false}) {
+    SCOPED_TRACE(reverse ? "the other way" : "of another FROMDIR");
+    const std::string other = tmp.MakeDir("elsewhere");
+    const std::string from = reverse ? out : other;
+    WriteFile(out + "/.vostrel-planted00000.moves",
+              FormatMovesHeading({from, FileStat(from).id}, {reverse ? in : out, FileStat(reverse ? in : out).id}) +
+                  FormatNotedMove(move));
+    EXPECT_TRUE(Finish(in).empty());
+    EXPECT_EQ(tmp.Read("in/B.LZH"), "the data");
+    std::filesystem::remove(out + "/.vostrel-planted00000.moves");
+  }
 }
 
 }  // namespace

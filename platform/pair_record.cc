@@ -1,3 +1,4 @@
+#include "platform/moves_record.h"
 #include "platform/pair_record.h"
 
 #include <charconv>
@@ -117,7 +118,96 @@ std::optional<RecordedRename> ParseRename(std::string_view line) {
   return r;
 }
 
+constexpr std::string_view kMovesHeading = "vostrel moves 1";
+constexpr std::size_t kMoveFields = 24;  // "move", the way and 22 values
+
+std::string FormatFile(const NotedFile& f) {
+  return FormatId(f.id) + ' ' + std::to_string(f.size) + ' ' + std::to_string(f.mtime_sec) + ' ' +
+         std::to_string(f.mtime_nsec);
+}
+
+bool ParseFile(const std::vector<std::string_view>& w, std::size_t at, NotedFile* out) {
+  return ParseId(w[at], w[at + 1], &out->id) && ParseNumber(w[at + 2], &out->size) &&
+         ParseNumber(w[at + 3], &out->mtime_sec) && ParseNumber(w[at + 4], &out->mtime_nsec) &&
+         out->size >= 0 && out->mtime_nsec >= 0 && out->mtime_nsec < 1'000'000'000;
+}
+
+// A bare name: not empty, no '/', not "." or "..".
+std::optional<std::string> BareName(std::string_view word) {
+  std::optional<std::string> name = Unescape(word);
+  if (!name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos)
+    return std::nullopt;
+  return name;
+}
+
+std::optional<NotedMove> ParseMove(std::string_view line) {
+  std::vector<std::string_view> w = Words(line);
+  if (w.size() != kMoveFields || w[0] != "move" || (w[1] != "link" && w[1] != "copy")) return std::nullopt;
+  NotedMove m;
+  m.copied = w[1] == "copy";
+  std::optional<std::string> names[6] = {BareName(w[2]), BareName(w[3]), BareName(w[9]),
+                                         BareName(w[10]), BareName(w[16]), BareName(w[17])};
+  for (const auto& name : names)
+    if (!name) return std::nullopt;
+  m.ticket = *names[0];
+  m.ticket_aside = *names[1];
+  m.data = *names[2];
+  m.data_aside = *names[3];
+  m.to_ticket = *names[4];
+  m.to_data = *names[5];
+  if (!ParseFile(w, 4, &m.ticket_file) || !ParseFile(w, 11, &m.data_file) || !ParseFile(w, 18, &m.data_there))
+    return std::nullopt;
+  if (w[23] != "-") {
+    std::optional<std::string> temp = BareName(w[23]);
+    if (!temp || !m.copied) return std::nullopt;
+    m.ticket_temp = *temp;
+  } else if (m.copied) {
+    return std::nullopt;
+  }
+  return m;
+}
+
 }  // namespace
+
+bool IsMovesRecordName(std::string_view name) {
+  return name.starts_with(kTempPrefix) && name.ends_with(kMovesRecordSuffix) &&
+         name.size() > kTempPrefix.size() + kMovesRecordSuffix.size();
+}
+
+std::string FormatMovesHeading(const RecordedRename::Dir& from, const RecordedRename::Dir& to) {
+  return std::string(kMovesHeading) + ' ' + Escape(from.path) + ' ' + FormatId(from.id) + ' ' +
+         Escape(to.path) + ' ' + FormatId(to.id) + '\n';
+}
+
+std::string FormatNotedMove(const NotedMove& m) {
+  return std::string("move ") + (m.copied ? "copy " : "link ") + Escape(m.ticket) + ' ' + Escape(m.ticket_aside) +
+         ' ' + FormatFile(m.ticket_file) + ' ' + Escape(m.data) + ' ' + Escape(m.data_aside) + ' ' +
+         FormatFile(m.data_file) + ' ' + Escape(m.to_ticket) + ' ' + Escape(m.to_data) + ' ' +
+         FormatFile(m.data_there) + ' ' + (m.ticket_temp.empty() ? "-" : Escape(m.ticket_temp)) + '\n';
+}
+
+std::optional<MovesRecord> ParseMovesRecord(std::string_view text) {
+  std::size_t stop = text.find('\n');
+  if (stop == std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> h = Words(text.substr(0, stop));
+  // "vostrel", "moves", "1", then a path and an identity for each directory
+  if (h.size() != 9 || std::string(h[0]) + ' ' + std::string(h[1]) + ' ' + std::string(h[2]) != kMovesHeading)
+    return std::nullopt;
+  MovesRecord record;
+  std::optional<std::string> from = Unescape(h[3]), to = Unescape(h[6]);
+  if (!from || !to || !ParseId(h[4], h[5], &record.from.id) || !ParseId(h[7], h[8], &record.to.id))
+    return std::nullopt;
+  record.from.path = *from;
+  record.to.path = *to;
+  for (std::size_t start = stop + 1; start < text.size(); start = stop + 1) {
+    stop = text.find('\n', start);
+    if (stop == std::string_view::npos) break;  // cut short by a kill: that pair had not begun
+    std::optional<NotedMove> move = ParseMove(text.substr(start, stop - start));
+    if (!move) return std::nullopt;
+    record.moves.push_back(std::move(*move));
+  }
+  return record;
+}
 
 bool IsPairRecordName(std::string_view name) {
   return name.starts_with(kTempPrefix) && name.ends_with(kPairRecordSuffix) &&

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "platform/dos_names.h"
 #include "testing/fake_host.h"
 #include "testing/in_process_run.h"
 #include "testing/test_files.h"
@@ -62,6 +64,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
 
   // A fresh inbound directory: three pairs and a ticket whose data file is absent.
   void Plant() {
+    may_stay_.clear();
     for (const char* dir : {"in", "out"}) {
       // Read-only files go too, on every host.
       for (const std::string& name : Entries(root_.At(dir))) SetMode(root_.At(dir) + "/" + name, 0644);
@@ -117,6 +120,15 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
     return end;
   }
 
+  // The name under which FROMDIR holds the file `name`: its own, or a name
+  // set aside from it; "" when neither is there.
+  std::string InFromdir(const std::string& name) {
+    if (root_.Exists("in/" + name)) return name;
+    for (const std::string& entry : Entries(root_.At("in")))
+      if (SetAsideFrom(entry) == name) return entry;
+    return "";
+  }
+
   // Every file whole, in FROMDIR or TODIR; no ticket in TODIR without its
   // data file; nothing else in TODIR but hidden temporary copies and the
   // records of pairs under way.
@@ -128,10 +140,13 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
       known.insert(pair.data);
       for (const auto& [name, bytes] : {std::pair{pair.ticket, pair.ticket_bytes},
                                         std::pair{pair.data, pair.data_bytes}}) {
-        bool in = root_.Exists("in/" + name), out = root_.Exists("out/" + name);
+        // A kill on a file's way leaves it under a hidden name of its own
+        // in FROMDIR, which the next run knows.
+        const std::string in_name = InFromdir(name);
+        bool in = !in_name.empty(), out = root_.Exists("out/" + name);
         EXPECT_TRUE(in || out) << "lost: " << name;
         if (in) {
-          EXPECT_EQ(root_.Read("in/" + name), bytes) << "changed: in/" << name;
+          EXPECT_EQ(root_.Read("in/" + in_name), bytes) << "changed: in/" << in_name;
         }
         if (out) {
           EXPECT_EQ(root_.Read("out/" + name), bytes) << "not whole: out/" << name;
@@ -166,7 +181,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
     for (const std::string& name : Entries(root_.Path())) EXPECT_EQ(SetAsideFrom(name), "") << "beside the listing";
     for (const Pair& pair : pairs_) {
       for (const std::string& name : {pair.ticket, pair.data}) {
-        EXPECT_FALSE(root_.Exists("in/" + name)) << "left in FROMDIR: " << name;
+        EXPECT_TRUE(!root_.Exists("in/" + name) || may_stay_.count(name)) << "left in FROMDIR: " << name;
       }
     }
     if (GetParam().read_only) {
@@ -183,6 +198,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
   }
 
   std::vector<Pair> pairs_;
+  std::set<std::string> may_stay_;  // data files a run said it left beside a writer
 };
 
 // Kills runs in turn after the changes `kills` lists, on a fresh inbound
@@ -229,11 +245,89 @@ TEST_P(KillPointTest, AFailureOfAnyHostCallLosesNothing) {
   for (int call = 0; call < calls && !HasFailure(); ++call) {
     const std::string at = "call " + std::to_string(call) + " failed";
     Plant();
-    Run(-1, call);
+    const RunEnd failed = Run(-1, call);
+    // A lease that cannot be asked about is taken for a writer's: a data
+    // file copied and delivered then keeps its source, with a word.
+    const std::string words = FoldCase(WarningsText(failed.outcome));
+    for (const Pair& pair : pairs_)
+      if (words.find(FoldCase(pair.data) + " was opened for writing as it moved, so it stays") != std::string::npos)
+        may_stay_.insert(pair.data);
     ExpectPromiseKept(at);
     ExpectFinished(at);
   }
   std::printf("[failed calls] %s: each of %d calls failed in turn, nothing lost\n", GetParam().name, calls);
+}
+
+// What another process does between a kill and the next run: a file of
+// the data file's name arrives again (new bytes, under a name the kill left
+// free), a consumer takes the pairs that stand in TODIR, or both. Whatever
+// the moment of the kill, each ticket reaches TODIR exactly once, beside its
+// own data file, and a file that arrived again is never taken for the
+// killed move's: it stays in FROMDIR, as it came.
+TEST_P(KillPointTest, AfterAKillAResentNameOrAConsumerNeverDeliversATicketTwiceOrWithAnotherFile) {
+  enum Between { kResend = 1, kConsume = 2 };
+  struct Act {
+    const char* name;
+    int between;
+  };
+  const Act acts[] = {{"a data file's name sent again", kResend},
+                      {"a consumer takes TODIR's pairs", kConsume},
+                      {"both", kResend | kConsume}};
+  Plant();
+  const int moments = Run(-1).changes;
+  int walks = 0;
+  for (const Act& act : acts) {
+    for (int kill = 0; kill < moments && !HasFailure(); ++kill) {
+      SCOPED_TRACE(std::string(act.name) + ", killed after change " + std::to_string(kill));
+      Plant();
+      std::filesystem::remove_all(root_.At("taken"));
+      root_.MakeDir("taken");
+      std::map<std::string, int> delivered;
+      // The consumer takes each ticket in TODIR with the data file it names.
+      auto consume = [&] {
+        for (const Pair& pair : pairs_) {
+          if (!root_.Exists("out/" + pair.ticket)) continue;
+          ++delivered[pair.ticket];
+          EXPECT_EQ(root_.Read("out/" + pair.ticket), pair.ticket_bytes) << pair.ticket;
+          EXPECT_TRUE(root_.Exists("out/" + pair.data)) << pair.ticket << " delivered without its data file";
+          if (root_.Exists("out/" + pair.data)) {
+            EXPECT_EQ(root_.Read("out/" + pair.data), pair.data_bytes) << pair.ticket << " delivered beside another file";
+            std::filesystem::remove(root_.At("out/" + pair.data));
+          }
+          std::filesystem::remove(root_.At("out/" + pair.ticket));
+        }
+      };
+      Run(kill);
+      if (act.between & kConsume) consume();
+      std::set<std::string> resent;
+      if (act.between & kResend) {
+        for (const Pair& pair : pairs_) {
+          if (root_.Exists("in/" + pair.data)) continue;
+          root_.Make("in/" + pair.data, "sent again: " + pair.data);
+          resent.insert(pair.data);
+        }
+      }
+      const Outcome end = Run(-1, -1, true).outcome;
+      ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
+      consume();
+      for (const Pair& pair : pairs_) {
+        EXPECT_EQ(delivered[pair.ticket], 1) << pair.ticket << " reached TODIR that many times";
+        EXPECT_FALSE(root_.Exists("in/" + pair.ticket)) << pair.ticket << " left in FROMDIR";
+        if (resent.count(pair.data)) {
+          EXPECT_EQ(root_.Read("in/" + pair.data), "sent again: " + pair.data) << "what came again is lost";
+        } else {
+          EXPECT_FALSE(root_.Exists("in/" + pair.data)) << pair.data << " left in FROMDIR";
+        }
+      }
+      for (const char* dir : {"in", "out"})
+        for (const std::string& name : Entries(root_.At(dir)))
+          EXPECT_TRUE(!IsRecordName(name) && SetAsideFrom(name).empty()) << dir << "/" << name;
+      ++walks;
+    }
+  }
+  std::printf("[kill points] %s: killed at each of %d moments, then %d times another process acted "
+              "before the next run; each ticket delivered once with its own data file\n",
+              GetParam().name, moments, walks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KillPointTest, ::testing::ValuesIn(kWays),

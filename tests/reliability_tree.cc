@@ -9,6 +9,7 @@
 
 #include "platform/dir_lock.h"
 #include "platform/hidden_names.h"
+#include "platform/moves_record.h"
 #include "platform/pair_record.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
@@ -105,7 +106,7 @@ bool IsTempName(const std::string& name) {
 
 bool IsLockName(const std::string& name) { return name == kLockFileName || name == kWaitFileName; }
 
-bool IsRecordName(const std::string& name) { return IsPairRecordName(name); }
+bool IsRecordName(const std::string& name) { return IsPairRecordName(name) || IsMovesRecordName(name); }
 
 std::string SetAsideFrom(const std::string& name) { return NameSetAside(name).value_or(""); }
 
@@ -262,6 +263,8 @@ class TreeWalk {
         Fault("a file set aside that was never planted there: " + path);
       else if (cache_.HashOf(path) != it->second.hash)
         Fault("not the whole file: " + path);
+      else  // a file on its way may stand only there
+        places_[from] |= dir == layout_.from ? kInFrom : kInTo;
       return;
     }
     if (dir == layout_.from || dir == layout_.to) {

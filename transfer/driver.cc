@@ -256,6 +256,8 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   // runs from one current directory replace one another's) is not the
   // run's to delete, and needs no word.
   steps.Check();
+  dos.ENDMOVES();
+  steps.Check();
   dos.REMOVELISTING();
   return true;
 }
@@ -294,6 +296,14 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop, cons
     }
   }
   // BOBO
+  // The record of the run's moves is left only where a pair may stand half
+  // way, for the next run to finish.
+  if (outcome.end != Outcome::End::Normal) {
+    try {
+      dos.ENDMOVES(/*if_settled=*/true);
+    } catch (const RunError&) {
+    }
+  }
   dos.CLOSEALL();
   LogWarnings(s);
   s.log->UseShownPaths(nullptr);  // the run's state goes; what is left to log is shown already

@@ -32,6 +32,8 @@ class PreparedCopy {
   // Without `replace`, a destination that exists is error 58, as for a
   // rename, and the copy is dropped.
   FileSeen Commit(bool replace = true);
+  // The file number of the copy while it has not taken its name.
+  int TempNumber() const { return temp_; }
 
  private:
   DosFiles& dos_;

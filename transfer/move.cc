@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
 #include "platform/errors.h"
+#include "platform/hidden_names.h"
 #include "transfer/filecopy.h"
 #include "transfer/km.h"
 #include "transfer/paths.h"
@@ -347,69 +349,137 @@ class TicketMove {
     return dos_.READONLYBYRENAME() && (source_.read_only || dos_.FILEINFO(s_.BB).read_only);
   }
 
-  // Moves the pair by second names (hard links): the data file's new name,
-  // the ticket's, and only then are the old names removed. A run killed at
-  // any moment leaves each file where it was, under both names, or moved,
-  // and the next run recognises the second names and finishes the move.
-  // False, with nothing done, where the file system has no second names.
+  // Moves the pair by a second name (a hard link) of the data file, made
+  // from the very file held open; then DeliverLinked. False, with nothing
+  // done, where the file system has no second names.
   bool LinkPair() {
     // The old names could not be removed: the renames then fail before
     // anything moves.
     if (!dos_.DIRWRITABLE(s_.BB)) return false;
     if (!dos_.LINKFILE(s_.F, s_.Q, source_.seen, hold_.get())) return false;
     Steps::Hold hold(steps_);
-    FileSeen joined;
-    try {
-      joined = TicketJoins();
-    } catch (const RunError&) {
-      // Nothing moved unless the ticket got there before the failure (its
-      // copy took its name, and flushing the directory failed): then the
-      // data file's new name must stay beside it.
-      if (!TicketArrived()) RemoveQuietly(s_.Q, source_.seen);
-      throw;
-    } catch (const FileChanged&) {
-      RemoveQuietly(s_.Q, source_.seen);
-      throw;
-    }
-    try {
-      CheckNotReopened();
-      // The data file's old name goes first, looked at right before: a name
-      // given meanwhile to another file (a symbolic link, say), or gone,
-      // takes the pair back, as a file replaced under a rename would.
-      dos_.REMOVELINK(s_.F, source_.seen);
-    } catch (const FileChanged&) {
-      // The ticket's new name goes before the data file's, so no moment
-      // leaves it in TODIR alone.
-      dos_.REMOVELINK(s_.R, joined);
-      dos_.REMOVELINK(s_.Q, source_.seen);
-      throw;
-    }
-    RemoveSource(s_.BB, s_.ticket_seen, /*copied=*/false);
+    DeliverLinked();
     return true;
   }
 
-  // The data file stands whole in TODIR: the ticket joins it there, by a
-  // second name where it can have one, else by a whole copy. Either way the
-  // ticket also stays where it is until the data file's old name has gone,
-  // so no stop leaves the ticket in TODIR and its data file behind. Returns
-  // what now stands at R.
-  FileSeen TicketJoins() {
+  // The data file's path by the name it is stored under, which is the one
+  // that goes aside and comes back (a host that folds case would otherwise
+  // give it back in the ticket's spelling).
+  std::string StoredData() const { return JoinDos(s_.FROMDIR, source_.name); }
+
+  // What the run's record of moves notes of this pair before its first old
+  // name goes, for a run after a kill to finish it.
+  MoveNote NoteOf(bool copied, const FileSeen& data_there, int ticket_temp) const {
+    MoveNote note;
+    note.copied = copied;
+    note.ticket = s_.BB;
+    note.ticket_seen = s_.ticket_seen;
+    note.data = s_.F;
+    note.data_name = source_.name;
+    note.data_seen = source_.seen;
+    note.to_ticket = s_.R;
+    note.to_data = s_.Q;
+    note.data_there = data_there;
+    note.ticket_temp = ticket_temp;
+    note.ticket_random = RandomNameText();
+    note.data_random = RandomNameText();
+    return note;
+  }
+
+  // The data file stands in TODIR under its second name. Its old name goes
+  // first: set aside, where no other file can take its place, and removed,
+  // with the lease asked after each step, so a writer that opened the file
+  // by that name at any moment until it went is seen, and the pair taken
+  // back. Then the ticket follows in one rename from a hidden name of its
+  // own, where it was checked to be the ticket read: it stands in one
+  // directory at every moment, so it reaches TODIR once. The run's record
+  // of moves notes the pair first, so that a run after a kill finishes it
+  // by what stands where and never takes a data file that came under the
+  // old name since for this one.
+  void DeliverLinked() {
+    const MoveNote note = NoteOf(/*copied=*/false, source_.seen, -1);
+    // Each way back ends with the pair whole in FROMDIR, when every step
+    // of it was made: the record is then needed no more.
+    auto settled = [&](bool whole) {
+      if (whole) dos_.MOVESETTLED();
+    };
+    auto undo_link = [&] { return RemoveQuietly(s_.Q, source_.seen); };
+    // The old name gone: it is given again from the file held open, and only
+    // then does the new one go. Where another file has taken the old name
+    // meanwhile, the data file stays in TODIR, and its ticket in FROMDIR
+    // for the next run to send after it (the record says whose it is).
+    auto relink = [&] {
+      if (hold_ && dos_.RELINKHELD(*hold_, StoredData())) return undo_link();
+      s_.warnings.push_back(s_.BB + ": " + s_.F + " went to " + s_.TODIR +
+                            " and its name was taken as it went, so the ticket stays for the next run");
+      return false;
+    };
     try {
-      // A read-only ticket that the host may refuse a second name is copied.
-      const bool may_link = !dos_.READONLYBYRENAME() || !dos_.FILEINFO(s_.BB).read_only;
-      if (may_link && dos_.LINKFILE(s_.BB, s_.R, s_.ticket_seen)) return s_.ticket_seen;
-    } catch (const RunError& error) {
-      if (error.code() != Err::RenameAcrossDisks) throw;
+      dos_.NOTEMOVE(note);
+    } catch (...) {
+      settled(undo_link());
+      throw;
     }
-    PREPARECOPY(s_.BB, s_.R, s_.ticket_seen, dos_, con_, steps_)->Commit();
-    return dos_.FILEINFO(s_.R).seen;
+    int data_aside = -1;
+    try {
+      data_aside = dos_.SETASIDE(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
+    } catch (...) {
+      settled(undo_link());
+      throw;
+    }
+    if (Reopened()) {
+      settled(PutBackQuietly(data_aside) && undo_link());
+      throw StillBeingWritten();
+    }
+    try {
+      dos_.DROPASIDE(data_aside);
+    } catch (...) {
+      settled(PutBackQuietly(data_aside) && undo_link());
+      throw;
+    }
+    // Nothing can open the file by its old name now; an open that found
+    // the name before it went has asked for the file by now.
+    if (Reopened()) {
+      settled(relink());
+      throw StillBeingWritten();
+    }
+    int ticket_aside = -1;
+    try {
+      ticket_aside = dos_.SETASIDE(s_.BB, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
+    } catch (...) {
+      settled(relink());
+      throw;
+    }
+    try {
+      dos_.ASIDEONTO(ticket_aside, s_.R);
+    } catch (...) {
+      settled(PutBackQuietly(ticket_aside) && relink());
+      throw;
+    }
+    dos_.MOVESETTLED();
+  }
+
+  // A name set aside goes back; where another file took it, a word.
+  void PutBack(int aside) {
+    if (std::optional<std::string> kept = dos_.PUTBACK(aside)) s_.warnings.push_back(s_.BB + ": " + *kept);
+  }
+  // The same on a failure path: false where it stays under its hidden
+  // name, which the next run puts back.
+  bool PutBackQuietly(int aside) {
+    try {
+      PutBack(aside);
+      return true;
+    } catch (const RunError&) {
+      return false;
+    }
   }
 
   // Both files stand in TODIR, by second names or by whole copies: the
   // sources go, the data file first. A ticket's old name goes whatever its
   // read-only attribute, as a rename would move it. A name that another
   // process has meanwhile given to another file is left to that file: the
-  // pair in TODIR is whole either way.
+  // pair in TODIR is whole either way. (Only a pair that a run of an
+  // earlier way left whole in both directories comes here.)
   void RemoveSources(bool copied) {
     RemoveSource(s_.F, source_.seen, copied);
     RemoveSource(s_.BB, s_.ticket_seen, copied);
@@ -436,34 +506,26 @@ class TicketMove {
     return dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R, s_.ticket_seen);
   }
 
-  // The same on a failure path: when it cannot be told, the answer that
-  // undoes nothing.
-  bool TicketArrived() {
-    try {
-      return TicketStandsAtR();
-    } catch (const RunError&) {
-      return true;  // not known: the data file's new name stays, which loses nothing
-    } catch (const FileChanged&) {
-      return true;
-    }
-  }
-
   // Takes back a new name in TODIR (a second name, or a copy that took its
   // name) on the way out of a failure, which stays the one reported.
-  void RemoveQuietly(const std::string& path, const FileSeen& seen) {
+  // True once it has gone.
+  bool RemoveQuietly(const std::string& path, const FileSeen& seen) {
     try {
       dos_.REMOVELINK(path, seen);
+      return true;
     } catch (const RunError&) {
     } catch (const FileChanged&) {
     }
+    return false;
   }
 
   // A taken destination that is a killed run's second name, or whole copy,
-  // of this data file (and maybe of its ticket) is that run's move, done but
-  // for the rest. A whole copy stands for a killed move only across two file
-  // systems, the one case where a rename run copies: on one file system it is
-  // a file of that name that came before (the same file sent again under
-  // another ticket, say), which a rename never replaces.
+  // of this data file is that run's move, done but for the rest, which
+  // goes on as this run's own would. A whole copy stands for a killed move
+  // only across two file systems, the one case where a rename run copies:
+  // on one file system it is a file of that name that came before (the
+  // same file sent again under another ticket, say), which a rename never
+  // replaces.
   bool FinishKilledMove() {
     const bool data_linked = dos_.SECONDNAME(s_.F, s_.Q);
     if (!data_linked && !CopiedBefore(s_.F, s_.Q, source_.seen, /*across_file_systems=*/true))
@@ -471,17 +533,19 @@ class TicketMove {
     const bool ticket_there = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
     if (ticket_there && !TicketStandsAtR()) return false;
     Steps::Hold hold(steps_);
-    FileSeen joined;
-    if (!ticket_there) joined = TicketJoins();
-    if (Reopened()) {
-      // The killed run's move is left as it stood, for a later run, and the
-      // ticket that joined it now goes again.
-      if (!ticket_there) dos_.REMOVELINK(s_.R, joined);
-      throw StillBeingWritten();
+    if (ticket_there) {
+      // Both whole in TODIR already: only the sources are left.
+      CheckNotReopened();
+      RemoveSources(/*copied=*/!data_linked);
+      return true;
     }
-    // The pair stands whole in TODIR now: a source changed since is left,
-    // with a word, as after a copy of this run's own.
-    RemoveSources(/*copied=*/!data_linked);
+    if (data_linked) {
+      DeliverLinked();
+      return true;
+    }
+    std::unique_ptr<PreparedCopy> ticket = PREPARECOPY(s_.BB, s_.R, s_.ticket_seen, dos_, con_, steps_);
+    CheckNotReopened();
+    DeliverCopied(*ticket, dos_.FILEINFO(s_.Q).seen);
     return true;
   }
 
@@ -502,24 +566,85 @@ class TicketMove {
     dos_.STILLNAMED(s_.BB, s_.ticket_seen);
     Steps::Hold hold(steps_);
     const FileSeen data_copy = data->Commit(/*replace=*/Copying());
+    DeliverCopied(*ticket, data_copy);
+  }
+
+  // The data file's copy stands in TODIR. The ticket goes aside in FROMDIR,
+  // to a hidden name of its own where it is checked to be the ticket read,
+  // and its copy takes its name: so it stands as a ticket in one directory
+  // at every moment, and the run's record of moves, noted first, tells a
+  // run after a kill which it is (the copy still under its temporary name
+  // has not gone across). Then the data file's source goes: set aside,
+  // checked unchanged, and removed, with the lease asked once its name has
+  // gone, so a writer that opened it by that name until then keeps what it
+  // writes there.
+  void DeliverCopied(PreparedCopy& ticket, const FileSeen& data_copy) {
+    const MoveNote note = NoteOf(/*copied=*/true, data_copy, ticket.TempNumber());
+    if (Reopened()) {
+      // Still being written: the pair stays in FROMDIR, its copies go.
+      RemoveQuietly(s_.Q, data_copy);
+      throw StillBeingWritten();
+    }
+    dos_.NOTEMOVE(note);
+    const FileId copy = dos_.SEENOF(ticket.TempNumber()).id;
+    int ticket_aside = -1;
     try {
-      ticket->Commit(/*replace=*/Copying());
+      ticket_aside = dos_.SETASIDE(s_.BB, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
+    } catch (const FileChanged&) {
+      // Another ticket under its name: the data file's copy goes again, and
+      // the pair stays for the next run to look at afresh.
+      RemoveQuietly(s_.Q, data_copy);
+      dos_.MOVESETTLED();
+      throw;
+    } catch (...) {
+      dos_.MOVESETTLED();  // nothing of the ticket has moved
+      throw;
+    }
+    try {
+      ticket.Commit(/*replace=*/Copying());
     } catch (const RunError& error) {
+      // The copy may have taken its name before the failure (flushing TODIR
+      // failed, say): then the ticket has gone across and its old name goes;
+      // where that cannot be told it stays aside, for the next run to tell
+      // by its record.
+      bool whole = false;
+      try {
+        if (dos_.FILEINFO(s_.R).seen.id == copy) {
+          dos_.DROPASIDE(ticket_aside);
+        } else {
+          PutBack(ticket_aside);
+          whole = true;
+        }
+      } catch (const RunError&) {
+      }
       // Copies that stand in for renames never replace: a ticket name taken
       // meanwhile takes the data file's copy back, so neither stays alone.
       if (error.code() == Err::FileAlreadyExists) RemoveQuietly(s_.Q, data_copy);
+      if (whole) dos_.MOVESETTLED();
       throw;
     }
-    if (Reopened()) {
-      // A writer opened the data file once both copies, whole copies of the
-      // file looked at, stood in TODIR: they stay, and so do the sources, for
-      // the next run to copy again once the writer is done.
-      s_.warnings.push_back(s_.BB + ": copied with its data file, but " + s_.F +
-                            " was opened for writing as it moved, so both stay in " + s_.shown.From() +
-                            " too");
+    // The ticket has gone across: what is left is the data file's source,
+    // which the record names for the next run should this run fail now.
+    dos_.DROPASIDE(ticket_aside);
+    int data_aside = -1;
+    try {
+      data_aside = dos_.SETASIDE(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
+    } catch (const FileChanged& changed) {
+      s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() + ", so it stays");
+      dos_.MOVESETTLED();
       return;
     }
-    RemoveSources(/*copied=*/true);
+    if (Reopened()) {
+      // A writer opened the data file after its copy was made: what it
+      // writes stays in FROMDIR, and the pair, as it was looked at, in TODIR.
+      PutBack(data_aside);
+      s_.warnings.push_back(s_.BB + ": copied with its data file, but " + s_.F +
+                            " was opened for writing as it moved, so it stays in " + s_.shown.From() + " too");
+      dos_.MOVESETTLED();
+      return;
+    }
+    dos_.DROPASIDE(data_aside);
+    dos_.MOVESETTLED();
   }
 
   // The data file's name as the run's maps of names in TODIR hold it.

@@ -178,8 +178,8 @@ TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
   };
   const Case cases[] = {{"before its second name", true, HostCall::Link},
                         {"before its second name, by name", true, HostCall::Link, true},
-                        {"before the ticket's second name", true, HostCall::Link, false, "x.tic"},
-                        {"before the ticket's second name, by name", true, HostCall::Link, true, "x.tic"},
+                        {"before its old name goes", true, HostCall::RenameNoReplace, false, "X.ZIP"},
+                        {"before its old name goes, linked by name", true, HostCall::RenameNoReplace, true, "X.ZIP"},
                         {"before the renames are planned", false, HostCall::Link},
                         {"right before its rename", false, HostCall::RenameNoReplace}};
   for (const Case& c : cases) {
@@ -202,9 +202,31 @@ TEST_F(ChangedUnderMoveTest, ADataFileSwappedForASymbolicLinkNeverMoves) {
   }
 }
 
+// A new ticket renamed onto the ticket's name after it was read is never the
+// one delivered: the ticket goes on only from a hidden name of its own where
+// it is looked at, so the new one stays in FROMDIR, and so does the pair,
+// with a word.
+TEST_F(ChangedUnderMoveTest, ATicketReplacedAfterItsReadIsNeverTheOneDelivered) {
+  for (bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "by rename" : "by copy");
+    root_.Make("in/x.tic", TicketText("X.ZIP"));
+    root_.Make("in/X.ZIP", kOld);
+    FakeHost host;
+    host.BeforeNext(HostCall::RenameNoReplace, [&] { ReplaceByRename(root_, "x.tic", TicketText("Y.ZIP")); },
+                    "x.tic");
+    ExpectPairStayed(Run(host, rename), "x.tic is another file than the one looked at");
+    EXPECT_EQ(root_.Read("in/x.tic"), TicketText("Y.ZIP"));
+    EXPECT_EQ(root_.Read("in/X.ZIP"), kOld);
+    std::filesystem::remove_all(root_.At("in"));
+    root_.MakeDir("in");
+  }
+}
+
 // A writer that opens the data file while it moves takes the move back,
-// silently: the file is still arriving, and the next run moves it. Once both
-// copies stand whole in TODIR they stay, and so do the sources, with a word.
+// silently: the file is still arriving, and the next run moves it. Once the
+// ticket's copy stands in TODIR beside the data file's, the pair stays
+// there, and the data file's source, which the writer has, stays too, with
+// a word.
 TEST_F(ChangedUnderMoveTest, AWriterOpeningTheDataFileDuringTheMoveTakesItBack) {
   struct Case {
     const char* name;
@@ -216,8 +238,11 @@ TEST_F(ChangedUnderMoveTest, AWriterOpeningTheDataFileDuringTheMoveTakesItBack) 
   };
   const Case cases[] = {
       {"during the copy", false, true, HostCall::CopyRange, "X.ZIP", false},
+      {"before the data file's copy takes its name", false, true, HostCall::RenameReplace, "X.ZIP", false},
+      {"before the ticket goes aside", false, true, HostCall::RenameNoReplace, "x.tic", true},
       {"before the ticket's copy takes its name", false, true, HostCall::RenameReplace, "x.tic", true},
-      {"before the ticket's second name", true, true, HostCall::Link, "x.tic", false},
+      {"before the data file's source goes", false, true, HostCall::RenameNoReplace, "X.ZIP", true},
+      {"before the data file's old name goes", true, true, HostCall::RenameNoReplace, "X.ZIP", false},
       {"before the data file's plain rename", true, false, HostCall::RenameNoReplace, "X.ZIP", false},
   };
   for (const Case& c : cases) {
@@ -233,11 +258,11 @@ TEST_F(ChangedUnderMoveTest, AWriterOpeningTheDataFileDuringTheMoveTakesItBack) 
     const Outcome end = Run(host, c.rename);
     if (c.copies_stay) {
       ASSERT_EQ(end.warnings.size(), 1u);
-      EXPECT_NE(end.warnings[0].find("was opened for writing as it moved, so both stay"),
+      EXPECT_NE(end.warnings[0].find("was opened for writing as it moved, so it stays"),
                 std::string::npos) << end.warnings[0];
       EXPECT_EQ(root_.Read("out/X.ZIP"), kOld);
       EXPECT_EQ(root_.Read("out/x.tic"), TicketText("X.ZIP"));
-      EXPECT_TRUE(root_.Exists("in/x.tic"));
+      EXPECT_FALSE(root_.Exists("in/x.tic")) << "the ticket reaches TODIR once";
     } else {
       ExpectPairStayed(end, "");
     }
@@ -246,7 +271,9 @@ TEST_F(ChangedUnderMoveTest, AWriterOpeningTheDataFileDuringTheMoveTakesItBack) 
     ASSERT_EQ(Run(c.rename).end, Outcome::End::Normal);
     EXPECT_EQ(root_.Read("out/X.ZIP"), kOld);
     EXPECT_TRUE(root_.Exists("out/x.tic"));
-    EXPECT_FALSE(root_.Exists("in/X.ZIP"));
+    // The writer's file stays in FROMDIR where the pair had gone already.
+    EXPECT_EQ(root_.Exists("in/X.ZIP"), c.copies_stay);
+    std::filesystem::remove(root_.At("in/X.ZIP"));
     for (const char* name : {"x.tic", "X.ZIP"}) std::filesystem::remove(root_.At(std::string("out/") + name));
   }
 }

@@ -39,8 +39,9 @@ const DiskCase kDiskCases[] = {
     {"data_later_block_rename", true, false, true, 0},
     {"ticket_first_block_rename", true, true, false, 0},
     {"ticket_later_block_rename", true, true, true, 0},
-    // The root directory and the first pair's two files take three.
-    {"no_file_left_for_the_copy", false, false, false, 3},
+    // The root directory, the first pair's two files and the run's record
+    // of moves take four.
+    {"no_file_left_for_the_copy", false, false, false, 4},
 };
 
 void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
@@ -102,7 +103,8 @@ TEST_P(FullDiskTest, EndsWithDiskFullAndNothingPartialOrLost) {
   set_.AddPair(layout_.from, "B.TIC", "B.BIN", kDataBytes, 2, ticket);
   ASSERT_TRUE(SetStamp(layout_.from + "/A.TIC", 1600000000, 0));
 
-  const int64_t first_pair = 2 * kPage;
+  // Its two files, and the page of the run's record of moves.
+  const int64_t first_pair = 3 * kPage;
   if (!c.inodes) {
     int64_t room = first_pair;
     if (c.ticket_fails) room += kDataBytes;

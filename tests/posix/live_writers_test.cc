@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <thread>
+#include <atomic>
 
 #include "testing/test_files.h"
 #include "testing/tickets.h"
@@ -364,6 +366,65 @@ INSTANTIATE_TEST_SUITE_P(Live, AppendTest, ::testing::ValuesIn(kAppends),
 // ---------------------------------------------------------------------------
 // The data file's name swapped for a symbolic link and back, in a loop,
 // while rename runs look at it and move it.
+
+// ---------------------------------------------------------------------------
+// A writer that opens the data file at any moment of a move, by rename and by
+// copy: at a delay that walks across the run, it opens the file by its name
+// in FROMDIR (an open that waits while the program holds the file's lease),
+// and, once the run has ended, looks at what it holds before it writes. The
+// file it holds must still have a name (else all it writes is lost), and must
+// not be the data file delivered beside its ticket in TODIR.
+TEST_F(LiveWritersTest, AWriterOpeningTheDataFileAtAnyMomentNeitherLosesItsWritesNorWritesADeliveredPair) {
+  const std::string data = DataBytes(2 << 20, 5);
+  for (bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "by rename" : "by copy");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Budget(6));
+    int trials = 0, opened = 0, stayed = 0, failed = 0;
+    while (trials < 200 && std::chrono::steady_clock::now() < deadline && !HasFailure()) {
+      Empty();
+      WriteFile(from_ + "/D.BIN", data);
+      WriteFile(from_ + "/T.TIC", LiveTicket("D.BIN", static_cast<int64_t>(data.size())));
+      const long delay = (trials * 211) % 12000;  // microseconds, across the run
+      ++trials;
+      std::atomic<bool> run_over{false};
+      struct stat held {};
+      int fd = -1;
+      std::thread writer([&] {
+        Pause(delay);
+        fd = open((from_ + "/D.BIN").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        while (!run_over) Pause(200);
+        fstat(fd, &held);
+        if (pwrite(fd, "WRITTEN", 7, 0) != 7) ADD_FAILURE() << "the writer could not write";
+        close(fd);
+      });
+      const ChildEnd end = Run(rename);
+      run_over = true;
+      writer.join();
+      if (end.exit_status != 0) {
+        ++failed;
+        ADD_FAILURE() << "a run ended " << end.exit_status << ": " << end.err;
+      }
+      const bool delivered = PathExists(to_ + "/T.TIC");
+      struct stat there {};
+      if (delivered) {
+        ASSERT_EQ(stat((to_ + "/D.BIN").c_str(), &there), 0) << "the ticket delivered without its data file";
+      }
+      if (fd < 0) continue;
+      ++opened;
+      EXPECT_GT(held.st_nlink, 0u) << "trial " << trials << ": the writer holds a data file whose every name "
+                                      "went, so all it writes is lost";
+      if (delivered) {
+        EXPECT_FALSE(held.st_ino == there.st_ino && held.st_dev == there.st_dev)
+            << "trial " << trials << ": the writer writes into the data file delivered beside its ticket";
+      }
+      if (!delivered) ++stayed;
+    }
+    std::printf("[live writer] %s: %d runs, the writer got the file in %d, the pair stayed in FROMDIR in %d of "
+                "those; %d runs failed\n",
+                rename ? "by rename" : "by copy", trials, opened, stayed, failed);
+  }
+}
 
 TEST_F(LiveWritersTest, ASymbolicLinkSwappedInNeverReachesTodir) {
   const std::string outside = root_.Make("outside/SECRET", "a file outside both directories");

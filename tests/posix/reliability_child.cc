@@ -61,6 +61,34 @@ void FollowTraced(pid_t pid, int& status, rusage& usage, long& peak_kib) {
   }
 }
 
+// Follows a child traced from its exec through every system call it
+// enters, and kills it as it enters the one numbered `kill_at` (-1: none).
+// Returns how many it entered.
+long FollowSyscalls(pid_t pid, int& status, rusage& usage, long kill_at) {
+  bool started = false, in_call = false;
+  long calls = 0;
+  for (;;) {
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (!WIFSTOPPED(status)) return calls;
+    int pass = 0;
+    if (!started && WSTOPSIG(status) == SIGTRAP) {
+      started = true;  // stopped at its exec
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    } else if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      in_call = !in_call;
+      if (in_call && calls++ == kill_at) {
+        kill(pid, SIGKILL);
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+        continue;
+      }
+    } else {
+      pass = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
+  }
+}
+
 bool StillRunning(pid_t pid) {
   siginfo_t info{};
   if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
@@ -80,8 +108,8 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   // skips its leak check (the untraced runs of the other tests make it).
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
-    if (!(plan.measure_memory && std::string_view(*e).starts_with("ASAN_OPTIONS="))) env.push_back(*e);
-  if (plan.measure_memory && kSanitized) {
+    if (!((plan.measure_memory || plan.trace_syscalls) && std::string_view(*e).starts_with("ASAN_OPTIONS="))) env.push_back(*e);
+  if ((plan.measure_memory || plan.trace_syscalls) && kSanitized) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
                   "detect_leaks=0");
@@ -91,7 +119,8 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  if (!drop && !plan.measure_memory) {
+  const bool traced = plan.measure_memory || plan.trace_syscalls;
+  if (!drop && !traced) {
     // Spawned without copying this process's pages: far cheaper when the
     // test itself has grown large, as it does under the sanitizers.
     posix_spawn_file_actions_t actions;
@@ -116,7 +145,7 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
     if (drop && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(124);
     if (chdir(plan.cwd.c_str()) != 0) _exit(126);
-    if (plan.measure_memory && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(123);
+    if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(123);
     execve(VOSTREL_BINARY, argv.data(), envp.data());
     _exit(127);
   }
@@ -130,7 +159,11 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   int status = 0;
   rusage usage{};
   long peak_kib = 0;
-  if (plan.measure_memory) {
+  long syscalls = 0;
+  if (plan.trace_syscalls) {
+    syscalls = FollowSyscalls(pid, status, usage, plan.kill_at_syscall);
+    peak_kib = usage.ru_maxrss;
+  } else if (plan.measure_memory) {
     FollowTraced(pid, status, usage, peak_kib);
   } else {
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -142,6 +175,7 @@ ChildEnd RunChild(const std::vector<std::string>& args, const ChildPlan& plan) {
   if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   end.max_rss_kib = peak_kib;
+  end.syscalls = syscalls;
   end.out = ReadFile(out_path);
   end.err = ReadFile(err_path);
   return end;

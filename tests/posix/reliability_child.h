@@ -27,12 +27,18 @@ struct ChildPlan {
   // read as it exits (wait4's figure also counts the pages it shared with
   // this process before its exec).
   bool measure_memory = false;
+  // Follow every system call the program makes from its start (traced);
+  // with `kill_at_syscall` >= 0, kill it with SIGKILL as it enters that
+  // one (counted from 0), before the call does anything.
+  bool trace_syscalls = false;
+  long kill_at_syscall = -1;
 };
 
 struct ChildEnd {
   int exit_status = -1;  // -1 when a signal ended it
   int signal = 0;
   long max_rss_kib = 0;  // the child's peak resident memory (see measure_memory)
+  long syscalls = 0;     // the system calls it entered, when traced (trace_syscalls)
   std::string out;
   std::string err;
   bool Signalled(int s) const { return exit_status == -1 && signal == s; }

@@ -55,7 +55,9 @@ statuses)
   done
   usage=$("$binary" --help | head -n 1)
   # Its roff escapes undone: "\-\-wait" is "--wait".
-  sed 's/\\-/-/g' "$page" | grep -qF "$usage" \
+  # grep reads to the end (no -q), so sed never meets a closed pipe, which
+  # pipefail would take for a mismatch.
+  sed 's/\\-/-/g' "$page" | grep -F "$usage" >/dev/null \
     || { echo "the manual does not show the usage line \"$usage\"" >&2; missing=1; }
   [ "$missing" -eq 0 ] || fail "the manual and the program disagree"
   echo "every exit status is in the manual"

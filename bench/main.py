@@ -63,6 +63,8 @@ def measure(workload, runs):
 
 
 def format_time(seconds):
+    if seconds < 0:
+        return "-" + format_time(-seconds)
     if seconds >= 1:
         return f"{seconds:.3f} s"
     if seconds >= 1e-3:

@@ -11,31 +11,36 @@
 //              opened, so a device or FIFO of its name is never opened)
 //   data file: fstatat, openat, F_SETLEASE, fstat   (held open under a read
 //              lease through its move, so a writer that opens it is seen)
-//   TODIR:     fstat before the first link          (a name put there by
-//              another process since the listing is seen), fstat after the
-//              second (the program's own change is not taken for another's)
-//   links:     linkat of fd N (relative to /proc/self/fd, opened once a run:
-//              a walk from /proc each time costs about 4 us a pair more),
-//              linkat of the ticket, fstatat of its new name (the file
-//              read, unchanged); F_GETLEASE (no writer came meanwhile)
-//   removals:  each old name renamed aside to a hidden name of its own
-//              (renameat2 RENAME_NOREPLACE to .vostrel-RANDOM.NAME.aside),
-//              fstatat of the aside (the identity re-check, which for the
-//              data file is also the look that it is still the file held:
-//              else the pair goes back), then unlinkat of the aside; so a
-//              file another process renames onto the name meanwhile is never
-//              the one removed
+//   TODIR:     fstat before the data file's link and before the ticket's
+//              rename (a name put there by another process since the
+//              listing is seen), fstat after each (the program's own change
+//              is not taken for another's)
+//   data file: linkat of fd N (relative to /proc/self/fd, opened once a
+//              run), so TODIR gets the very file held
+//   record:    one write a pair to the run's record of moves, a hidden file
+//              in TODIR made at the first pair and removed at the end, so a
+//              run after a kill can finish the pair by what stands where
+//   old name:  renamed aside (renameat2 RENAME_NOREPLACE to
+//              .vostrel-RANDOM.NAME.aside), fstatat of the aside (still the
+//              file held, else the pair goes back), F_GETLEASE, unlinkat of
+//              the aside, F_GETLEASE (no writer opened it by that name
+//              until it went); so a file another process renames onto the
+//              name meanwhile is never the one removed
+//   ticket:    renamed aside the same way, fstatat of the aside (the ticket
+//              read, unchanged), then renamed from there into TODIR without
+//              replacing: it stands in one directory at every moment
 //   close of the data file
 //
-// Two second names and then two removals, so a kill at any moment leaves
-// each file under its old name, both names, or its new name, never a ticket
-// in TODIR alone. Per run: the two directories opened, locked (flock) and
-// listed (TODIR for pair records and names taken in another case), and each
-// ticket's time taken for the order. No listing file is written and nothing
-// is drawn: those are vostrel's own, not a price of the guarantees.
+// Five directory changes a pair (a link, three renames, an unlink), so a
+// kill at any moment leaves the data file in FROMDIR, TODIR or both, the
+// ticket in one directory only, and a record that says which. Per run: the
+// two directories opened, locked (flock) and listed (TODIR for records of
+// moves and names taken in another case), and each ticket's time taken for
+// the order. No listing file is written and nothing is drawn: those are
+// vostrel's own, not a price of the guarantees.
 //
-// With --bare only the ticket is read and the four links and removals made,
-// no check at all: what the mechanism itself costs.
+// With --bare only the ticket is read and the five directory changes made,
+// no check and no record at all: what the way of moving itself costs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -113,8 +118,8 @@ struct Destination {
     listed = st.st_mtim;
     folded.clear();
     for (const std::string& name : Names(fd, "TODIR")) {
-      if (name.starts_with(".vostrel-") && name.ends_with(".pair")) {
-        std::fprintf(stderr, "bench-floor: a record of a pair's move stands in TODIR\n");
+      if (name.starts_with(".vostrel-") && name.ends_with(".moves")) {
+        std::fprintf(stderr, "bench-floor: a record of a run's moves stands in TODIR\n");
         std::exit(1);
       }
       folded.insert(Folded(name));
@@ -166,24 +171,61 @@ std::string RandomLetters() {
   return text;
 }
 
-// The old name renamed aside, where no one else knows it, looked at there
-// and removed: what the look saw is what goes.
-void RemoveSetAside(int dir, const std::string& name, const struct stat& seen) {
-  std::string aside;
+std::string AsideName(const std::string& random, const std::string& name) {
+  return ".vostrel-" + random + "." + name + ".aside";
+}
+
+// Renames `name` aside, where no one else knows it, and looks at what went
+// there: what the look saw is what is removed or moved on. Returns the
+// hidden name.
+std::string SetAside(int dir, const std::string& name, std::string random, const struct stat& seen,
+                     bool unchanged) {
+  std::string aside = AsideName(random, name);
   int result = -1;
   errno = EEXIST;
   for (int attempt = 0; attempt < 100 && result != 0 && errno == EEXIST; ++attempt) {
-    aside = ".vostrel-" + RandomLetters() + "." + name + ".aside";
+    if (attempt > 0) aside = AsideName(RandomLetters(), name);
     result = renameat2(dir, name.c_str(), dir, aside.c_str(), RENAME_NOREPLACE);
   }
   if (result != 0) Die("cannot set aside", name);
   struct stat st;
   CheckedStat(dir, aside, &st);
-  if (!SameFile(st, seen)) Changed(name);
-  if (unlinkat(dir, aside.c_str(), 0) != 0) Die("cannot remove", aside);
+  if (!SameFile(st, seen) ||
+      (unchanged && (st.st_size != seen.st_size || !SameTime(st.st_mtim, seen.st_mtim))))
+    Changed(name);
+  return aside;
 }
 
-void MovePair(int in, Destination& out, int open_files, const std::string& ticket, bool bare) {
+// The run's record of moves: a hidden file in TODIR, made at the first pair,
+// one line a pair written before its first old name goes (no flush: it is
+// there for a run killed outright, whose writes the kernel keeps).
+struct Record {
+  int dir = -1;
+  int fd = -1;
+  std::string name;
+
+  void Note(const std::string& line) {
+    if (fd < 0) {
+      name = ".vostrel-" + RandomLetters() + ".moves";
+      fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) Die("cannot make", name);
+    }
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) Die("cannot write", name);
+  }
+  void End() {
+    if (fd < 0) return;
+    close(fd);
+    if (unlinkat(dir, name.c_str(), 0) != 0) Die("cannot remove", name);
+  }
+};
+
+std::string Identity(const struct stat& st) {
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) +
+         " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+void MovePair(int in, Destination& out, Record& record, int open_files, const std::string& ticket,
+              bool bare) {
   // The ticket: looked at, opened, looked at again through the descriptor, read.
   struct stat ticket_seen, st;
   if (!bare) {
@@ -205,10 +247,13 @@ void MovePair(int in, Destination& out, int open_files, const std::string& ticke
   if (data.empty()) return;
 
   if (bare) {
+    const std::string data_aside = AsideName(RandomLetters(), data);
+    const std::string ticket_aside = AsideName(RandomLetters(), ticket);
     if (linkat(in, data.c_str(), out.fd, data.c_str(), 0) != 0) Die("cannot link", data);
-    if (linkat(in, ticket.c_str(), out.fd, ticket.c_str(), 0) != 0) Die("cannot link", ticket);
-    if (unlinkat(in, data.c_str(), 0) != 0) Die("cannot remove", data);
-    if (unlinkat(in, ticket.c_str(), 0) != 0) Die("cannot remove", ticket);
+    if (renameat(in, data.c_str(), in, data_aside.c_str()) != 0) Die("cannot set aside", data);
+    if (unlinkat(in, data_aside.c_str(), 0) != 0) Die("cannot remove", data_aside);
+    if (renameat(in, ticket.c_str(), in, ticket_aside.c_str()) != 0) Die("cannot set aside", ticket);
+    if (renameat(in, ticket_aside.c_str(), out.fd, ticket.c_str()) != 0) Die("cannot move", ticket);
     return;
   }
 
@@ -233,17 +278,28 @@ void MovePair(int in, Destination& out, int open_files, const std::string& ticke
   if (linkat(open_files, number, out.fd, data.c_str(), AT_SYMLINK_FOLLOW) != 0) Die("cannot link", data);
   out.folded.insert(Folded(data));
 
-  if (linkat(in, ticket.c_str(), out.fd, ticket.c_str(), 0) != 0) Die("cannot link", ticket);
-  out.folded.insert(Folded(ticket));
-  out.Restamp();
-  CheckedStat(out.fd, ticket, &st);
-  if (!SameFile(st, ticket_seen) || st.st_size != ticket_seen.st_size ||
-      !SameTime(st.st_mtim, ticket_seen.st_mtim))
-    Changed(ticket);
+  // The pair noted, with the hidden names its two files take, before
+  // either old name goes.
+  const std::string data_random = RandomLetters(), ticket_random = RandomLetters();
+  record.Note("move link " + ticket + " " + ticket_random + " " + Identity(ticket_seen) + " " + data + " " +
+              data_random + " " + Identity(data_seen) + "\n");
+  out.Restamp();  // the link, and at the first pair the record's making
+
+  // The data file's old name: set aside, still the file held, removed, and
+  // no writer came by that name until it went.
+  const std::string data_aside = SetAside(in, data, data_random, data_seen, false);
+  if (fcntl(held, F_GETLEASE) != F_RDLCK) Changed(data);
+  if (unlinkat(in, data_aside.c_str(), 0) != 0) Die("cannot remove", data_aside);
   if (fcntl(held, F_GETLEASE) != F_RDLCK) Changed(data);
 
-  RemoveSetAside(in, data, data_seen);
-  RemoveSetAside(in, ticket, ticket_seen);
+  // The ticket: aside, the ticket read and unchanged, then on into TODIR.
+  const std::string ticket_aside = SetAside(in, ticket, ticket_random, ticket_seen, true);
+  out.Fresh();
+  out.Refuse(ticket);
+  if (renameat2(in, ticket_aside.c_str(), out.fd, ticket.c_str(), RENAME_NOREPLACE) != 0)
+    Die("cannot move", ticket);
+  out.folded.insert(Folded(ticket));
+  out.Restamp();
   close(held);
 }
 
@@ -268,6 +324,8 @@ int main(int argc, char** argv) {
   if (flock(in, LOCK_EX | LOCK_NB) != 0) Die("cannot lock", from);
   if (flock(out.fd, LOCK_EX | LOCK_NB) != 0) Die("cannot lock", to);
   out.List();
+  Record record;
+  record.dir = out.fd;
   int open_files = bare ? -1 : open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (!bare && open_files < 0) Die("cannot open", "/proc/self/fd");
 
@@ -291,7 +349,8 @@ int main(int argc, char** argv) {
     if (a.time.tv_nsec != b.time.tv_nsec) return a.time.tv_nsec < b.time.tv_nsec;
     return a.name < b.name;
   });
-  for (const Ticket& ticket : tickets) MovePair(in, out, open_files, ticket.name, bare);
+  for (const Ticket& ticket : tickets) MovePair(in, out, record, open_files, ticket.name, bare);
+  record.End();
   close(out.fd);
   close(in);
   return 0;

@@ -63,6 +63,8 @@ def measure(workload, runs):
 
 
 def format_time(seconds):
+    if seconds < 0:
+        return "-" + format_time(-seconds)
     if seconds >= 1:
         return f"{seconds:.3f} s"
     if seconds >= 1e-3:
@@ -149,6 +151,8 @@ def main():
     rename_100 = workloads.RenamePairs(program, timer, places, 100, baseline, floor)
     empty = workloads.RenamePairs(program, timer, places, 0, baseline, floor)
     empty.name = "empty source directory against mv of one file"
+    log_1000 = workloads.RenamePairs(program, timer, places, 1000, log=True)
+    crc = workloads.CrcRename(program, timer, places)
     # Without a tmpfs of its own the RAM copy goes to the disk, and then the
     # peer flushes it too, as vostrel does.
     on_disk = fs_type(places.ram_dest) not in ("tmpfs", "ramfs")
@@ -159,7 +163,7 @@ def main():
                                   "1 GiB copy, RAM to disk, durable", True, master, baseline)
     screen = workloads.ScreenCopy(program, timer, places, master)
     scan = workloads.LongLineScan(program, timer, places)
-    chosen = [w for w in (rename_1000, rename_100, empty, ram_copy, disk_copy, screen, scan)
+    chosen = [w for w in (rename_1000, rename_100, empty, log_1000, crc, ram_copy, disk_copy, screen, scan)
               if not args.only or any(text in w.name for text in args.only)]
 
     print(describe(places, args.ram_dest_kind, program))
@@ -212,7 +216,21 @@ def main():
         print(table(against, ["workload", "floor", "bare", "peer", "floor/peer", "bare/peer",
                               "vostrel/floor"]))
         print("floor: only the calls the guarantees need, relative to directory descriptors "
-              "(bench/floor.cc); bare: the links and removals alone\n")
+              "(bench/floor.cc); bare: the five directory changes alone\n")
+
+    options = []
+    for workload, option in ((log_1000, "--log"), (crc, "--check-crc")):
+        if workload not in results:
+            continue
+        r = results[workload]
+        plain, given, peer = r.median("vostrel"), r.median(option), r.median("peer")
+        options.append([workload.name, format_time(plain), format_time(given), format_time(given - plain),
+                        f"{given / plain:.2f} x", format_time(peer), f"{given / peer:.2f} x",
+                        format_kib(r.peak_kib(option))])
+    if options:
+        print(table(options, ["workload", "without", "with", "difference", "with/without", "peer",
+                              "with/peer", "peak with"]))
+        print()
 
     extra = []
     if all(w in results for w in (rename_1000, rename_100, empty)):

@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import time
+import zlib
 
 from timing import RunFailed
 
@@ -109,14 +110,21 @@ class RenamePairs(Workload):
 
     repeat = 3  # short runs, so more of them against the noise
 
-    def __init__(self, program, timer, places, pairs, baseline=None, floor=None):
+    def __init__(self, program, timer, places, pairs, baseline=None, floor=None, log=False):
         super().__init__(program, timer, baseline)
         self.floor = floor
-        if floor:
+        self.log = log
+        if log:
+            # What --log costs: the same run writing its log, beside the plain one.
+            self.sides = ("vostrel", "--log", "peer")
+            self.floor = None
+        elif floor:
             self.sides = self.sides + ("floor", "bare")
         self.pairs = pairs
         self.root = os.path.join(places.disk, f"pairs-{pairs}")
-        self.name = f"{pairs:,} pairs by rename"
+        self.name = f"{pairs:,} pairs by rename" + (", --log against none" if log else "")
+        if log:
+            self.root += "-log"
         self.count = 0
 
     def _make(self):
@@ -143,6 +151,8 @@ class RenamePairs(Workload):
             command = [self.floor, source, dest]
         elif side == "bare":
             command = [self.floor, "--bare", source, dest]
+        elif side == "--log":
+            command = [self.program, "--log", os.path.join(run, "vostrel.log"), source, dest]
         elif side != "peer":
             command = [self.program_for(side), source, dest]
         elif not files:
@@ -157,8 +167,61 @@ class RenamePairs(Workload):
         moved = ["ONE.ZIP"] if side == "peer" and not files else sorted(files)
         _expect(_names(dest) == moved, f"{side} did not move every file to {dest}")
         _expect(not os.path.exists(os.path.join(run, "TICINFO.DAT")), "the listing was left behind")
+        if side == "--log":
+            with open(os.path.join(run, "vostrel.log"), "rb") as text:
+                _expect(text.read().count(b"\n") > self.pairs, "the log has not a line a pair")
         shutil.rmtree(run)
         return sample
+
+
+class CrcRename(Workload):
+    """One ticket with a 100 MiB data file whose Crc line is right, moved by
+    rename within the disk's file system: plainly ("vostrel"), with
+    --check-crc, which reads the whole data file first, and by the peer,
+    `mv` of the two files. The file is made once and moved back between the
+    trials, so it is read from the page cache."""
+
+    sides = ("vostrel", "--check-crc", "peer")
+    size = 100 << 20
+
+    def __init__(self, program, timer, places):
+        super().__init__(program, timer)
+        self.name = "100 MiB pair by rename, --check-crc against none"
+        self.work = os.path.join(places.disk, "crc")
+        self.source = os.path.join(self.work, "IN")
+        self.dest = os.path.join(self.work, "OUT")
+
+    def prepare_once(self):
+        _fresh_dir(self.source)
+        _fresh_dir(self.dest)
+        crc = 0
+        chunk = 4 << 20
+        with open(os.path.join(self.source, "CRC.DAT"), "wb") as out:
+            for _ in range(self.size // chunk):
+                block = os.urandom(chunk)
+                crc = zlib.crc32(block, crc)
+                out.write(block)
+        text = ticket_text("CRC.DAT", 1).replace(b"Size 4096", f"Size {self.size}".encode("ascii"))
+        lines = [line for line in text.split(b"\r\n") if not line.startswith(b"Crc ")]
+        lines.insert(-1, f"Crc {crc:08X}".encode("ascii"))
+        with open(os.path.join(self.source, "CRC.TIC"), "wb") as out:
+            out.write(b"\r\n".join(lines))
+
+    def trial(self, side, first):
+        output = os.path.join(self.work, "output.txt")
+        if side == "peer":
+            command = ["mv"] + [os.path.join(self.source, n) for n in ("CRC.DAT", "CRC.TIC")] + [self.dest]
+        else:
+            command = [self.program] + (["--check-crc"] if side == "--check-crc" else []) + [self.source, self.dest]
+        sample = self.timer.time([command], cwd=self.work, stdout_path=output, stderr_path=output + ".err")
+        _expect(_names(self.source) == [], f"{side} left files in {self.source}")
+        _expect(_names(self.dest) == ["CRC.DAT", "CRC.TIC"], f"{side} did not move both files")
+        for name in ("CRC.DAT", "CRC.TIC"):
+            os.rename(os.path.join(self.dest, name), os.path.join(self.source, name))
+        return sample
+
+    def finish(self):
+        shutil.rmtree(self.work, ignore_errors=True)
 
 
 class BigCopy(Workload):

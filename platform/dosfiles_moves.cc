@@ -370,10 +370,10 @@ void DosFiles::Impl::FinishMove(const HostDir& from, const HostDir& to, const No
   if (m.copied) {
     // The ticket's copy takes its name while the ticket stands aside: the
     // copy still under its temporary name has not. A source goes only where
-    // TODIR holds it whole, or where neither file is there any more (a
-    // consumer took the pair): a temporary copy that is gone all the same
-    // (a failure took it away, or a hand) leaves the data file's copy in
-    // TODIR and the ticket's name there free or another file's.
+    // TODIR holds it whole, or where neither file of the pair is there any
+    // more (a consumer took it): a temporary copy gone all the same (a
+    // failure took it away, or a hand) leaves the data file's copy there,
+    // and the ticket's name free or another file's.
     HostStat temp_look;
     const int temp = host.LstatAt(to.At(m.ticket_temp), &temp_look);
     const bool temp_left = temp == 0 && temp_look.kind == FileKind::Regular;

@@ -389,6 +389,29 @@ TEST_F(CopyTicketAsideTest, ATicketWhoseCopyNeverTookItsNameIsNeverRemoved) {
   }
 }
 
+// The same for the data file: killed once the ticket's copy has taken its
+// name, before the data file's source goes, and then the data file's copy
+// taken from TODIR by hand. The next run keeps the source, with a word.
+TEST_F(CopyTicketAsideTest, ADataFileWhoseCopyIsGoneFromTodirIsKept) {
+  const std::string data = DataBytes(3 * 12288 + 5, 1);
+  root_.Make("in/a.tic", TicketText("A.ZIP"));
+  root_.Make("in/A.ZIP", data);
+  {
+    FakeHost host;
+    host.BeforeNext(HostCall::RenameNoReplace, [&host] { host.KillAfterChanges(host.Changes()); }, "A.ZIP");
+    RunInProcess(host, Args(/*rename=*/false));
+    ASSERT_TRUE(host.Killed());
+  }
+  ASSERT_TRUE(root_.Exists("out/a.tic") && root_.Exists("in/A.ZIP")) << "not killed where the data file goes";
+  std::filesystem::remove(root_.At("out/A.ZIP"));
+  FakeHost host;
+  const Outcome next = RunInProcess(host, Args(/*rename=*/false));
+  EXPECT_EQ(next.end, Outcome::End::Normal) << next.error_message;
+  ASSERT_TRUE(root_.Exists("in/A.ZIP")) << "the data file is lost";
+  EXPECT_EQ(root_.Read("in/A.ZIP"), data);
+  EXPECT_NE(WarningsText(next).find("A.ZIP: its ticket went to TODIR"), std::string::npos) << WarningsText(next);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, KillPointTest, ::testing::ValuesIn(kWays),
                          [](const auto& info) { return std::string(info.param.name); });
 

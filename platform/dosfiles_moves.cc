@@ -4,7 +4,9 @@
 // after a kill finishes it by what stands where, never delivers it again,
 // and never takes a file that came under an old name since for the pair's.
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/dos_names.h"
 #include "platform/dosfiles.h"
@@ -20,6 +22,18 @@ namespace vostrel {
 namespace {
 
 constexpr std::size_t kMaxMovesRecordBytes = 16 * 1024 * 1024;
+constexpr std::size_t kCompareBytes = 64 * 1024;
+
+// Reads `n` bytes, all of them, from `fd`.
+bool ReadFully(Host& host, int fd, char* buffer, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const int64_t r = host.Read(fd, buffer + got, n - got);
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
 
 NotedFile Noted(const FileSeen& seen) {
   return {seen.id, seen.size, seen.written.sec, seen.written.nsec};
@@ -28,6 +42,33 @@ NotedFile Noted(const FileSeen& seen) {
 bool IsNoted(const HostStat& st, const NotedFile& f) {
   return st.kind == FileKind::Regular && st.id == f.id && st.size == f.size && st.mtime_sec == f.mtime_sec &&
          st.mtime_nsec == f.mtime_nsec;
+}
+
+// Whether `copy` is a whole copy of the noted file `source`: a regular
+// file of its size, with its stamp as the copy's file system keeps it, and
+// its bytes. Neither is followed through a link; an absent one is none.
+bool IsWholeCopy(Host& host, const NameAt& source, const NotedFile& f, const NameAt& copy) {
+  const int a = host.OpenAt(source, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  if (a < 0) return false;
+  const int b = host.OpenAt(copy, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  if (b < 0) {
+    host.Close(a);
+    return false;
+  }
+  HostStat x, y;
+  bool same = host.Fstat(a, &x) == 0 && host.Fstat(b, &y) == 0 && IsNoted(x, f) &&
+              y.kind == FileKind::Regular && y.size == f.size && !(y.id == f.id) &&
+              StampKeptAs({f.mtime_sec, f.mtime_nsec}, {y.mtime_sec, y.mtime_nsec});
+  std::vector<char> bx(kCompareBytes), by(kCompareBytes);
+  for (int64_t left = f.size; same && left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(left, kCompareBytes));
+    same = ReadFully(host, a, bx.data(), n) && ReadFully(host, b, by.data(), n) &&
+           std::equal(bx.begin(), bx.begin() + static_cast<std::ptrdiff_t>(n), by.begin());
+    left -= static_cast<int64_t>(n);
+  }
+  host.Close(b);
+  host.Close(a);
+  return same;
 }
 
 }  // namespace
@@ -328,22 +369,38 @@ void DosFiles::Impl::FinishMove(const HostDir& from, const HostDir& to, const No
 
   if (m.copied) {
     // The ticket's copy takes its name while the ticket stands aside: the
-    // copy still under its temporary name has not.
+    // copy still under its temporary name has not. A source goes only where
+    // TODIR holds it whole, or where neither file of the pair is there any
+    // more (a consumer took it): a temporary copy gone all the same (a
+    // failure took it away, or a hand) leaves the data file's copy there,
+    // and the ticket's name free or another file's.
     HostStat temp_look;
     const int temp = host.LstatAt(to.At(m.ticket_temp), &temp_look);
     const bool temp_left = temp == 0 && temp_look.kind == FileKind::Regular;
+    HostStat ticket_look;
+    const int ticket_there = host.LstatAt(to.At(m.to_ticket), &ticket_look);
+    if (ticket_there < 0 && ticket_there != -kNoEntry && ticket_there != -kNameTooLong)
+      FailHost(-ticket_there, operation + " (looking at " + JoinHostPath(to.path, m.to_ticket) + ")");
+    const bool pair_taken = ticket_there != 0 && !there.exists;
+    bool sent = !ticket_named && !ticket_aside;
+    if (ticket_aside && !temp_left)
+      sent = pair_taken || IsWholeCopy(host, from.At(m.ticket_aside), m.ticket_file, to.At(m.to_ticket));
     if (ticket_aside) {
-      if (temp_left) {
-        ticket_named = put_back(m.ticket_aside, m.ticket);
-      } else {
+      if (sent) {
         drop(m.ticket_aside);
+      } else {
+        ticket_named = put_back(m.ticket_aside, m.ticket);
       }
     }
     // The temporary copy is the run's own, by the name the record gives it.
     if (temp_left && host.UnlinkAt(to.At(m.ticket_temp)) == 0) cache.Removed(to, m.ticket_temp);
-    if (ticket_named || (ticket_aside && temp_left)) {
-      // Not delivered: the pair stays in FROMDIR for the move to copy again.
+    if (!sent || !(data_there || pair_taken)) {
+      // Not delivered, or its data file no longer whole in TODIR: the data
+      // file stays in FROMDIR, for the move to copy the pair again.
       if (data_aside) put_back(m.data_aside, m.data);
+      if (sent && (data_aside || data_named))
+        warnings->push_back(JoinHostPath(from.path, m.data) + ": its ticket went to TODIR in a run that was "
+                            "stopped, and its copy there is no longer whole; left in place");
       return;
     }
     // Delivered: the sources go.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -328,6 +329,87 @@ TEST_P(KillPointTest, AfterAKillAResentNameOrAConsumerNeverDeliversATicketTwiceO
   std::printf("[kill points] %s: killed at each of %d moments, then %d times another process acted "
               "before the next run; each ticket delivered once with its own data file\n",
               GetParam().name, moments, walks);
+}
+
+// By copy, the ticket stands under a hidden name of its own in FROMDIR
+// while its copy takes its name. Where that copy is gone before it took it
+// (the copy's rename failed and so did putting the ticket back; or a kill,
+// and then the temporary copy deleted by hand), the next run must not take
+// the ticket for delivered: the pair ends whole in one directory.
+class CopyTicketAsideTest : public InProcessRun<> {};
+
+TEST_F(CopyTicketAsideTest, ATicketWhoseCopyNeverTookItsNameIsNeverRemoved) {
+  const std::string ticket = TicketText("A.ZIP"), data = DataBytes(3 * 12288 + 5, 1);
+  struct Case {
+    const char* name;
+    std::function<void(FakeHost&)> arrange;
+  };
+  const Case cases[] = {
+      {"the copy's rename and the put-back both fail",
+       [](FakeHost& host) {
+         host.FailCall(HostCall::RenameReplace, kIO, "a.tic", 0, 1);
+         host.FailCall(HostCall::RenameNoReplace, kIO, "a.tic", /*skip=*/1);
+       }},
+      {"killed before the copy's rename, then the temporary copy deleted",
+       [](FakeHost& host) {
+         host.BeforeNext(HostCall::RenameReplace, [&host] { host.KillAfterChanges(host.Changes()); }, "a.tic");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* dir : {"in", "out"}) std::filesystem::remove_all(root_.At(dir));
+    root_.MakeDir("in");
+    root_.MakeDir("out");
+    root_.Make("in/a.tic", ticket);
+    root_.Make("in/A.ZIP", data);
+    {
+      FakeHost host;
+      c.arrange(host);
+      const Outcome first = RunInProcess(host, Args(/*rename=*/false));
+      EXPECT_NE(first.exit_status, 0) << "the first run did not fail";
+    }
+    ASSERT_FALSE(root_.Exists("in/a.tic")) << "the ticket was not on its way";
+    for (const std::string& name : Entries(root_.At("out")))
+      if (IsTempName(name)) std::filesystem::remove(root_.At("out/" + name));
+    FakeHost host;
+    const Outcome next = RunInProcess(host, Args(/*rename=*/false));
+    EXPECT_EQ(next.end, Outcome::End::Normal) << next.error_message;
+    const bool in = root_.Exists("in/a.tic"), out = root_.Exists("out/a.tic");
+    if (!in && !out) {
+      ADD_FAILURE() << "the ticket is lost";
+      continue;
+    }
+    const std::string at = in ? "in/" : "out/";
+    EXPECT_EQ(root_.Read(at + "a.tic"), ticket);
+    EXPECT_TRUE(root_.Exists(at + "A.ZIP") && root_.Read(at + "A.ZIP") == data) << "the pair parted";
+    EXPECT_FALSE(root_.Exists(std::string(in ? "out/" : "in/") + "a.tic"));
+    for (const char* dir : {"in", "out"})
+      for (const std::string& name : Entries(root_.At(dir)))
+        EXPECT_TRUE(!IsRecordName(name) && SetAsideFrom(name).empty()) << dir << "/" << name;
+  }
+}
+
+// The same for the data file: killed once the ticket's copy has taken its
+// name, before the data file's source goes, and then the data file's copy
+// taken from TODIR by hand. The next run keeps the source, with a word.
+TEST_F(CopyTicketAsideTest, ADataFileWhoseCopyIsGoneFromTodirIsKept) {
+  const std::string data = DataBytes(3 * 12288 + 5, 1);
+  root_.Make("in/a.tic", TicketText("A.ZIP"));
+  root_.Make("in/A.ZIP", data);
+  {
+    FakeHost host;
+    host.BeforeNext(HostCall::RenameNoReplace, [&host] { host.KillAfterChanges(host.Changes()); }, "A.ZIP");
+    RunInProcess(host, Args(/*rename=*/false));
+    ASSERT_TRUE(host.Killed());
+  }
+  ASSERT_TRUE(root_.Exists("out/a.tic") && root_.Exists("in/A.ZIP")) << "not killed where the data file goes";
+  std::filesystem::remove(root_.At("out/A.ZIP"));
+  FakeHost host;
+  const Outcome next = RunInProcess(host, Args(/*rename=*/false));
+  EXPECT_EQ(next.end, Outcome::End::Normal) << next.error_message;
+  ASSERT_TRUE(root_.Exists("in/A.ZIP")) << "the data file is lost";
+  EXPECT_EQ(root_.Read("in/A.ZIP"), data);
+  EXPECT_NE(WarningsText(next).find("A.ZIP: its ticket went to TODIR"), std::string::npos) << WarningsText(next);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KillPointTest, ::testing::ValuesIn(kWays),

@@ -9,6 +9,17 @@
 
 namespace vostrel {
 
+namespace {
+
+// Removes a delivered file as a tosser does, read-only or not (a Win32 host
+// refuses to remove a read-only file).
+void Take(const std::string& path) {
+  SetMode(path, 0644);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+
 void DeliveryCheck::Consume() {
   for (const PlantedPair& pair : pairs_) {
     if (!root_.Exists("out/" + pair.ticket)) continue;
@@ -17,9 +28,9 @@ void DeliveryCheck::Consume() {
     EXPECT_TRUE(root_.Exists("out/" + pair.data)) << pair.ticket << " delivered without its data file";
     if (root_.Exists("out/" + pair.data)) {
       EXPECT_EQ(root_.Read("out/" + pair.data), pair.data_bytes) << pair.ticket << " delivered beside another file";
-      std::filesystem::remove(root_.At("out/" + pair.data));
+      Take(root_.At("out/" + pair.data));
     }
-    std::filesystem::remove(root_.At("out/" + pair.ticket));
+    Take(root_.At("out/" + pair.ticket));
   }
 }
 

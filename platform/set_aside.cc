@@ -6,8 +6,8 @@ namespace vostrel {
 
 namespace {
 
-// The old way, for a name too long to carry inside an aside name: looked
-// at, then removed by name.
+// For a name too long to carry inside an aside name: looked at, then
+// removed by name.
 int UnlinkAfterLook(Host& host, const NameAt& at, const FileId& id) {
   HostStat st;
   if (int result = host.LstatAt(at, &st); result < 0) return result;

@@ -2,7 +2,7 @@
 # (through sudo where not root) the Debian packages that the build lacks,
 # saying which, so that the two commands do all the set-up on a fresh
 # machine.
-#   need_build            cmake, ninja and a C++ compiler
+#   need_build            cmake, ninja, a C++ compiler and zlib's headers
 #   need_tests            those, GoogleTest, and tmux for the real-terminal tests
 #   install_needed        installs what the two above found missing
 #   have_gtest            true when GoogleTest's CMake package is installed
@@ -13,6 +13,8 @@ need_build() {
   command -v cmake >/dev/null 2>&1 || needed+=(cmake)
   command -v ninja >/dev/null 2>&1 || needed+=(ninja-build)
   command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || needed+=(g++)
+  # zlib's CRC-32, for --check-crc.
+  [ -f /usr/include/zlib.h ] || needed+=(zlib1g-dev)
 }
 
 have_gtest() {

@@ -54,9 +54,8 @@ statuses)
     grep -qx "\.B $status" "$page" || { echo "exit status $status is not described in the manual" >&2; missing=1; }
   done
   usage=$("$binary" --help | head -n 1)
-  # Its roff escapes undone: "\-\-wait" is "--wait".
-  # grep reads to the end (no -q), so sed never meets a closed pipe, which
-  # pipefail would take for a mismatch.
+  # Its roff escapes undone: "\-\-wait" is "--wait". grep reads to the end,
+  # so sed never meets a closed pipe, which pipefail would take for a miss.
   sed 's/\\-/-/g' "$page" | grep -F "$usage" >/dev/null \
     || { echo "the manual does not show the usage line \"$usage\"" >&2; missing=1; }
   [ "$missing" -eq 0 ] || fail "the manual and the program disagree"

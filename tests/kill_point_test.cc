@@ -18,6 +18,7 @@
 #include "testing/in_process_run.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
+#include "tests/delivery_check.h"
 #include "tests/reliability_tree.h"
 
 namespace vostrel {
@@ -50,10 +51,6 @@ const char* const kReadOnlyFiles[] = {"A.ZIP", "b.tic"};
 
 void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
 
-struct Pair {
-  std::string ticket, data, ticket_bytes, data_bytes;
-};
-
 class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
  protected:
   void SetUp() override {
@@ -73,7 +70,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
     }
     std::filesystem::remove(root_.At("TICINFO.DAT"));
     root_.MakeDir("out");
-    for (const Pair& pair : pairs_) {
+    for (const PlantedPair& pair : pairs_) {
       root_.Make("in/" + pair.ticket, pair.ticket_bytes);
       root_.Make("in/" + pair.data, pair.data_bytes);
     }
@@ -136,7 +133,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
   void ExpectPromiseKept(const std::string& when) {
     SCOPED_TRACE(when);
     std::set<std::string> known = {"c.tic"};
-    for (const Pair& pair : pairs_) {
+    for (const PlantedPair& pair : pairs_) {
       known.insert(pair.ticket);
       known.insert(pair.data);
       for (const auto& [name, bytes] : {std::pair{pair.ticket, pair.ticket_bytes},
@@ -180,7 +177,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
       for (const std::string& name : Entries(root_.At(dir)))
         EXPECT_TRUE(!IsRecordName(name) && SetAsideFrom(name).empty()) << dir << "/" << name;
     for (const std::string& name : Entries(root_.Path())) EXPECT_EQ(SetAsideFrom(name), "") << "beside the listing";
-    for (const Pair& pair : pairs_) {
+    for (const PlantedPair& pair : pairs_) {
       for (const std::string& name : {pair.ticket, pair.data}) {
         EXPECT_TRUE(!root_.Exists("in/" + name) || may_stay_.count(name)) << "left in FROMDIR: " << name;
       }
@@ -198,7 +195,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
     return GetParam().read_only_by_rename && SystemHost().Traits().read_only_moves_by_rename;
   }
 
-  std::vector<Pair> pairs_;
+  std::vector<PlantedPair> pairs_;
   std::set<std::string> may_stay_;  // data files a run said it left beside a writer
 };
 
@@ -250,7 +247,7 @@ TEST_P(KillPointTest, AFailureOfAnyHostCallLosesNothing) {
     // A lease that cannot be asked about is taken for a writer's: a data
     // file copied and delivered then keeps its source, with a word.
     const std::string words = FoldCase(WarningsText(failed.outcome));
-    for (const Pair& pair : pairs_)
+    for (const PlantedPair& pair : pairs_)
       if (words.find(FoldCase(pair.data) + " was opened for writing as it moved, so it stays") != std::string::npos)
         may_stay_.insert(pair.data);
     ExpectPromiseKept(at);
@@ -281,48 +278,14 @@ TEST_P(KillPointTest, AfterAKillAResentNameOrAConsumerNeverDeliversATicketTwiceO
     for (int kill = 0; kill < moments && !HasFailure(); ++kill) {
       SCOPED_TRACE(std::string(act.name) + ", killed after change " + std::to_string(kill));
       Plant();
-      std::filesystem::remove_all(root_.At("taken"));
-      root_.MakeDir("taken");
-      std::map<std::string, int> delivered;
-      // The consumer takes each ticket in TODIR with the data file it names.
-      auto consume = [&] {
-        for (const Pair& pair : pairs_) {
-          if (!root_.Exists("out/" + pair.ticket)) continue;
-          ++delivered[pair.ticket];
-          EXPECT_EQ(root_.Read("out/" + pair.ticket), pair.ticket_bytes) << pair.ticket;
-          EXPECT_TRUE(root_.Exists("out/" + pair.data)) << pair.ticket << " delivered without its data file";
-          if (root_.Exists("out/" + pair.data)) {
-            EXPECT_EQ(root_.Read("out/" + pair.data), pair.data_bytes) << pair.ticket << " delivered beside another file";
-            std::filesystem::remove(root_.At("out/" + pair.data));
-          }
-          std::filesystem::remove(root_.At("out/" + pair.ticket));
-        }
-      };
+      DeliveryCheck check(root_, pairs_);
       Run(kill);
-      if (act.between & kConsume) consume();
-      std::set<std::string> resent;
-      if (act.between & kResend) {
-        for (const Pair& pair : pairs_) {
-          if (root_.Exists("in/" + pair.data)) continue;
-          root_.Make("in/" + pair.data, "sent again: " + pair.data);
-          resent.insert(pair.data);
-        }
-      }
+      if (act.between & kConsume) check.Consume();
+      if (act.between & kResend) check.Resend();
       const Outcome end = Run(-1, -1, true).outcome;
       ASSERT_EQ(end.end, Outcome::End::Normal) << end.error_message;
-      consume();
-      for (const Pair& pair : pairs_) {
-        EXPECT_EQ(delivered[pair.ticket], 1) << pair.ticket << " reached TODIR that many times";
-        EXPECT_FALSE(root_.Exists("in/" + pair.ticket)) << pair.ticket << " left in FROMDIR";
-        if (resent.count(pair.data)) {
-          EXPECT_EQ(root_.Read("in/" + pair.data), "sent again: " + pair.data) << "what came again is lost";
-        } else {
-          EXPECT_FALSE(root_.Exists("in/" + pair.data)) << pair.data << " left in FROMDIR";
-        }
-      }
-      for (const char* dir : {"in", "out"})
-        for (const std::string& name : Entries(root_.At(dir)))
-          EXPECT_TRUE(!IsRecordName(name) && SetAsideFrom(name).empty()) << dir << "/" << name;
+      check.Consume();
+      check.ExpectEachDeliveredOnce();
       ++walks;
     }
   }

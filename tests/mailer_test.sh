@@ -6,7 +6,8 @@
 # built program stands beside the hook as the package installs it.
 #   mailer_test.sh hook  SOURCE_DIR BINARY
 #       the hook from any current directory: status 0, 1, 2, 24 and 58,
-#       stdout kept from the caller, stderr and the status in the log; as
+#       stdout kept from the caller, vostrel's own log and the status in
+#       the log (and a usage error's words); as
 #       root, a first run by hand and then runs as the mailer's user (ftn),
 #       and a log the mailer's user may not write; and the hook with its
 #       own paths under an imitation of binkd.service's sandbox (a private

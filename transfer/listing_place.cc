@@ -10,7 +10,7 @@ namespace vostrel {
 namespace {
 
 // A directory that cannot be found here is reported by the step that needs
-// it, after the banner, as before: this check only ever finds a match.
+// it, after the banner: this check only ever finds a match.
 std::optional<DirPlace> Find(DosFiles& dos, const std::string& path) {
   try {
     return dos.FINDDIR(path);

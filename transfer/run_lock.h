@@ -11,7 +11,7 @@ struct RunState;
 
 // Takes FROMDIR and TODIR for this run before it lists (see DirLock). While
 // it waits for another run, one line in the window says so, and a stop
-// signal ends the wait as it ends any step; a wait longer than s.wait_limit
+// signal ends the wait as it ends any step; a wait longer than --wait allows
 // is error 24, before anything is listed. When another run already waits
 // for the same two directories, nothing is held, and a note says that this
 // run leaves the work to that one.

@@ -29,7 +29,6 @@ class ShownPaths {
   // A directory as the user typed it, with the host's separators.
   const std::string& From() const { return from_; }
   const std::string& To() const { return to_; }
-  char Separator() const { return separator_; }
 
  private:
   std::string dos_from_, dos_to_;

@@ -69,7 +69,7 @@ void AppendColour(std::string& out, uint8_t attr) {
 // Flush comes first: a step that blocks right after drawing (a wait for the
 // directories, a long flush to disk, a slow network file system) leaves the
 // screen at most a frame behind. The thread takes no signal, so the stop
-// signals and the lock's wake-ups reach the program's own thread as before;
+// signals and the lock's wake-ups always reach the program's own thread;
 // a failure of its write is reported at the program's next send.
 class ScreenSink final : public ConsoleSink {
  public:

@@ -10,20 +10,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <set>
 
 #include "testing/test_files.h"
 #include "testing/tickets.h"
+#include "tests/delivery_check.h"
 #include "tests/posix/reliability_child.h"
 #include "tests/reliability_tree.h"
 
 namespace vostrel {
 namespace {
-
-struct Pair {
-  std::string ticket, data, ticket_bytes, data_bytes;
-};
 
 class SyscallKillTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -34,15 +29,14 @@ class SyscallKillTest : public ::testing::TestWithParam<bool> {
   }
 
   void Plant() {
-    for (const char* dir : {"in", "out", "taken"}) std::filesystem::remove_all(root_.At(dir));
+    for (const char* dir : {"in", "out"}) std::filesystem::remove_all(root_.At(dir));
     std::filesystem::remove(root_.At("TICINFO.DAT"));
     root_.MakeDir("out");
-    for (const Pair& pair : pairs_) {
+    for (const PlantedPair& pair : pairs_) {
       root_.Make("in/" + pair.ticket, pair.ticket_bytes);
       root_.Make("in/" + pair.data, pair.data_bytes);
     }
     root_.Make("in/c.tic", TicketText("C.ARJ"));
-    delivered_.clear();
   }
 
   ChildEnd Run(long kill_at, bool traced = true) {
@@ -56,25 +50,9 @@ class SyscallKillTest : public ::testing::TestWithParam<bool> {
                     plan);
   }
 
-  // Takes each ticket in TODIR with the data file it names, as a tosser does.
-  void Consume() {
-    for (const Pair& pair : pairs_) {
-      if (!root_.Exists("out/" + pair.ticket)) continue;
-      ++delivered_[pair.ticket];
-      EXPECT_EQ(root_.Read("out/" + pair.ticket), pair.ticket_bytes) << pair.ticket;
-      EXPECT_TRUE(root_.Exists("out/" + pair.data)) << pair.ticket << " delivered without its data file";
-      if (root_.Exists("out/" + pair.data)) {
-        EXPECT_EQ(root_.Read("out/" + pair.data), pair.data_bytes) << pair.ticket << " delivered beside another file";
-        std::filesystem::remove(root_.At("out/" + pair.data));
-      }
-      std::filesystem::remove(root_.At("out/" + pair.ticket));
-    }
-  }
-
   TempDir root_;
   std::string logs_;
-  std::vector<Pair> pairs_;
-  std::map<std::string, int> delivered_;
+  std::vector<PlantedPair> pairs_;
 };
 
 TEST_P(SyscallKillTest, AKillAtAnySystemCallThenAResentNameOrAConsumerDeliversEachTicketOnce) {
@@ -97,37 +75,20 @@ TEST_P(SyscallKillTest, AKillAtAnySystemCallThenAResentNameOrAConsumerDeliversEa
       // A run may make a call or two fewer than the one counted (an
       // instrumented run-time's own calls vary): it then ends by itself,
       // which the checks below hold to the same.
+      DeliveryCheck check(root_, pairs_);
       const ChildEnd killed = Run(call);
       if (!killed.Signalled(SIGKILL)) {
         ASSERT_EQ(killed.exit_status, 0) << killed.err;
       } else {
         ++kills;
       }
-      if (between & kConsume) Consume();
-      std::set<std::string> resent;
-      if (between & kResend) {
-        for (const Pair& pair : pairs_) {
-          if (root_.Exists("in/" + pair.data)) continue;
-          root_.Make("in/" + pair.data, "sent again: " + pair.data);
-          resent.insert(pair.data);
-        }
-      }
+      if (between & kConsume) check.Consume();
+      if (between & kResend) check.Resend();
       const ChildEnd end = Run(-1, /*traced=*/false);
       ASSERT_EQ(end.exit_status, 0) << end.err;
-      Consume();
-      for (const Pair& pair : pairs_) {
-        EXPECT_EQ(delivered_[pair.ticket], 1) << pair.ticket << " reached TODIR that many times";
-        EXPECT_FALSE(root_.Exists("in/" + pair.ticket)) << pair.ticket << " left in FROMDIR";
-        if (resent.count(pair.data)) {
-          EXPECT_EQ(root_.Read("in/" + pair.data), "sent again: " + pair.data) << "what came again is lost";
-        } else {
-          EXPECT_FALSE(root_.Exists("in/" + pair.data)) << pair.data << " left in FROMDIR";
-        }
-      }
+      check.Consume();
+      check.ExpectEachDeliveredOnce();
       EXPECT_TRUE(root_.Exists("in/c.tic"));
-      for (const char* dir : {"in", "out"})
-        for (const std::string& name : Entries(root_.At(dir)))
-          EXPECT_TRUE(!IsRecordName(name) && SetAsideFrom(name).empty()) << dir << "/" << name;
     }
   }
   std::printf("[system call kills] %s: a run of %ld system calls killed at each (in steps of %ld), %d kills with another "

@@ -292,8 +292,10 @@ TEST_P(KillPointTest, AfterAKillAResentNameOrAConsumerNeverDeliversATicketTwiceO
           EXPECT_TRUE(root_.Exists("out/" + pair.data)) << pair.ticket << " delivered without its data file";
           if (root_.Exists("out/" + pair.data)) {
             EXPECT_EQ(root_.Read("out/" + pair.data), pair.data_bytes) << pair.ticket << " delivered beside another file";
+            SetMode(root_.At("out/" + pair.data), 0644);  // a read-only one goes too, on every host
             std::filesystem::remove(root_.At("out/" + pair.data));
           }
+          SetMode(root_.At("out/" + pair.ticket), 0644);
           std::filesystem::remove(root_.At("out/" + pair.ticket));
         }
       };

@@ -355,6 +355,10 @@ class DosFiles {
   // True where a rename run moves a read-only file by renames rather than
   // by a second name (HostTraits::read_only_moves_by_rename).
   bool READONLYBYRENAME() const;
+  // True where a rename run may move a pair by a second name of its data
+  // file, the host being able to give the held file its old name back
+  // (HostTraits::relinks_held_files).
+  bool RELINKSHELD() const;
   // What the host joins path parts with, for the paths users are shown.
   char HOSTSEPARATOR() const;
   // True when the directory that holds `path` lets this process add and

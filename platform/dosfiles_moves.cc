@@ -212,7 +212,14 @@ void DosFiles::DROPASIDE(int n) {
   Impl& impl = *impl_;
   Impl::Aside& a = impl.asides.at(static_cast<std::size_t>(n));
   if (a.aside.empty()) return;
-  const int result = impl.host.UnlinkAt(a.dir.At(a.aside));
+  int result = impl.host.UnlinkAt(a.dir.At(a.aside));
+  // A read-only file refuses a plain delete there (Win32): its name goes by
+  // the removal that sets the attribute aside for a moment on that very
+  // file, which it still is.
+  if (result == -kAccess && impl.host.Traits().read_only_moves_by_rename) {
+    result = impl.host.UnlinkIfSameAt(a.dir.At(a.aside), a.id);
+    if (result > 0) result = -kAccess;
+  }
   if (result < 0) FailHost(-result, "cannot remove " + JoinHostPath(a.dir.path, a.aside));
   impl.cache.Removed(a.dir, a.aside);
   a.aside.clear();

@@ -391,6 +391,8 @@ std::string DosFiles::FIRSTCHARACTERS(std::string_view text, std::size_t count) 
 
 bool DosFiles::READONLYBYRENAME() const { return impl_->host.Traits().read_only_moves_by_rename; }
 
+bool DosFiles::RELINKSHELD() const { return impl_->host.Traits().relinks_held_files; }
+
 char DosFiles::HOSTSEPARATOR() const { return impl_->host.Traits().separator; }
 
 }  // namespace vostrel

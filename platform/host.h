@@ -113,6 +113,12 @@ struct HostTraits {
   // goes only with the attribute set aside for a moment (Win32), a rename
   // run moves a read-only file by renames, which every host allows it.
   bool read_only_moves_by_rename = false;
+  // LinkOpen can give the file held open a name again (where /proc is
+  // there). Where it never can (Win32), a move whose data file's old name
+  // went before its ticket could not be taken back should the ticket then
+  // fail to follow: a rename run there moves a pair by two renames and the
+  // pair's record instead, never by a second name.
+  bool relinks_held_files = true;
   // Names are Unicode (Win32's UTF-16, handed over as UTF-8), not bytes: the
   // program's own texts of names, the listing, then carry them in CP437.
   bool unicode_names = false;

@@ -49,6 +49,7 @@ HostTraits Win32HostTraits() {
   traits.device_names = true;
   traits.trims_trailing_dots = true;
   traits.read_only_moves_by_rename = true;
+  traits.relinks_held_files = false;
   traits.unicode_names = true;
   return traits;
 }

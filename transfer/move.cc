@@ -323,10 +323,10 @@ class TicketMove {
     steps_.Check();
     if (!Copying()) {
       try {
-        if (!ReadOnlyRenamedHere() && LinkPair()) return;
-        // No second names here (or none for a read-only file): two plain
-        // renames, checked together first and made whole across a kill by a
-        // record of the pair.
+        if (!ReadOnlyRenamedHere() && dos_.RELINKSHELD() && LinkPair()) return;
+        // No second names here (or none for a read-only file, or no way to
+        // give the data file its old name back): two plain renames, checked
+        // together first and made whole across a kill by a record of the pair.
         dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R, &source_.seen, &s_.ticket_seen, hold_.get());
         return;
       } catch (const RunError& error) {

@@ -143,6 +143,32 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTicketsNameFilesInCp437OrUtf8) {
   EXPECT_TRUE(root_.Exists("in/cp437.tic"));
 }
 
+// Where the file held open cannot be given its old name back (Win32), a
+// rename run never moves a pair by a second name: a ticket that cannot
+// follow would leave its data file's old name gone for good. Two renames
+// under the pair's record move it, and a taken ticket name stops both.
+TEST_F(HostTraitsTest, WhereTheHeldFileCannotBeNamedAgainAPairMovesByRenames) {
+  FakeHost win32;
+  win32.UseTraits(Win32HostTraits());
+  Pair("x.tic", "X.ZIP");
+  root_.Make("out/x.tic", "older");
+  Outcome end = Run(win32);
+  ASSERT_EQ(Outcome::End::Failed, end.end);
+  EXPECT_EQ(static_cast<Err>(end.exit_status), Err::FileAlreadyExists) << end.error_message;
+  EXPECT_TRUE(root_.Exists("in/x.tic"));
+  EXPECT_TRUE(root_.Exists("in/X.ZIP"));
+  EXPECT_FALSE(root_.Exists("out/X.ZIP"));
+  EXPECT_EQ(root_.Read("out/x.tic"), "older");
+
+  std::filesystem::remove(root_.At("out/x.tic"));
+  end = Run(win32);
+  ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
+  EXPECT_TRUE(root_.Exists("out/x.tic"));
+  EXPECT_EQ(std::filesystem::hard_link_count(root_.At("out/X.ZIP")), 1u);
+  EXPECT_FALSE(root_.Exists("in/x.tic") || root_.Exists("in/X.ZIP"));
+  EXPECT_EQ(win32.Calls(HostCall::Link), 0) << "a second name was made";
+}
+
 // Users read paths with the host's separator, the directories as typed;
 // what a ticket says, and the words of an error ("Input/output error",
 // "Device I/O error"), stay as they are.

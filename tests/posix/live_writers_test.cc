@@ -233,7 +233,9 @@ struct AppendCase {
   // A writer that closes the file between appends, with no length in the
   // ticket, cannot be told from one that is done: the program may move what
   // stands. What it still promises: what moved is what the writer wrote so
-  // far, whole, and nothing is lost or mixed.
+  // far, whole, and nothing is lost or mixed: by copy, once the pair has
+  // gone across, the writer's later bytes stay in FROMDIR (the ticket is
+  // never delivered a second time).
   bool safe() const { return one_descriptor || size_line; }
 };
 
@@ -300,7 +302,10 @@ TEST_P(AppendTest, APartlyWrittenDataFileNeverStandsBesideItsTicketInTodir) {
           }
         }
         if (fd < 0) break;
-        versions_.Add("D.BIN", stream.substr(0, (i + 1) * kChunk), i + 1 == kChunks);
+        // For a writer that cannot be told from one that is done, each
+        // length written is a file the program may take whole; the last one
+        // must still survive.
+        versions_.Add("D.BIN", stream.substr(0, (i + 1) * kChunk), i + 1 == kChunks || !c.safe());
         if (write(fd, stream.data() + i * kChunk, kChunk) != static_cast<ssize_t>(kChunk)) break;
         written = i + 1;
         if (i == 0)  // the ticket arrives before its data file is finished

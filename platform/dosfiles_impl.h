@@ -190,6 +190,11 @@ void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& 
 // Writes all of `count` bytes: 0, or the HostError of the failure, kNoSpace
 // for a write that takes nothing (the rest of a short write: the disk is full).
 int WriteFully(Host& host, int fd, const char* data, std::size_t count);
+// Reads a hidden record of the program's own from `fd`, which it closes:
+// its stat into `st` and, for a regular file, its bytes into `text`, at
+// most `limit` + 1 of them, so that a longer file (not one the program
+// wrote) shows as longer than `limit`. 0, or minus the HostError.
+int ReadRecordFile(Host& host, int fd, std::size_t limit, HostStat* st, std::string* text);
 // Fails as writing `host_path` failed: 61 for a full disk.
 [[noreturn]] void FailWrite(int error_number, const std::string& host_path);
 

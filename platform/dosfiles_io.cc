@@ -99,6 +99,28 @@ int WriteFully(Host& host, int fd, const char* data, std::size_t count) {
   return 0;
 }
 
+int ReadRecordFile(Host& host, int fd, std::size_t limit, HostStat* st, std::string* text) {
+  text->clear();
+  int result = host.Fstat(fd, st);
+  if (result == 0 && st->kind == FileKind::Regular) {
+    // Sized from the stat, so a small record takes no large buffer.
+    const std::size_t wanted = st->size >= 0 && static_cast<uint64_t>(st->size) < limit
+                                   ? static_cast<std::size_t>(st->size) + 1
+                                   : limit + 1;
+    text->resize(wanted);
+    std::size_t got = 0;
+    while (got < text->size()) {
+      const int64_t n = host.Read(fd, text->data() + got, text->size() - got);
+      if (n < 0) result = static_cast<int>(n);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text->resize(got);
+  }
+  host.Close(fd);
+  return result;
+}
+
 void FailWrite(int error_number, const std::string& host_path) {
   std::string operation = "cannot write " + host_path;
   if (MeansFullDisk(error_number)) Fail(Err::DiskFull, operation, HostErrorText(error_number));

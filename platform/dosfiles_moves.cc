@@ -270,19 +270,7 @@ void DosFiles::Impl::FinishMoves(const HostDir& from, const HostDir& to, const s
   if (fd < 0) FailHost(-fd, "cannot open the record " + path);
   HostStat record_stat;
   std::string text;
-  int result = host.Fstat(fd, &record_stat);
-  if (result == 0 && record_stat.kind == FileKind::Regular && record_stat.size <= int64_t{kMaxMovesRecordBytes}) {
-    text.resize(static_cast<std::size_t>(record_stat.size));
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const int64_t n = host.Read(fd, text.data() + got, text.size() - got);
-      if (n < 0) result = static_cast<int>(n);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-  }
-  host.Close(fd);
+  const int result = ReadRecordFile(host, fd, kMaxMovesRecordBytes, &record_stat, &text);
   if (result < 0) FailHost(-result, "cannot read the record " + path);
   // The record goes by itself once done, looked at right before (no name
   // set aside: a kill then would hide it from the next run).
@@ -298,7 +286,8 @@ void DosFiles::Impl::FinishMoves(const HostDir& from, const HostDir& to, const s
     remove_record();
     return;
   }
-  std::optional<MovesRecord> record = ParseMovesRecord(text);
+  std::optional<MovesRecord> record =
+      text.size() > kMaxMovesRecordBytes ? std::nullopt : ParseMovesRecord(text);
   if (!record) {
     warnings->push_back(path + ": not a whole record of moves; left alone");
     return;

@@ -248,19 +248,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
   if (fd < 0) FailHost(-fd, "cannot open the record " + path);
   HostStat record_stat;
   std::string text;
-  int result = host.Fstat(fd, &record_stat);
-  if (result == 0 && record_stat.kind == FileKind::Regular) {
-    text.resize(kMaxRecordBytes + 1);
-    std::size_t got = 0;
-    while (got < text.size()) {
-      int64_t n = host.Read(fd, text.data() + got, text.size() - got);
-      if (n < 0) result = static_cast<int>(n);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-  }
-  host.Close(fd);
+  int result = ReadRecordFile(host, fd, kMaxRecordBytes, &record_stat, &text);
   if (result < 0) FailHost(-result, "cannot read the record " + path);
 
   std::optional<PairRecord> record =

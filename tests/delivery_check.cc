@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "testing/test_files.h"
+#include "testing/tickets.h"
 #include "tests/reliability_tree.h"
 
 namespace vostrel {
@@ -19,6 +20,21 @@ void Take(const std::string& path) {
 }
 
 }  // namespace
+
+void PlantInbound(TempDir& root, const std::vector<PlantedPair>& pairs) {
+  for (const char* dir : {"in", "out"}) {
+    if (!root.Exists(dir)) continue;
+    for (const std::string& name : Entries(root.At(dir))) SetMode(root.At(dir) + "/" + name, 0644);
+    std::filesystem::remove_all(root.At(dir));
+  }
+  std::filesystem::remove(root.At("TICINFO.DAT"));
+  root.MakeDir("out");
+  for (const PlantedPair& pair : pairs) {
+    root.Make("in/" + pair.ticket, pair.ticket_bytes);
+    root.Make("in/" + pair.data, pair.data_bytes);
+  }
+  root.Make("in/c.tic", TicketText("C.ARJ"));
+}
 
 void DeliveryCheck::Consume() {
   for (const PlantedPair& pair : pairs_) {

@@ -19,6 +19,11 @@ struct PlantedPair {
   std::string ticket, data, ticket_bytes, data_bytes;
 };
 
+// A fresh inbound in `root`: "in" holds `pairs` and a ticket c.tic whose data
+// file is absent, "out" is empty (what either held goes, read-only or not),
+// and no listing is left.
+void PlantInbound(TempDir& root, const std::vector<PlantedPair>& pairs);
+
 // For one trial in `root`, whose FROMDIR is "in" and TODIR "out".
 class DeliveryCheck {
  public:

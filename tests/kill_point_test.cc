@@ -63,18 +63,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
   // A fresh inbound directory: three pairs and a ticket whose data file is absent.
   void Plant() {
     may_stay_.clear();
-    for (const char* dir : {"in", "out"}) {
-      // Read-only files go too, on every host.
-      for (const std::string& name : Entries(root_.At(dir))) SetMode(root_.At(dir) + "/" + name, 0644);
-      std::filesystem::remove_all(root_.At(dir));
-    }
-    std::filesystem::remove(root_.At("TICINFO.DAT"));
-    root_.MakeDir("out");
-    for (const PlantedPair& pair : pairs_) {
-      root_.Make("in/" + pair.ticket, pair.ticket_bytes);
-      root_.Make("in/" + pair.data, pair.data_bytes);
-    }
-    root_.Make("in/c.tic", TicketText("C.ARJ"));
+    PlantInbound(root_, pairs_);
     if (GetParam().read_only) {
       for (const char* name : kReadOnlyFiles) ASSERT_TRUE(SetMode(root_.At(std::string("in/") + name), 0444));
     }

@@ -28,16 +28,7 @@ class SyscallKillTest : public ::testing::TestWithParam<bool> {
     logs_ = root_.MakeDir("logs");
   }
 
-  void Plant() {
-    for (const char* dir : {"in", "out"}) std::filesystem::remove_all(root_.At(dir));
-    std::filesystem::remove(root_.At("TICINFO.DAT"));
-    root_.MakeDir("out");
-    for (const PlantedPair& pair : pairs_) {
-      root_.Make("in/" + pair.ticket, pair.ticket_bytes);
-      root_.Make("in/" + pair.data, pair.data_bytes);
-    }
-    root_.Make("in/c.tic", TicketText("C.ARJ"));
-  }
+  void Plant() { PlantInbound(root_, pairs_); }
 
   ChildEnd Run(long kill_at, bool traced = true) {
     ChildPlan plan;

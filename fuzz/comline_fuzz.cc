@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfiles.h"
-#include "platform/errors.h"
-#include "platform/slots.h"
+#include "platform/files/dosfiles.h"
+#include "platform/base/errors.h"
+#include "platform/base/slots.h"
 #include "transfer/comline.h"
 
 using namespace vostrel;

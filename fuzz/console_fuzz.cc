@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/errors.h"
-#include "platform/posix/terminal_sinks.h"
+#include "platform/screen/console.h"
+#include "platform/base/errors.h"
+#include "platform/host/linux/terminal_sinks.h"
 #include "testing/vt_model.h"
 
 using namespace vostrel;

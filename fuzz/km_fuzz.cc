@@ -8,8 +8,8 @@
 
 #include "fuzz/dos_lines_model.h"
 #include "fuzz/fuzz_file.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
+#include "platform/screen/console.h"
+#include "platform/files/dosfiles.h"
 #include "transfer/km.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"

@@ -9,8 +9,8 @@
 
 #include "fuzz/dos_lines_model.h"
 #include "fuzz/fuzz_file.h"
-#include "platform/dosfiles.h"
-#include "platform/errors.h"
+#include "platform/files/dosfiles.h"
+#include "platform/base/errors.h"
 
 using namespace vostrel;
 

@@ -1,7 +1,7 @@
 #include "testing/in_process_run.h"
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
+#include "platform/screen/console.h"
+#include "platform/files/dosfiles.h"
 
 namespace vostrel {
 

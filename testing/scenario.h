@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dir_lock.h"
+#include "platform/files/dir_lock.h"
 #include "testing/run_program.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"

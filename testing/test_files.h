@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/host.h"
+#include "platform/base/errors.h"
+#include "platform/host/host.h"
 
 namespace vostrel {
 
@@ -36,7 +36,7 @@ void MakeDirs(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
 
 // What tests arrange beside plain files, each true when it was made
-// (testing/posix/ and testing/win32/). A symbolic link `path` to `target`; a
+// (testing/linux/ and testing/win32/). A symbolic link `path` to `target`; a
 // second name `to` for `from`; a FIFO (never on Win32); the permission bits
 // (on Win32 the read-only attribute, set when the owner may not write); both
 // times of `path` itself (a link not followed).

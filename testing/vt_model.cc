@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/cp437.h"
-#include "platform/utf16.h"
+#include "platform/screen/cp437.h"
+#include "platform/base/utf16.h"
 
 namespace vostrel {
 

@@ -36,8 +36,8 @@ manual)
 statuses)
   binary=$3
   # FileNotFound = 53,   and   case Err::FileNotFound: return "File not found";
-  numbers=$(sed -n 's/^ *\([A-Za-z]*\) = \([0-9]*\),.*/\1 \2/p' "$source_dir/platform/errors.h")
-  texts=$(sed -n 's/^ *case Err::\([A-Za-z]*\): return "\(.*\)";.*/\1\t\2/p' "$source_dir/platform/errors.cc")
+  numbers=$(sed -n 's/^ *\([A-Za-z]*\) = \([0-9]*\),.*/\1 \2/p' "$source_dir/platform/base/errors.h")
+  texts=$(sed -n 's/^ *case Err::\([A-Za-z]*\): return "\(.*\)";.*/\1\t\2/p' "$source_dir/platform/base/errors.cc")
   [ -n "$numbers" ] && [ -n "$texts" ] || fail "cannot read the errors from platform/errors.{h,cc}"
   missing=0
   while read -r name number; do

@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-#include "platform/dos_names.h"
+#include "platform/files/dos_names.h"
 #include "testing/fake_host.h"
 #include "testing/in_process_run.h"
 #include "testing/test_files.h"

@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "platform/dir_lock.h"
-#include "platform/hidden_names.h"
-#include "platform/moves_record.h"
-#include "platform/pair_record.h"
+#include "platform/files/dir_lock.h"
+#include "platform/files/hidden_names.h"
+#include "platform/files/moves_record.h"
+#include "platform/files/pair_record.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/slots.h"
+#include "platform/base/slots.h"
 
 namespace vostrel {
 

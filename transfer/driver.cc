@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/dosfiles.h"
-#include "platform/errors.h"
+#include "platform/screen/console.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/dosfiles.h"
+#include "platform/base/errors.h"
 #include "transfer/banner.h"
 #include "transfer/comline.h"
 #include "transfer/km.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/errors.h"
+#include "platform/screen/console.h"
+#include "platform/files/dosfiles.h"
+#include "platform/base/errors.h"
 #include "transfer/paths.h"
 #include "transfer/steps.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
+#include "platform/screen/console.h"
+#include "platform/files/dosfiles.h"
 #include "testing/fake_host.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"

@@ -1,7 +1,7 @@
 #include "transfer/km.h"
 
-#include "platform/dos_names.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/dosfiles.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"
 #include "transfer/ticket_warnings.h"

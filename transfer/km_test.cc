@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
+#include "platform/screen/console.h"
+#include "platform/files/dosfiles.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
 #include "transfer/run_state.h"

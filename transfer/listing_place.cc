@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/dosfiles.h"
-#include "platform/errors.h"
+#include "platform/files/dosfiles.h"
+#include "platform/base/errors.h"
 
 namespace vostrel {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_tail.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/errors.h"
-#include "platform/help_text.h"
-#include "platform/log_file.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "platform/base/command_tail.h"
+#include "platform/screen/console.h"
+#include "platform/files/dosfiles.h"
+#include "platform/base/errors.h"
+#include "platform/host/help_text.h"
+#include "platform/host/log_file.h"
+#include "platform/base/signals.h"
+#include "platform/screen/terminal.h"
 #include "transfer/driver.h"
 #include "transfer/options.h"
 #include "transfer/run_end.h"

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/crc32.h"
-#include "platform/dos_names.h"
-#include "platform/dosfiles.h"
-#include "platform/errors.h"
-#include "platform/hidden_names.h"
+#include "platform/screen/console.h"
+#include "platform/host/crc32.h"
+#include "platform/files/dos_names.h"
+#include "platform/files/dosfiles.h"
+#include "platform/base/errors.h"
+#include "platform/files/hidden_names.h"
 #include "transfer/filecopy.h"
 #include "transfer/km.h"
 #include "transfer/paths.h"

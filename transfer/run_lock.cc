@@ -1,7 +1,7 @@
 #include "transfer/run_lock.h"
 
-#include "platform/console.h"
-#include "platform/dosfiles.h"
+#include "platform/screen/console.h"
+#include "platform/files/dosfiles.h"
 #include "transfer/run_state.h"
 #include "transfer/steps.h"
 

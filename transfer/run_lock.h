@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dir_lock.h"
+#include "platform/files/dir_lock.h"
 
 namespace vostrel {
 

@@ -1,6 +1,6 @@
 #include "transfer/run_log.h"
 
-#include "platform/log_file.h"
+#include "platform/host/log_file.h"
 
 namespace vostrel {
 

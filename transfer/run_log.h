@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "transfer/shown_text.h"
 
 namespace vostrel {

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/dosfiles.h"
-#include "platform/slots.h"
+#include "platform/files/dosfiles.h"
+#include "platform/base/slots.h"
 #include "transfer/options.h"
 #include "transfer/run_log.h"
 #include "transfer/shown_text.h"

@@ -1,6 +1,6 @@
 #include "transfer/steps.h"
 
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 namespace vostrel {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/dos_names.h"
-#include "platform/word_bytes.h"
+#include "platform/files/dos_names.h"
+#include "platform/base/word_bytes.h"
 
 namespace vostrel {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/win32/win_text.h"
+#include "platform/host/win32/win_text.h"
 
 namespace vostrel {
 

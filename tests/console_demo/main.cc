@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/errors.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "platform/screen/console.h"
+#include "platform/base/errors.h"
+#include "platform/base/signals.h"
+#include "platform/screen/terminal.h"
 #include "tests/console_demo/demo_drawing.h"
 
 namespace {

@@ -1,0 +1,94 @@
+// DosFiles: acting only on the file that was looked at. Other processes
+// write the same directories, so a name may stand for another file, or the
+// file may have changed, between the program's look and its next step.
+
+#include "platform/files/dosfiles.h"
+#include "platform/files/dosfiles_impl.h"
+#include "platform/base/errors.h"
+
+namespace vostrel {
+
+FileSeen SeenFrom(const HostStat& st) {
+  return FileSeen{st.id, st.size, FileStamp{st.mtime_sec, st.mtime_nsec},
+                  FileStamp{st.ctime_sec, st.ctime_nsec}};
+}
+
+void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
+               bool unchanged) {
+  if (!found.exists) throw FileChanged::Gone(path);
+  const FileSeen now = SeenFrom(found.stat);
+  if (found.name.empty() || found.stat.kind != FileKind::Regular || !now.SameFile(expected))
+    throw FileChanged::Replaced(path);
+  if (unchanged && !(now == expected)) throw FileChanged::Altered(path);
+}
+
+FileHold::~FileHold() { host_.Close(fd_); }
+
+bool FileHold::Broken() {
+  if (lease_ != Lease::Held) return false;
+  int held = host_.ReadLeaseHeld(fd_);
+  // A lease that cannot be asked about any more vouches for nothing.
+  return held != 1;
+}
+
+void DosFiles::OPENREAD(const std::string& path, int n, const FileSeen& expected) {
+  Impl& impl = *impl_;
+  impl.files.CheckFree(n);
+  FoundPath found = impl.paths.Find(path, "cannot open " + path);
+  CheckSeen(path, found, expected, /*unchanged=*/false);
+  impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false, /*of_pair=*/true);
+  STILLSAME(n, expected, path);
+}
+
+void DosFiles::STILLNAMED(const std::string& path, const FileSeen& expected) {
+  CheckSeen(path, impl_->paths.Find(path, "cannot look at " + path), expected, /*unchanged=*/true);
+}
+
+FileSeen DosFiles::OPENEDAS(int n) { return impl_->files.Need(n, "look at").opened; }
+
+FileSeen DosFiles::SEENOF(int n) {
+  OpenFile& file = impl_->files.Need(n, "look at");
+  HostStat st;
+  int result = impl_->host.Fstat(file.fd, &st);
+  if (result < 0) FailHost(-result, "cannot look at " + file.host_path);
+  return SeenFrom(st);
+}
+
+void DosFiles::STILLSAME(int n, const FileSeen& expected, const std::string& what) {
+  FileSeen now = SEENOF(n);
+  if (now == expected) return;
+  CLOSEFILE(n);
+  if (!now.SameFile(expected)) throw FileChanged::Replaced(what);
+  throw FileChanged::Altered(what);
+}
+
+std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
+  Impl& impl = *impl_;
+  const std::string& host_path = looked.host_path;
+  constexpr unsigned kFlags = kOpenRead | kOpenNoFollow | kOpenNoBlock;
+  int fd = OpenNameOrPath(impl.host, {looked.dir_handle, looked.dir_path, looked.name}, host_path, kFlags, 0);
+  if (fd == -kNoEntry) throw FileChanged::Gone(host_path);
+  if (fd == -kLoop) throw FileChanged::Replaced(host_path);
+  // Still being written: it stays for the next run, as one leased by a writer does.
+  if (fd == -kWouldBlock) throw FileChanged::StillWritten(host_path);
+  if (fd < 0) FailHost(-fd, "cannot open " + host_path);
+  // The lease first, then the look: a write after the look then breaks it.
+  int result = impl.host.TakeReadLease(fd);
+  FileHold::Lease lease = result == 0           ? FileHold::Lease::Held
+                          : result == -kWouldBlock   ? FileHold::Lease::WriterHasIt
+                                                : FileHold::Lease::NotHere;
+  HostStat st;
+  result = impl.host.Fstat(fd, &st);
+  if (result < 0) {
+    impl.host.Close(fd);
+    FailHost(-result, "cannot open " + host_path);
+  }
+  FileSeen seen = SeenFrom(st);
+  if (st.kind != FileKind::Regular || !seen.SameFile(looked.seen)) {
+    impl.host.Close(fd);
+    throw FileChanged::Replaced(host_path);
+  }
+  return std::make_unique<FileHold>(impl.host, fd, seen, lease, host_path);
+}
+
+}  // namespace vostrel

@@ -1,9 +1,0 @@
-#pragma once
-
-namespace vostrel {
-
-// What `vostrel --help` prints: the host's own words for its paths, its
-// stops and its manual (platform/posix/, platform/win32/).
-extern const char kHelpText[];
-
-}  // namespace vostrel

@@ -1,0 +1,232 @@
+// The few promises of the POSIX host that the rules above it lean on.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/host.h"
+#include "platform/host/linux/host_errno.h"
+#include "testing/test_files.h"
+
+namespace vostrel {
+namespace {
+
+TEST(PosixHost, RenameNoReplaceRefusesAnExistingName) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  std::string a = tmp.Make("a", "A"), b = tmp.Make("b", "B");
+  EXPECT_EQ(-kExists, host.RenameNoReplace(a, b));
+  EXPECT_EQ("A", ReadFile(a));
+  EXPECT_EQ("B", ReadFile(b));
+  EXPECT_EQ(0, host.RenameNoReplace(a, tmp.At("c")));
+  EXPECT_FALSE(PathExists(a));
+  EXPECT_EQ(-kNoEntry, host.RenameNoReplace(a, tmp.At("d")));
+  EXPECT_EQ(0, host.RenameReplace(tmp.At("c"), b));
+  EXPECT_EQ("A", ReadFile(b));
+}
+
+// The look then the removal by name, by the whole path and relative to the
+// directory's handle: only the file looked for goes, and a hard link's other
+// name is that file too. A caller that has just looked skips the look.
+TEST(PosixHost, UnlinkIfSameAtRemovesOnlyTheFileItIsGiven) {
+  Host& host = SystemHost();
+  for (bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative to the directory" : "by path");
+    TempDir tmp;
+    const int dir = relative ? host.Open(tmp.Path(), kOpenRead | kOpenDirectory, 0) : -1;
+    ASSERT_TRUE(!relative || dir >= 0);
+    auto at = [&](const std::string& name) { return NameAt{dir, tmp.Path(), name}; };
+    HostStat a, b;
+    ASSERT_EQ(0, host.Lstat(tmp.Make("a", "A"), &a));
+    ASSERT_EQ(0, host.Lstat(tmp.Make("b", "B"), &b));
+    ASSERT_TRUE(MakeHardLink(tmp.At("a"), tmp.At("second")));
+    const std::string kA = "a", kB = "b", kSecond = "second";
+    EXPECT_EQ(Host::kOtherFile, host.UnlinkIfSameAt(at(kB), a.id));
+    EXPECT_EQ("B", ReadFile(tmp.At("b")));
+    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kSecond), a.id));
+    EXPECT_FALSE(PathExists(tmp.At("second")));
+    EXPECT_EQ(-kNoEntry, host.UnlinkIfSameAt(at(kSecond), a.id));
+    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kA), a.id));
+    EXPECT_FALSE(PathExists(tmp.At("a")));
+    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kB), b.id));
+    EXPECT_FALSE(PathExists(tmp.At("b")));
+    if (dir >= 0) host.Close(dir);
+  }
+}
+
+TEST(PosixHost, ListDirAndLstatTellKindsAndIdentities) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  tmp.Make("f", "12");
+  tmp.MakeDir("d");
+  ASSERT_EQ(0, symlink("f", tmp.At("l").c_str()));
+  ASSERT_EQ(0, mkfifo(tmp.At("p").c_str(), 0600));
+  std::vector<HostDirEntry> entries;
+  ASSERT_EQ(0, host.ListDir(tmp.Path(), &entries));
+  std::sort(entries.begin(), entries.end(),
+            [](const HostDirEntry& a, const HostDirEntry& b) { return a.name < b.name; });
+  std::vector<std::string> names;
+  for (const HostDirEntry& entry : entries) names.push_back(entry.name);
+  EXPECT_EQ((std::vector<std::string>{"d", "f", "l", "p"}), names);  // no "." or ".."
+  const FileKind kinds[] = {FileKind::Directory, FileKind::Regular, FileKind::Link, FileKind::Other};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    HostStat st;
+    ASSERT_EQ(0, host.Lstat(tmp.At(entries[i].name), &st));
+    EXPECT_EQ(kinds[i], st.kind);  // a link is not followed
+    if (entries[i].kind != FileKind::Unknown) {
+      EXPECT_EQ(kinds[i], entries[i].kind);
+    }
+    struct stat native;
+    ASSERT_EQ(0, lstat(tmp.At(entries[i].name).c_str(), &native));
+    EXPECT_EQ((FileId{native.st_dev, 0, native.st_ino}), st.id);
+  }
+  HostStat st;
+  EXPECT_EQ(-kNoEntry, host.Lstat(tmp.At("gone"), &st));
+  EXPECT_EQ(-kNotDirectory, host.ListDir(tmp.At("f"), &entries));
+}
+
+TEST(PosixHost, PermissionsAndTheReadOnlyAttribute) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  std::string path = tmp.Make("f", "x");
+  int fd = host.Open(path, kOpenReadWrite | kOpenNoFollow, 0);
+  ASSERT_GE(fd, 0);
+  HostStat st;
+  for (uint32_t permissions : {0640u, 0444u, 0755u}) {
+    ASSERT_EQ(0, host.SetPermissions(fd, permissions));
+    ASSERT_EQ(0, host.Fstat(fd, &st));
+    EXPECT_EQ(permissions, st.permissions);
+    EXPECT_EQ(!(permissions & 0200), st.read_only);
+    EXPECT_EQ(FileKind::Regular, st.kind);
+    EXPECT_EQ(1, st.size);
+  }
+  EXPECT_EQ(0, host.Close(fd));
+}
+
+TEST(PosixHost, OpenFlagsSeekAndNamesAsStored) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  std::string path = tmp.At("New.Tic");
+  EXPECT_EQ(-kNoEntry, host.Open(path, kOpenRead, 0));
+  int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(-kExists, host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive, 0644));
+  EXPECT_EQ(5, host.Write(fd, "hello", 5));
+  EXPECT_EQ(1, host.Seek(fd, 1, SeekFrom::Start));
+  EXPECT_EQ(3, host.Seek(fd, 2, SeekFrom::Current));
+  EXPECT_EQ(5, host.Seek(fd, 0, SeekFrom::End));
+  EXPECT_EQ(FD_CLOEXEC, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(0, host.Close(fd));
+  ASSERT_EQ(0, symlink("New.Tic", tmp.At("l").c_str()));
+  EXPECT_EQ(-kLoop, host.Open(tmp.At("l"), kOpenRead | kOpenNoFollow, 0));
+  EXPECT_EQ(-kNotDirectory, host.Open(path, kOpenRead | kOpenDirectory, 0));
+  fd = host.Open(tmp.Path(), kOpenLookOnly | kOpenDirectory, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(0, host.Close(fd));
+  std::string name;
+  EXPECT_EQ(0, host.StoredSpelling(path, &name));
+  EXPECT_EQ("New.Tic", name);
+  EXPECT_EQ(-kNoEntry, host.StoredSpelling(tmp.At("NEW.TIC"), &name));  // no folding here
+  EXPECT_EQ(0, host.Access(tmp.Path(), kMayWrite | kMaySearch));
+  EXPECT_FALSE(host.Traits().folds_case);
+  EXPECT_EQ('/', host.Traits().separator);
+}
+
+// The words of a failure are those strerror gives, so reports read as
+// before; an errno the host has no name for is kOther.
+TEST(PosixHost, ErrorsKeepTheirNumbersAndWords) {
+  for (int error_number : {EPERM, ENOENT, EIO, EAGAIN, EACCES, EEXIST, EXDEV, ENOTDIR, EINVAL, EMFILE,
+                           ENOSPC, EROFS, ENAMETOOLONG, ENOSYS, ELOOP, EOPNOTSUPP, EDQUOT, ENOTTY,
+                           ENOTCONN}) {
+    SCOPED_TRACE(error_number);
+    EXPECT_EQ(error_number, HostErrorFromErrno(error_number));  // Linux's numbers
+    EXPECT_STREQ(std::strerror(error_number), HostErrorText(HostErrorFromErrno(error_number)));
+  }
+  EXPECT_EQ(kOther, HostErrorFromErrno(EHOSTUNREACH));
+  EXPECT_STREQ("Unknown error", HostErrorText(kOther));
+}
+
+// The calls on a name in a directory act in the very directory whose handle
+// they are given: one renamed away answers for its own names still, and the
+// one put at its path meanwhile is not touched. With no handle, the path.
+TEST(PosixHost, CallsRelativeToADirectoryHandleStayInThatDirectory) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  ASSERT_TRUE(host.Traits().relative_calls);
+  tmp.Make("in/a", "A");
+  const std::string in = tmp.MakeDir("in"), out = tmp.MakeDir("out");
+  const std::string a = "a", b = "b", c = "c";
+  const int in_dir = host.Open(in, kOpenLookOnly | kOpenDirectory, 0);
+  const int out_dir = host.Open(out, kOpenLookOnly | kOpenDirectory, 0);
+  ASSERT_GE(in_dir, 0);
+  ASSERT_GE(out_dir, 0);
+  ASSERT_EQ(0, rename(in.c_str(), tmp.At("away").c_str()));
+  tmp.Make("in/a", "other");
+
+  HostStat st, away;
+  ASSERT_EQ(0, host.LstatAt({in_dir, in, a}, &st));
+  ASSERT_EQ(0, host.Lstat(tmp.At("away/a"), &away));
+  EXPECT_EQ(away.id, st.id);
+  ASSERT_EQ(0, host.StatDir(in_dir, in, &st));
+  ASSERT_EQ(0, host.Lstat(tmp.At("away"), &away));
+  EXPECT_EQ(away.id, st.id);
+  const int fd = host.OpenAt({in_dir, in, a}, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  ASSERT_GE(fd, 0);
+  char byte = 0;
+  EXPECT_EQ(1, host.Read(fd, &byte, 1));
+  EXPECT_EQ('A', byte);
+  EXPECT_EQ(0, host.LinkOpenAt(fd, {out_dir, out, b}));
+  EXPECT_EQ(-kExists, host.LinkOpenAt(fd, {out_dir, out, b}));
+  EXPECT_EQ(-kExists, host.LinkAt({in_dir, in, a}, {out_dir, out, b}));
+  EXPECT_EQ(0, host.LinkAt({in_dir, in, a}, {out_dir, out, c}));
+  EXPECT_EQ("A", tmp.Read("out/b"));
+  EXPECT_EQ("A", tmp.Read("out/c"));
+  EXPECT_EQ(0, host.UnlinkAt({in_dir, in, a}));
+  EXPECT_FALSE(tmp.Exists("away/a"));
+  EXPECT_EQ("other", tmp.Read("in/a"));
+  EXPECT_EQ(-kNoEntry, host.LstatAt({in_dir, in, a}, &st));
+  // No handle: the whole path, which now names the other directory.
+  ASSERT_EQ(0, host.LstatAt({-1, in, a}, &st));
+  EXPECT_EQ(5, st.size);
+  host.Close(fd);
+  host.Close(in_dir);
+  host.Close(out_dir);
+}
+
+// The link of an open file goes by /proc/self/fd, opened once: a child
+// forked after that links its own open files, not its parent's.
+TEST(PosixHost, AForkedChildLinksItsOwnOpenFile) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  const std::string dir = tmp.MakeDir("d"), mine = "mine", theirs = "theirs";
+  tmp.Make("d/parent", "parent");
+  tmp.Make("d/child", "child");
+  const int dir_fd = host.Open(dir, kOpenLookOnly | kOpenDirectory, 0);
+  ASSERT_GE(dir_fd, 0);
+  const int parent_fd = host.Open(tmp.At("d/parent"), kOpenRead, 0);
+  ASSERT_EQ(0, host.LinkOpenAt(parent_fd, {dir_fd, dir, mine}));  // /proc/self/fd is open now
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The parent's descriptor is closed here, and the child's file takes its number.
+    ::close(parent_fd);
+    const int fd = ::open(tmp.At("d/child").c_str(), O_RDONLY);
+    _exit(fd == parent_fd && host.LinkOpenAt(fd, {dir_fd, dir, theirs}) == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("parent", tmp.Read("d/mine"));
+  EXPECT_EQ("child", tmp.Read("d/theirs"));
+  host.Close(parent_fd);
+  host.Close(dir_fd);
+}
+
+}  // namespace
+}  // namespace vostrel

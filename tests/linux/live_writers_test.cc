@@ -123,11 +123,10 @@ void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 
 class ChangeDuringCopyTest : public LiveWritersTest, public ::testing::WithParamInterface<ChangeCase> {};
 
-// Writes `bytes` over the file from its end backwards, a MiB at a time, as
-// a program that patches a file in place would: the length never changes.
-void RewriteInPlace(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0) << path;
+// Writes `bytes` over the open file from its end backwards, a MiB at a
+// time, as a program that patches a file in place would: the length never
+// changes.
+void RewriteInPlace(int fd, const std::string& bytes) {
   const size_t chunk = 1 << 20;
   for (size_t end = bytes.size(); end > 0;) {
     const size_t start = end > chunk ? end - chunk : 0;
@@ -135,7 +134,6 @@ void RewriteInPlace(const std::string& path, const std::string& bytes) {
               static_cast<ssize_t>(end - start));
     end = start;
   }
-  close(fd);
 }
 
 TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
@@ -180,10 +178,19 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
           versions_.AddTicket("T.TIC", replacement);
           rename((from_ + "/.up.tmp").c_str(), ticket.c_str());
           break;
-        case Change::DataInPlace:
+        case Change::DataInPlace: {
+          // A run quick enough may have taken the file already: then there is
+          // nothing to rewrite, and no new version to look for.
+          const int fd = open(data.c_str(), O_WRONLY);
+          if (fd < 0) {
+            hit = false;
+            break;
+          }
           versions_.Add("BIG.ZIP", replacement);
-          RewriteInPlace(data, replacement);
+          RewriteInPlace(fd, replacement);
+          close(fd);
           break;
+        }
         case Change::TicketTakenBack:  // out of FROMDIR altogether
           versions_.Withdraw("T.TIC");
           rename(ticket.c_str(), root_.At("taken-back.tic").c_str());

@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets (fuzz/*_fuzz.cc) with clang and runs each for
 # its share of FUZZ_SECONDS (60 by default), printing the runs each made.
 # Fails when a target reports a crash, a sanitizer finding or a timeout.
+# VOSTREL_WERROR=ON (as CI sets it) makes every compiler warning an error.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -13,7 +14,7 @@ for source in fuzz/*_fuzz.cc; do targets+=("$(basename "$source" .cc)"); done
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets in fuzz/"; exit 1; }
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVOSTREL_FUZZ=ON -DVOSTREL_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DVOSTREL_WERROR="${VOSTREL_WERROR:-OFF}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
 share=$(( total / ${#targets[@]} ))

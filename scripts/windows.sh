@@ -9,7 +9,8 @@
 #   bash scripts/windows.sh             everything; ends with the tests' count
 #   bash scripts/windows.sh --no-tests  the build, the zip and the demo only
 #
-# BUILD_DIR names the build tree (build-windows). The status is 0 only when
+# BUILD_DIR names the build tree (build-windows); VOSTREL_WERROR=ON (as CI
+# sets it) makes every compiler warning an error. The status is 0 only when
 # the build, every test and the demo's checks passed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,7 +89,8 @@ finish() {
 trap finish EXIT
 
 echo "== vostrel for Windows in $build"
-cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release \
+      -DVOSTREL_WERROR="${VOSTREL_WERROR:-OFF}" >/dev/null
 log="$build/build.log"
 if ! cmake --build "$build" -- -k 0 >"$log" 2>&1; then
   echo "the build failed, see $log:"

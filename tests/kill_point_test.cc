@@ -365,7 +365,7 @@ TEST_F(CopyTicketAsideTest, ADataFileWhoseCopyIsGoneFromTodirIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, KillPointTest, ::testing::ValuesIn(kWays),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
 }  // namespace vostrel

@@ -58,7 +58,7 @@ trap cleanup EXIT
 # The Nth fenced block of the section, its lines as written.
 section_block() {
   awk -v want="$1" '
-    /^### / { inside = ($0 == "### Running it from a mailer or cron") }
+    /^#+ / { inside = ($0 == "### Running it from a mailer or cron") }
     inside && /^```/ { if (fence) { fence = 0 } else { fence = 1; n++ }; next }
     inside && fence && n == want { print }' "$readme"
 }

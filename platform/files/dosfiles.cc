@@ -11,9 +11,9 @@ namespace vostrel {
 static_assert(DosFiles::kLowestFileNumber == FileTable::kLowest);
 static_assert(DosFiles::kHighestFileNumber == FileTable::kHighest);
 
-DosFiles::Impl::Impl(Host& host, std::vector<std::string> arguments)
-    : host(host),
-      arguments(std::move(arguments)),
+DosFiles::Impl::Impl(Host& given_host, std::vector<std::string> given_arguments)
+    : host(given_host),
+      arguments(std::move(given_arguments)),
       cache(host),
       paths(host, cache) {}
 

@@ -287,7 +287,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     RemoveRecord(to, name, record_stat);
     return;
   }
-  std::vector<Found> files;
+  std::vector<Found> found;
   for (const RecordedRename& r : record->renames) {
     Found f;
     f.r = &r;
@@ -311,21 +311,21 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
                           " is no longer where the record of its move says; the record is left alone");
       return;
     }
-    files.push_back(std::move(f));
+    found.push_back(std::move(f));
   }
   const std::string operation = "cannot finish the move that " + path + " records";
-  for (Found& f : files) {
+  for (Found& f : found) {
     if (f.place != Place::Both) continue;
     // Only while it is still the file: another that took the name is left.
     result = RemoveIfSame(*f.old_dir, f.r->from_name, f.at_old.id);
     if (result < 0 && result != -kNoEntry) FailHost(-result, operation + " (removing " + f.old_path + ")");
     f.place = Place::New;
   }
-  if (files[0].place != files[1].place) {
+  if (found[0].place != found[1].place) {
     // One file moved, the other not: the other follows where its new name is
     // free, else the moved one goes back where its old name is free.
-    Found& behind = files[0].place == Place::Old ? files[0] : files[1];
-    Found& ahead = files[0].place == Place::Old ? files[1] : files[0];
+    Found& behind = found[0].place == Place::Old ? found[0] : found[1];
+    Found& ahead = found[0].place == Place::Old ? found[1] : found[0];
     // 0, -kExists where the new name is taken in any case, or the failure.
     auto move = [&](const std::string& a, const HostStat& st, const HostDir& b_dir, const std::string& b_name,
                     const HostDir& a_dir, const std::string& a_name) {

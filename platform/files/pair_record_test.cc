@@ -6,12 +6,11 @@ namespace vostrel {
 namespace {
 
 PairRecord Sample() {
-  PairRecord record;
-  record.renames[0] = {{"/srv/in box", {2049, 0, 77}}, "A B%.ZIP", {"/srv/in box/../out", {2049, 0, 78}},
-                       "A B%.ZIP", {2049, 0, 1001}, 1234567, 1700000000, 999999999, 18446744073709551615ull};
-  record.renames[1] = {{"/srv/\xe9t\xe9\n", {2049, 0, 77}}, "a.tic", {"/srv/out", {2049, 0, 78}}, "a.tic",
-                       {2049, 0, 1002}, 0, -5, 0, 42};
-  return record;
+  return PairRecord{{RecordedRename{{"/srv/in box", {2049, 0, 77}}, "A B%.ZIP", {"/srv/in box/../out", {2049, 0, 78}},
+                                    "A B%.ZIP", {2049, 0, 1001}, 1234567, 1700000000, 999999999,
+                                    18446744073709551615ull},
+                     RecordedRename{{"/srv/\xe9t\xe9\n", {2049, 0, 77}}, "a.tic", {"/srv/out", {2049, 0, 78}},
+                                    "a.tic", {2049, 0, 1002}, 0, -5, 0, 42}}};
 }
 
 // `text` with its first `from` replaced by `to`.

@@ -102,8 +102,8 @@ TEST_P(ResumeTest, TheNextRunFinishesOnlyTheMoveAKillCutShort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Leftovers, ResumeTest, ::testing::ValuesIn(kLeftovers),
-                         [](const ::testing::TestParamInfo<Leftover>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Leftover>& test_info) {
+                           return std::string(test_info.param.name);
                          });
 
 // A rename refused across file systems goes by copies, which must not
@@ -171,8 +171,8 @@ TEST_P(ResumeSameDirectory, NothingIsTakenForItsOwnCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, ResumeSameDirectory, ::testing::ValuesIn(kSameDirs),
-                         [](const ::testing::TestParamInfo<SameDir>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<SameDir>& test_info) {
+                           return std::string(test_info.param.name);
                          });
 
 }  // namespace

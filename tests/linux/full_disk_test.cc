@@ -138,8 +138,8 @@ TEST_P(FullDiskTest, EndsWithDiskFullAndNothingPartialOrLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDiskTest, ::testing::ValuesIn(kDiskCases),
-                         [](const ::testing::TestParamInfo<DiskCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<DiskCase>& test_info) {
+                           return std::string(test_info.param.name);
                          });
 
 }  // namespace

@@ -175,9 +175,9 @@ TEST_P(HostileTest, TouchesNothingOutsideTheTwoDirectoriesAndStaysSmall) {
 
 INSTANTIATE_TEST_SUITE_P(Tickets, HostileTest,
                          ::testing::Combine(::testing::ValuesIn(kHostile), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<Hostile, bool>>& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_rename" : "_copy");
+                         [](const ::testing::TestParamInfo<std::tuple<Hostile, bool>>& test_info) {
+                           return std::string(std::get<0>(test_info.param).name) +
+                                  (std::get<1>(test_info.param) ? "_rename" : "_copy");
                          });
 
 // What a remote system can send, or another local user can do to an upload,
@@ -265,7 +265,7 @@ TEST_P(HostilePeerTest, WhatARunCannotTakeStaysAndTheOtherPairsMove) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, HostilePeerTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "rename" : "copy"; });
+                         [](const ::testing::TestParamInfo<bool>& test_info) { return test_info.param ? "rename" : "copy"; });
 
 }  // namespace
 }  // namespace vostrel

@@ -225,8 +225,8 @@ TEST_P(ChangeDuringCopyTest, TheChangedPairStaysWholeAndTheNewVersionIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, ChangeDuringCopyTest, ::testing::ValuesIn(kChanges),
-                         [](const ::testing::TestParamInfo<ChangeCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ChangeCase>& test_info) {
+                           return std::string(test_info.param.name);
                          });
 
 // ---------------------------------------------------------------------------
@@ -371,8 +371,8 @@ TEST_P(AppendTest, APartlyWrittenDataFileNeverStandsBesideItsTicketInTodir) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, AppendTest, ::testing::ValuesIn(kAppends),
-                         [](const ::testing::TestParamInfo<AppendCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<AppendCase>& test_info) {
+                           return std::string(test_info.param.name);
                          });
 
 // ---------------------------------------------------------------------------
@@ -534,8 +534,8 @@ TEST_P(CaseNamesTest, ACopyNeverReplacesWhatTheRunPutInTodir) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Live, CaseNamesTest, ::testing::ValuesIn(kCaseNames),
-                         [](const ::testing::TestParamInfo<CaseNames>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CaseNames>& test_info) {
+                           return std::string(test_info.param.name);
                          });
 
 }  // namespace

@@ -126,8 +126,8 @@ TEST_P(PermissionTest, EndsWithPermissionDeniedAndTheRightsLiftedTheNextRunMoves
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PermissionTest, ::testing::ValuesIn(kProtections),
-                         [](const ::testing::TestParamInfo<Protection>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Protection>& test_info) {
+                           return std::string(test_info.param.name);
                          });
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_P(SyscallKillTest, AKillAtAnySystemCallThenAResentNameOrAConsumerDeliversEa
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SyscallKillTest, ::testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "rename" : "copy"); });
+                         [](const auto& test_info) { return std::string(test_info.param ? "rename" : "copy"); });
 
 }  // namespace
 }  // namespace vostrel

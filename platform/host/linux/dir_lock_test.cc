@@ -244,7 +244,7 @@ TEST_P(DirLockTest, AWaitThatRunsOutHoldsNothingAndSaysHowLongItWaited) {
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, DirLockTest,
                          ::testing::Values(Mechanism{"directory", false}, Mechanism{"lock_file", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(DirLockPlaces, TheLockFileIsUsedOnlyWhereTheDirectoryTakesNoLock) {
   TempDir tmp;

@@ -3,7 +3,8 @@
 # rename of 1,000 and 100 ticket pairs, a 1 GiB copy between two RAM file
 # systems and from RAM to the disk, the same RAM copy with the screen shown in
 # tmux, what --log costs for 1,000 pairs and --check-crc for a 100 MiB data
-# file, and the peak memory of the copy and of a scan of a 1 GiB ticket. The
+# file, the peak memory of the copy and of a scan of a 1 GiB ticket, and the
+# peak memory of a run and of a dry run over 100,000 tickets. The
 # rename rows also time bench-floor (floor.cc), the least those moves can cost
 # with every guarantee kept.
 #

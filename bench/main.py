@@ -187,7 +187,7 @@ def main():
     if rename_100 in results:
         rows.append(ratio_row(results[rename_100], 1.3))
     if empty in results:
-        rows.append(ratio_row(results[empty], 2))
+        rows.append(ratio_row(results[empty], 1.5))
     if ram_copy in results:
         rows.append(ratio_row(results[ram_copy], 1.05))
     if disk_copy in results:

@@ -163,7 +163,8 @@ def main():
                                   "1 GiB copy, RAM to disk, durable", True, master, baseline)
     screen = workloads.ScreenCopy(program, timer, places, master)
     scan = workloads.LongLineScan(program, timer, places)
-    chosen = [w for w in (rename_1000, rename_100, empty, log_1000, crc, ram_copy, disk_copy, screen, scan)
+    many = workloads.ManyTickets(program, timer, places)
+    chosen = [w for w in (rename_1000, rename_100, empty, log_1000, crc, ram_copy, disk_copy, screen, scan, many)
               if not args.only or any(text in w.name for text in args.only)]
 
     print(describe(places, args.ram_dest_kind, program))
@@ -186,7 +187,7 @@ def main():
     if rename_100 in results:
         rows.append(ratio_row(results[rename_100], 1.3))
     if empty in results:
-        rows.append(ratio_row(results[empty], 2))
+        rows.append(ratio_row(results[empty], 1.5))
     if ram_copy in results:
         rows.append(ratio_row(results[ram_copy], 1.05))
     if disk_copy in results:
@@ -246,6 +247,14 @@ def main():
             extra.append([f"peak memory, {workload.name}", format_kib(peak),
                           f"{format_time(results[workload].median('vostrel'))}",
                           "< 8 MiB", verdict(peak, 8 * MIB - 1)])
+    if many in results:
+        # The peaks of the build before the moves were pipelined (14c9a7d,
+        # its C++ run-time shared), in these very directories: a dry run
+        # keeps a line of its plan for every ticket, and its paths are in them.
+        for side, what, before in (("vostrel", "a run", 51.5), ("--dry-run", "a dry run", 60.9)):
+            peak = results[many].peak_kib(side)
+            extra.append([f"{many.name}, {what}", format_kib(peak), format_time(results[many].median(side)),
+                          f"<= {before} MiB", verdict(peak, before * MIB)])
     if extra:
         print(table(extra, ["figure", "value", "", "target", ""]))
         print()

@@ -3,7 +3,8 @@
 # rename of 1,000 and 100 ticket pairs, a 1 GiB copy between two RAM file
 # systems and from RAM to the disk, the same RAM copy with the screen shown in
 # tmux, what --log costs for 1,000 pairs and --check-crc for a 100 MiB data
-# file, and the peak memory of the copy and of a scan of a 1 GiB ticket. The
+# file, the peak memory of the copy and of a scan of a 1 GiB ticket, and the
+# peak memory of a run and of a dry run over 100,000 tickets. The
 # rename rows also time bench-floor (floor.cc), the least those moves can cost
 # with every guarantee kept.
 #
@@ -29,7 +30,7 @@ cmake --build "$build" --target vostrel >/dev/null
 c++ -O2 -Wall -Wextra -static -o "$build/bench-timer" "$top/bench/timer.cc" 2>/dev/null ||
   c++ -O2 -Wall -Wextra -o "$build/bench-timer" "$top/bench/timer.cc"
 # The floor is a C++ program linked as vostrel is, so both pay the same start.
-c++ -std=c++20 -O2 -Wall -Wextra -o "$build/bench-floor" "$top/bench/floor.cc"
+c++ -std=c++20 -O2 -Wall -Wextra -static-libstdc++ -static-libgcc -o "$build/bench-floor" "$top/bench/floor.cc"
 
 # Lower-case names of the bench's own: vostrel upper-cases its arguments and
 # finds each part ignoring case, so no other entry may fold to the same name.

@@ -387,3 +387,50 @@ class Master:
 
     def same_as(self, path):
         return subprocess.run(["cmp", "-s", self.path, path]).returncode == 0
+
+
+class ManyTickets(Workload):
+    """100,000 tickets with their data files on /dev/shm, for the peak memory
+    of a run over a listing that long: a run moves the oldest 1,000 pairs and
+    keeps every name of the listing, and a dry run ("--dry-run") also a line
+    of its plan for each, which makes it the larger of the two. The inputs
+    are made once (the data files sparse, so they take no memory of the
+    machine's); after each run the 1,000 moved pairs are put back."""
+
+    sides = ("vostrel", "--dry-run")
+    repeat = 1
+
+    def __init__(self, program, timer, places, tickets=100_000):
+        super().__init__(program, timer)
+        self.tickets = tickets
+        self.name = f"peak memory over {tickets:,} tickets"
+        self.work = os.path.join(places.ram, "many")
+        self.source = os.path.join(self.work, "in")
+        self.dest = os.path.join(self.work, "out")
+
+    def prepare_once(self):
+        _fresh_dir(self.source)
+        _fresh_dir(self.dest)
+        for i in range(1, self.tickets + 1):
+            with open(os.path.join(self.source, f"tk{i:06d}.tic"), "wb") as out:
+                out.write(ticket_text(f"FL{i:06d}.ZIP", i))
+            with open(os.path.join(self.source, f"fl{i:06d}.zip"), "wb") as out:
+                out.truncate(4096)
+
+    def trial(self, side, first):
+        output = os.path.join(self.work, "output.txt")
+        for name in (output, output + ".err"):
+            if os.path.exists(name):
+                os.remove(name)
+        command = [self.program] + (["--dry-run"] if side == "--dry-run" else []) + [self.source, self.dest]
+        sample = self.timer.time([command], cwd=self.work, stdout_path=output, stderr_path=output + ".err")
+        moved = _names(self.dest)
+        # A run takes its share of 1,000 pairs; a dry run none.
+        _expect(len(moved) == (0 if side == "--dry-run" else 2000), f"{side} moved {len(moved)} files, not its share")
+        _expect(not os.path.exists(os.path.join(self.work, "TICINFO.DAT")), "the listing was left behind")
+        for name in moved:
+            os.rename(os.path.join(self.dest, name), os.path.join(self.source, name))
+        return sample
+
+    def finish(self):
+        shutil.rmtree(self.work, ignore_errors=True)

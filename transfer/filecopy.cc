@@ -1,7 +1,6 @@
 #include "transfer/filecopy.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "platform/screen/console.h"
@@ -69,8 +68,11 @@ std::string DestinationName(DosFiles& dos, const std::string& SOURCE, const std:
 
 int64_t ProgressPercent(int64_t I, int64_t A) {
   const double half_hundredth = static_cast<double>(0.005f);
-  return static_cast<int64_t>(
-      std::floor(static_cast<double>(I) / static_cast<double>(A) * 100.0 + half_hundredth));
+  const double percent = static_cast<double>(I) / static_cast<double>(A) * 100.0 + half_hundredth;
+  // Rounded down by hand, as floor() would: floor() is the one thing the
+  // program takes from the maths library, which every start would load.
+  const auto whole = static_cast<int64_t>(percent);
+  return static_cast<double>(whole) > percent ? whole - 1 : whole;
 }
 
 PreparedCopy::PreparedCopy(DosFiles& dos, int source, int temp, std::string source_path,

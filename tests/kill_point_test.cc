@@ -256,6 +256,9 @@ TEST_P(KillPointTest, AFailureOfAnyHostCallLosesNothing) {
 // TODIR may end it).
 TEST_P(KillPointTest, AFileThatTakesAPairsNameInTodirIsNeverReplaced) {
   if (SameAsAnotherWayHere()) GTEST_SKIP() << "this host moves read-only files by renames in rename_read_only";
+  // The program's arguments are upper-cased; a host that folds case keeps
+  // that spelling in the paths it is given.
+  const std::string todir = SystemHost().Traits().folds_case ? "OUT/" : "out/";
   int intrusions = 0;
   for (const PlantedPair& pair : pairs_) {
     for (const std::string& name : {pair.ticket, pair.data}) {
@@ -269,7 +272,7 @@ TEST_P(KillPointTest, AFileThatTakesAPairsNameInTodirIsNeverReplaced) {
             if (root_.Exists("out/" + name)) return;
             root_.Make("out/" + name, theirs);
             came = true;
-          }, "out/" + name);
+          }, todir + name);
         });
         if (came) {
           ++intrusions;

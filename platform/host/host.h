@@ -61,7 +61,7 @@ struct HostDirEntry {
   FileKind kind = FileKind::Unknown;
 };
 
-// A name in a directory: the directory's handle, from Open with
+// A name in a directory: the directory's handle, from OpenAt with
 // kOpenDirectory (-1 for none), and its path, which names the same directory
 // for a host that makes no call relative to a handle ("" for the current
 // directory).
@@ -128,7 +128,7 @@ struct HostTraits {
   // goes only with the attribute set aside for a moment (Win32), a rename
   // run moves a read-only file by renames, which every host allows it.
   bool read_only_moves_by_rename = false;
-  // LinkOpen can give the file held open a name again (where /proc is
+  // LinkOpenAt can give the file held open a name again (where /proc is
   // there). Where it never can (Win32), a move whose data file's old name
   // went before its ticket could not be taken back should the ticket then
   // fail to follow: a rename run there moves a pair by two renames and the

@@ -41,7 +41,8 @@ void FakeHost::ClearFaults() {
 
 std::vector<std::string> FakeHost::OpenPaths() const {
   std::vector<std::string> paths;
-  for (const auto& [fd, path] : open_) paths.push_back(path);
+  for (const auto& [fd, open] : open_)
+    if (!open.held_dir) paths.push_back(open.path);
   return paths;
 }
 
@@ -92,7 +93,7 @@ bool FakeHost::Faulted(HostCall call, const std::string& path, const std::string
 
 std::string FakeHost::PathOf(int fd) const {
   auto open = open_.find(fd);
-  return open == open_.end() ? std::string() : open->second;
+  return open == open_.end() ? std::string() : open->second.path;
 }
 
 int64_t FakeHost::Room(int fd, size_t count) {
@@ -104,12 +105,14 @@ int64_t FakeHost::Room(int fd, size_t count) {
   return room < static_cast<int64_t>(count) ? room : static_cast<int64_t>(count);
 }
 
-int FakeHost::Open(const std::string& path, unsigned flags, uint32_t permissions) {
+int FakeHost::OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) {
   int64_t result;
   const bool change = (flags & kOpenCreate) != 0;
+  std::string path = at.Path();
   if (Faulted(HostCall::Open, path, {}, &result, change)) return static_cast<int>(result);
-  int fd = real_.Open(path, flags, permissions);
-  if (fd >= 0) open_[fd] = path;
+  int fd = real_.OpenAt(at, flags, permissions);
+  const unsigned held_dir = kOpenLookOnly | kOpenDirectory;
+  if (fd >= 0) open_[fd] = OpenFile{std::move(path), (flags & held_dir) == held_dir};
   return fd;
 }
 
@@ -149,12 +152,6 @@ int64_t FakeHost::CopyRange(int from_fd, int to_fd, size_t count) {
   return copied;
 }
 
-int64_t FakeHost::Seek(int fd, int64_t offset, SeekFrom from) {
-  int64_t result;
-  if (Faulted(HostCall::Seek, PathOf(fd), {}, &result)) return result;
-  return real_.Seek(fd, offset, from);
-}
-
 int FakeHost::Fstat(int fd, HostStat* out) {
   int64_t result;
   const std::string path = PathOf(fd);
@@ -164,11 +161,20 @@ int FakeHost::Fstat(int fd, HostStat* out) {
   return status;
 }
 
-int FakeHost::Lstat(const std::string& path, HostStat* out) {
+int FakeHost::LstatAt(const NameAt& at, HostStat* out) {
   int64_t result;
+  const std::string path = at.Path();
   if (Faulted(HostCall::Lstat, path, {}, &result)) return static_cast<int>(result);
-  int status = real_.Lstat(path, out);
+  int status = real_.LstatAt(at, out);
   if (status == 0) OnSecondFileSystem(path, out);
+  return status;
+}
+
+int FakeHost::StatDir(int dir, const std::string& dir_path, HostStat* out) {
+  int64_t result;
+  if (Faulted(HostCall::Lstat, dir_path, {}, &result)) return static_cast<int>(result);
+  int status = real_.StatDir(dir, dir_path, out);
+  if (status == 0) OnSecondFileSystem(dir_path, out);
   return status;
 }
 
@@ -201,10 +207,10 @@ int FakeHost::SetPermissions(int fd, uint32_t permissions) {
   return real_.SetPermissions(fd, permissions);
 }
 
-int FakeHost::RenameNoReplace(const std::string& from, const std::string& to) {
+int FakeHost::RenameNoReplaceAt(const NameAt& from, const NameAt& to) {
   int64_t result;
-  if (Faulted(HostCall::RenameNoReplace, from, to, &result, true)) return static_cast<int>(result);
-  return real_.RenameNoReplace(from, to);
+  if (Faulted(HostCall::RenameNoReplace, from.Path(), to.Path(), &result, true)) return static_cast<int>(result);
+  return real_.RenameNoReplaceAt(from, to);
 }
 
 int FakeHost::RenameReplace(const std::string& from, const std::string& to) {
@@ -213,10 +219,10 @@ int FakeHost::RenameReplace(const std::string& from, const std::string& to) {
   return real_.RenameReplace(from, to);
 }
 
-int FakeHost::Unlink(const std::string& path) {
+int FakeHost::UnlinkAt(const NameAt& at) {
   int64_t result;
-  if (Faulted(HostCall::Unlink, path, {}, &result, true)) return static_cast<int>(result);
-  return real_.Unlink(path);
+  if (Faulted(HostCall::Unlink, at.Path(), {}, &result, true)) return static_cast<int>(result);
+  return real_.UnlinkAt(at);
 }
 
 int FakeHost::ListDir(const std::string& path, std::vector<HostDirEntry>* out) {
@@ -231,16 +237,16 @@ int FakeHost::Access(const std::string& path, unsigned want) {
   return real_.Access(path, want);
 }
 
-int FakeHost::Link(const std::string& from, const std::string& to) {
+int FakeHost::LinkAt(const NameAt& from, const NameAt& to) {
   int64_t result = 0;
-  if (Faulted(HostCall::Link, from, to, &result, true)) return static_cast<int>(result);
-  return real_.Link(from, to);
+  if (Faulted(HostCall::Link, from.Path(), to.Path(), &result, true)) return static_cast<int>(result);
+  return real_.LinkAt(from, to);
 }
 
-int FakeHost::LinkOpen(int fd, const std::string& to) {
+int FakeHost::LinkOpenAt(int fd, const NameAt& to) {
   int64_t result = 0;
-  if (Faulted(HostCall::Link, PathOf(fd), to, &result, true)) return static_cast<int>(result);
-  return real_.LinkOpen(fd, to);
+  if (Faulted(HostCall::Link, PathOf(fd), to.Path(), &result, true)) return static_cast<int>(result);
+  return real_.LinkOpenAt(fd, to);
 }
 
 int FakeHost::TakeReadLease(int fd) {

@@ -11,9 +11,11 @@
 
 namespace vostrel {
 
-// The calls of Host, to name the one a fault is for.
+// The calls of Host, to name the one a fault is for. A call on a name in a
+// directory is the call by its name here (LstatAt is Lstat, LinkOpenAt is
+// Link), and the directory's own look (StatDir) is Lstat.
 enum class HostCall {
-  Open, Close, Read, Write, CopyRange, Seek, Fstat, Lstat, StoredSpelling, Fsync, SetWriteTime,
+  Open, Close, Read, Write, CopyRange, Fstat, Lstat, StoredSpelling, Fsync, SetWriteTime,
   SetPermissions,
   RenameNoReplace, RenameReplace, Unlink, ListDir, Access, Link, Lease,
   Flock, LockRange, CurrentDir,
@@ -33,7 +35,8 @@ class FakeHost : public Host {
   // Makes calls of `call` return -error_number, a HostError (0: return 0, as
   // a write that takes nothing does). Only calls on a path containing
   // `path_part` count, all calls when it is empty: for a call on a
-  // descriptor, the path it was opened by; for a rename, either path. The
+  // descriptor, the path it was opened by; for a rename, either path; for a
+  // call on a name in a directory, the directory's path and the name. The
   // first `skip` counted calls still go through, then `times` of them fail
   // (-1: all the rest).
   void FailCall(HostCall call, int error_number, std::string path_part = {}, int skip = 0,
@@ -76,41 +79,44 @@ class FakeHost : public Host {
   void ClearFaults();
   int Calls(HostCall call) const { return calls_[static_cast<int>(call)]; }
   void ResetCalls() { calls_.fill(0); }
-  // The paths of the descriptors opened through this host and not closed.
+  // The paths of the descriptors opened through this host and not closed,
+  // but for the directories held to make calls relative to them (opened
+  // kOpenLookOnly | kOpenDirectory), which the file services keep open as
+  // long as they live.
   std::vector<std::string> OpenPaths() const;
 
   // Makes the host answer Traits() with `traits`, as another host would
-  // (Win32's, say) while the files stay the real host's.
-  void UseTraits(const HostTraits& traits) {
-    traits_ = traits;
-    traits_.relative_calls = false;
-  }
+  // (Win32's, say) while the files stay the real host's. Where `traits`
+  // make no calls relative to a directory's handle, the files above make
+  // none, and every call on a name reaches the real host by its whole path.
+  void UseTraits(const HostTraits& traits) { traits_ = traits; }
 
-  // The real host's (or those given), but for the calls on a name in a
-  // directory: this host makes them by the whole path (Host's own LstatAt
-  // and the rest), through the calls below, so that every fault and count
-  // sees them.
+  // The real host's (or those given). The calls on a name in a directory go
+  // to the real host as they come, relative to the directory's handle where
+  // they have one, as a run on the real host makes them, with every fault
+  // and count seeing them.
   const HostTraits& Traits() const override { return traits_; }
-  int Open(const std::string& path, unsigned flags, uint32_t permissions) override;
+  int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) override;
   int Close(int fd) override;
   int64_t Read(int fd, void* buffer, size_t count) override;
   int64_t Write(int fd, const void* buffer, size_t count) override;
   int64_t CopyRange(int from_fd, int to_fd, size_t count) override;
-  int64_t Seek(int fd, int64_t offset, SeekFrom from) override;
   int Fstat(int fd, HostStat* out) override;
-  int Lstat(const std::string& path, HostStat* out) override;
+  int LstatAt(const NameAt& at, HostStat* out) override;
+  // Counted and faulted as an Lstat of the directory's path.
+  int StatDir(int dir, const std::string& dir_path, HostStat* out) override;
   int StoredSpelling(const std::string& path, std::string* name) override;
   int Fsync(int fd) override;
   int SetWriteTime(int fd, int64_t sec, int64_t nsec) override;
   int SetPermissions(int fd, uint32_t permissions) override;
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int RenameNoReplaceAt(const NameAt& from, const NameAt& to) override;
   int RenameReplace(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
+  int UnlinkAt(const NameAt& at) override;
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;
   int Access(const std::string& path, unsigned want) override;
-  int Link(const std::string& from, const std::string& to) override;
+  int LinkAt(const NameAt& from, const NameAt& to) override;
   // Counted and faulted as a Link from the path `fd` was opened by.
-  int LinkOpen(int fd, const std::string& to) override;
+  int LinkOpenAt(int fd, const NameAt& to) override;
   int TakeReadLease(int fd) override;
   int ReadLeaseHeld(int fd) override;
   int Flock(int fd, bool wait) override;
@@ -161,7 +167,11 @@ class FakeHost : public Host {
     std::string path_part;
   };
   std::map<HostCall, Hook> before_;
-  std::map<int, std::string> open_;
+  struct OpenFile {
+    std::string path;
+    bool held_dir = false;  // a directory held for calls relative to it
+  };
+  std::map<int, OpenFile> open_;
 };
 
 }  // namespace vostrel

@@ -107,7 +107,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) { return d
 
 HostStat FileStat(const std::string& path) {
   HostStat st;
-  int result = SystemHost().Lstat(path, &st);
+  int result = SystemHost().LstatAt(ByPath(path), &st);
   EXPECT_EQ(result, 0) << "cannot look at " << path << ": " << HostErrorText(-result);
   return st;
 }

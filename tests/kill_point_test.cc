@@ -78,8 +78,10 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
 
   // One run; `kill_after` changes go through before the kill (-1: none),
   // and the call numbered `fail_call` fails with kIO (-1: none). The run
-  // that is to finish (`last`) finds the disk with room.
-  RunEnd Run(int kill_after, int fail_call = -1, bool last = false) {
+  // that is to finish (`last`) finds the disk with room. `arrange` readies
+  // the host for the run.
+  RunEnd Run(int kill_after, int fail_call = -1, bool last = false,
+             const std::function<void(FakeHost&)>& arrange = {}) {
     FakeHost host;
     host.FailNthCall(fail_call);
     if (GetParam().read_only_by_rename) {
@@ -92,6 +94,7 @@ class KillPointTest : public InProcessRun<::testing::TestWithParam<Way>> {
     if (GetParam().no_links) host.FailCall(HostCall::Link, kNotPermitted);
     if (GetParam().second_rename_full && !last) host.FailCall(HostCall::RenameNoReplace, kNoSpace, "b.tic");
     host.KillAfterChanges(kill_after);
+    if (arrange) arrange(host);
     RunEnd end;
     end.outcome = RunInProcess(host, Args(GetParam().rename));
     if (kill_after >= 0) {
@@ -243,6 +246,55 @@ TEST_P(KillPointTest, AFailureOfAnyHostCallLosesNothing) {
     ExpectFinished(at);
   }
   std::printf("[failed calls] %s: each of %d calls failed in turn, nothing lost\n", GetParam().name, calls);
+}
+
+// Another process gives a pair's name in TODIR to a file of its own, just
+// before each call that would give that name without replacing (a rename or
+// a second name): whatever the run then does, the other file keeps the
+// name and its bytes, and every file of every pair is still whole somewhere
+// in FROMDIR or TODIR. The run's end does not matter here (a name taken in
+// TODIR may end it).
+TEST_P(KillPointTest, AFileThatTakesAPairsNameInTodirIsNeverReplaced) {
+  if (SameAsAnotherWayHere()) GTEST_SKIP() << "this host moves read-only files by renames in rename_read_only";
+  // The program's arguments are upper-cased; a host that folds case keeps
+  // that spelling in the paths it is given.
+  const std::string todir = SystemHost().Traits().folds_case ? "OUT/" : "out/";
+  int intrusions = 0;
+  for (const PlantedPair& pair : pairs_) {
+    for (const std::string& name : {pair.ticket, pair.data}) {
+      for (HostCall call : {HostCall::RenameNoReplace, HostCall::Link}) {
+        SCOPED_TRACE(name + (call == HostCall::Link ? ", before a second name" : ", before a rename"));
+        Plant();
+        const std::string theirs = "another process's " + name;
+        bool came = false;
+        Run(-1, -1, /*last=*/true, [&](FakeHost& host) {
+          host.BeforeNext(call, [&] {
+            if (root_.Exists("out/" + name)) return;
+            root_.Make("out/" + name, theirs);
+            came = true;
+          }, todir + name);
+        });
+        if (came) {
+          ++intrusions;
+          EXPECT_EQ(root_.Read("out/" + name), theirs) << "replaced in TODIR: " << name;
+        }
+        std::multiset<std::string> held;
+        for (const char* dir : {"in", "out"})
+          for (const std::string& entry : Entries(root_.At(dir))) held.insert(root_.Read(std::string(dir) + "/" + entry));
+        for (const PlantedPair& p : pairs_) {
+          EXPECT_TRUE(held.count(p.ticket_bytes)) << "lost: " << p.ticket;
+          EXPECT_TRUE(held.count(p.data_bytes)) << "lost: " << p.data;
+        }
+      }
+    }
+  }
+  // A copy gives its name by replacing its own temporary copy, never by a
+  // call that refuses a taken name.
+  if (GetParam().rename) {
+    EXPECT_GT(intrusions, 0);
+  }
+  std::printf("[taken names] %s: %d times another file took a pair's name in TODIR just before it was "
+              "given; never replaced, nothing lost\n", GetParam().name, intrusions);
 }
 
 // What another process does between a kill and the next run: a file of

@@ -71,7 +71,7 @@ constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
 // file in memory, so the children it forks start small.
 uint64_t HashFile(const std::string& path) {
   Host& host = SystemHost();
-  int fd = host.Open(path, kOpenRead, 0);
+  int fd = host.OpenAt(ByPath(path), kOpenRead, 0);
   if (fd < 0) return 0;
   HostStat st;
   if (host.Fstat(fd, &st) != 0) {
@@ -209,7 +209,7 @@ int PlantedSet::movable_pairs() const {
 
 uint64_t HashCache::HashOf(const std::string& path) {
   HostStat st;
-  if (SystemHost().Lstat(path, &st) != 0) return 0;
+  if (SystemHost().LstatAt(ByPath(path), &st) != 0) return 0;
   auto it = entries_.find(path);
   if (it != entries_.end() && it->second.id == st.id &&
       it->second.size == static_cast<uint64_t>(st.size) && it->second.ctime_sec == st.ctime_sec &&
@@ -234,7 +234,7 @@ class TreeWalk {
     for (const std::string& name : Entries(dir)) {
       std::string path = JoinPath(dir, name);
       HostStat st;
-      if (SystemHost().Lstat(path, &st) != 0) continue;
+      if (SystemHost().LstatAt(ByPath(path), &st) != 0) continue;
       if (st.kind == FileKind::Directory) {
         if (path != layout_.logs) Walk(path);
         continue;

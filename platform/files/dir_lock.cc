@@ -35,9 +35,9 @@ constexpr int kNoLockFile = 1;
 // directory, a link, a socket or anything else that is no regular file
 // (never this program's making), else the descriptor or minus a HostError.
 int OpenLockFile(Host& host, const std::string& path, bool read_only_too) {
-  int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenNoFollow | kOpenNoBlock | kOpenHidden, 0666);
+  int fd = host.OpenAt(ByPath(path), kOpenReadWrite | kOpenCreate | kOpenNoFollow | kOpenNoBlock | kOpenHidden, 0666);
   if (read_only_too && (fd == -kAccess || fd == -kReadOnlyVolume))
-    fd = host.Open(path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+    fd = host.OpenAt(ByPath(path), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
   if (fd == -kIsDirectory || fd == -kLoop || fd == -kNoDevice) return kNoLockFile;
   if (fd < 0) return fd;
   HostStat st;
@@ -108,7 +108,7 @@ DirLock::Result DirLock::Take(const std::string& from, const std::string& to,
       // A directory this user may not read cannot be locked as every other
       // run locks it (a lock file there would lock apart from them), and
       // could not be listed either: error 70.
-      int fd = host_->Open(place.path, kOpenRead | kOpenDirectory, 0);
+      int fd = host_->OpenAt(ByPath(place.path), kOpenRead | kOpenDirectory, 0);
       if (fd == -kNoEntry || fd == -kNotDirectory) Fail(Err::PathNotFound, operation, "No such directory");
       if (fd < 0) FailHost(-fd, operation);
       place.dir_fd = fd;

@@ -68,8 +68,8 @@ struct DosFiles::Impl {
                     const FileSeen& expected, const std::string& from);
   // Removes `name` of `dir` only while it is the file `id`
   // (Host::UnlinkIfSameAt), and keeps the listing of `dir` true: the host's
-  // answer.
-  int RemoveIfSame(const HostDir& dir, const std::string& name, const FileId& id);
+  // answer, and in `found` (where asked) whether another file was there.
+  int RemoveIfSame(const HostDir& dir, const std::string& name, const FileId& id, NameWas* found = nullptr);
   // Puts back, or removes, the names that runs stopped in the middle of a
   // removal left set aside in `dir` (of which `entries` is a listing): one
   // whose file has another name too was being removed, and goes; the others
@@ -176,7 +176,7 @@ struct DosFiles::PlannedRename {
 // names a directory as a whole) `host_path` itself.
 inline int OpenNameOrPath(Host& host, const NameAt& at, const std::string& host_path, unsigned flags,
                           uint32_t permissions) {
-  return at.name.empty() ? host.Open(host_path, flags, permissions) : host.OpenAt(at, flags, permissions);
+  return host.OpenAt(at.name.empty() ? ByPath(host_path) : at, flags, permissions);
 }
 
 // What a stat says of a file's identity and state.

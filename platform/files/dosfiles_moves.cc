@@ -98,8 +98,8 @@ void DosFiles::NOTEMOVE(const MoveNote& note) {
     std::string random;
     for (int attempt = 0; attempt < 100 && impl.moves_fd < 0; ++attempt) {
       impl.moves_name = std::string(kTempPrefix) + RandomNameText() + std::string(kMovesRecordSuffix);
-      impl.moves_fd = impl.host.Open(JoinHostPath(to.path, impl.moves_name),
-                                     kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, 0600);
+      impl.moves_fd = impl.host.OpenAt(ByPath(JoinHostPath(to.path, impl.moves_name)),
+                                       kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, 0600);
       if (impl.moves_fd < 0 && impl.moves_fd != -kExists) {
         const int error = -impl.moves_fd;
         impl.moves_fd = -1;
@@ -217,8 +217,9 @@ void DosFiles::DROPASIDE(int n) {
   // the removal that sets the attribute aside for a moment on that very
   // file, which it still is.
   if (result == -kAccess && impl.host.Traits().read_only_moves_by_rename) {
-    result = impl.host.UnlinkIfSameAt(a.dir.At(a.aside), a.id);
-    if (result > 0) result = -kAccess;
+    NameWas was = NameWas::Removed;
+    result = impl.host.UnlinkIfSameAt(a.dir.At(a.aside), a.id, &was);
+    if (result == 0 && was != NameWas::Removed) result = -kAccess;
   }
   if (result < 0) FailHost(-result, "cannot remove " + JoinHostPath(a.dir.path, a.aside));
   impl.cache.Removed(a.dir, a.aside);

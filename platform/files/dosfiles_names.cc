@@ -28,28 +28,32 @@ bool IsJoinedPath(std::string_view path, std::string_view dir, std::string_view 
          (!slash || path[dir.size()] == '/') && path.ends_with(name);
 }
 
-// What UnlinkIfSameAt's answer `result` (kOtherFile, kOtherFileKeptBeside)
-// says of `path`.
-FileChanged OtherFileThere(int result, const std::string& path) {
-  return result == Host::kOtherFileKeptBeside ? FileChanged::KeptBeside(path) : FileChanged::Replaced(path);
+// What UnlinkIfSameAt's finding of another file there (OtherFile,
+// OtherFileKeptBeside) says of `path`.
+FileChanged OtherFileThere(NameWas was, const std::string& path) {
+  return was == NameWas::OtherFileKeptBeside ? FileChanged::KeptBeside(path) : FileChanged::Replaced(path);
 }
 
-// Raises what RemoveIfSame's answer `result` for `path` says where nothing
-// was removed: another file there now, none at all, or the host's failure
-// to `verb` (delete, remove) what `found` is.
-void RaiseUnlessRemoved(int result, const std::string& path, const char* verb, const FoundPath& found) {
-  if (result > 0) throw OtherFileThere(result, path);
+// Raises what RemoveIfSame's answer `result` and finding `was` for `path`
+// say where nothing was removed: another file there now, none at all, or
+// the host's failure to `verb` (delete, remove) what `found` is.
+void RaiseUnlessRemoved(int result, NameWas was, const std::string& path, const char* verb,
+                        const FoundPath& found) {
+  if (result == 0 && was != NameWas::Removed) throw OtherFileThere(was, path);
   if (result == -kNoEntry) throw FileChanged::Gone(path);
   if (result < 0) FailHost(-result, std::string("cannot ") + verb + " " + found.HostPath());
 }
 
 }  // namespace
 
-int DosFiles::Impl::RemoveIfSame(const HostDir& dir, const std::string& name, const FileId& id) {
-  const int result = host.UnlinkIfSameAt(dir.At(name), id);
-  if (result == 0) cache.Removed(dir, name);
+int DosFiles::Impl::RemoveIfSame(const HostDir& dir, const std::string& name, const FileId& id, NameWas* found) {
+  NameWas was = NameWas::Removed;
+  const int result = host.UnlinkIfSameAt(dir.At(name), id, &was);
+  if (found != nullptr) *found = was;
+  if (result < 0) return result;
+  if (was == NameWas::Removed) cache.Removed(dir, name);
   // A name of the host's making beside it: listed afresh when next asked.
-  if (result == Host::kOtherFileKeptBeside) cache.Forget(dir);
+  if (was == NameWas::OtherFileKeptBeside) cache.Forget(dir);
   return result;
 }
 
@@ -76,7 +80,7 @@ void DosFiles::DELETEFILE(const std::string& path) {
       // from a wildcard; the program's own temps are among them.
       if (entry.name.front() == '.' || !MatchesDosPattern(parts.last, entry.name)) continue;
       FoundPath found{dir, entry.name, false, {}};
-      result = impl.host.Lstat(found.HostPath(), &found.stat);
+      result = impl.host.LstatAt(ByPath(found.HostPath()), &found.stat);
       if (result == -kNoEntry) continue;
       if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
       if (found.stat.kind != FileKind::Regular) continue;
@@ -111,7 +115,9 @@ void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
   // Removed right after the look (CheckSeen leaves a name), relative to its
   // directory, and only while it is that file: a file another process gave
   // the name to in between stays.
-  RaiseUnlessRemoved(impl.RemoveIfSame(found.dir, found.name, expected.id), path, "delete", found);
+  NameWas was = NameWas::Removed;
+  const int result = impl.RemoveIfSame(found.dir, found.name, expected.id, &was);
+  RaiseUnlessRemoved(result, was, path, "delete", found);
 }
 
 DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std::string& to) {
@@ -136,7 +142,7 @@ DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std:
 }
 
 int DosFiles::HostRename(const PlannedRename& plan) {
-  return impl_->host.RenameNoReplace(plan.source.HostPath(), plan.target);
+  return impl_->host.RenameNoReplaceAt(ByPath(plan.source.HostPath()), ByPath(plan.target));
 }
 
 void DosFiles::NoteRenamed(const PlannedRename& plan) {
@@ -230,7 +236,7 @@ bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const Fi
     if (error.code() != Err::FileNotFound) throw;
     throw FileChanged::Gone(from);
   }
-  int result = impl.host.Link(plan.source.HostPath(), plan.target);
+  int result = impl.host.LinkAt(ByPath(plan.source.HostPath()), ByPath(plan.target));
   if (result == -kNoEntry) throw FileChanged::Gone(from);
   // No hard links here (or not for this file): the caller renames instead.
   if (NoSecondName(result))
@@ -272,16 +278,19 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   std::string last;
   if (const HostDir* dir = impl.paths.KnownDirOf(path, &last); dir && last != "." && last != "..") {
     impl.cache.Settle();
-    const int result = impl.RemoveIfSame(*dir, last, expected.id);
-    if (result == 0) return;
-    if (result > 0) throw OtherFileThere(result, path);
+    NameWas was = NameWas::Removed;
+    const int result = impl.RemoveIfSame(*dir, last, expected.id, &was);
+    if (result == 0 && was == NameWas::Removed) return;
+    if (result == 0) throw OtherFileThere(was, path);
     if (result != -kNoEntry) FailHost(-result, "cannot remove " + JoinHostPath(dir->path, last));
     // Absent by that spelling: the long way says whether it has gone.
   }
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
   CheckSeen(path, found, expected, /*unchanged=*/false);
-  RaiseUnlessRemoved(impl.RemoveIfSame(found.dir, found.name, expected.id), path, "remove", found);
+  NameWas was = NameWas::Removed;
+  const int result = impl.RemoveIfSame(found.dir, found.name, expected.id, &was);
+  RaiseUnlessRemoved(result, was, path, "remove", found);
 }
 
 FileInfo DosFiles::FILEINFO(const std::string& path) {

@@ -47,7 +47,7 @@ uint64_t HashHead(Host& host, int fd, const std::string& path) {
 // a link or waiting on a FIFO; nothing when it is absent or no regular file.
 // With `expected`, the file opened must be that one (device and inode).
 std::optional<uint64_t> HeadOf(Host& host, const std::string& path, const HostStat* expected) {
-  int fd = host.Open(path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  int fd = host.OpenAt(ByPath(path), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
   if (fd == -kNoEntry || fd == -kLoop) return std::nullopt;
   if (fd < 0) FailHost(-fd, "cannot open " + path);
   HostStat st;
@@ -72,7 +72,7 @@ std::optional<uint64_t> HeadOf(Host& host, const std::string& path, const HostSt
 // FUSE), so neither alone can tell it. False when it is absent or another
 // file; a failure to look is an error.
 bool Holds(Host& host, const std::string& path, const RecordedRename& r, HostStat* st) {
-  int result = host.Lstat(path, st);
+  int result = host.LstatAt(ByPath(path), st);
   if (result == -kNoEntry) return false;
   if (result < 0) FailHost(-result, "cannot look at " + path);
   if (st->kind != FileKind::Regular || st->size != r.size) return false;
@@ -101,7 +101,7 @@ std::string DosFiles::Impl::WriteRecord(const HostDir& dir, const PairRecord& re
   const std::string path = JoinHostPath(dir.path, name);
   auto give_up = [&](int error_number, bool write) {
     if (fd >= 0) host.Close(fd);
-    host.Unlink(temp_path);
+    host.UnlinkAt(ByPath(temp_path));
     cache.Removed(dir, temp_name);
     if (write) FailWrite(error_number, temp_path);
     FailHost(error_number, "cannot write " + temp_path + " (" + operation + ")");
@@ -126,7 +126,7 @@ std::string DosFiles::Impl::WriteRecord(const HostDir& dir, const PairRecord& re
 }
 
 void DosFiles::Impl::DropRecord(const HostDir& dir, const std::string& name) {
-  if (host.Unlink(JoinHostPath(dir.path, name)) == 0) cache.Removed(dir, name);
+  if (host.UnlinkAt(ByPath(JoinHostPath(dir.path, name))) == 0) cache.Removed(dir, name);
 }
 
 void DosFiles::Impl::FlushDirs(const std::vector<HostDir>& dirs, const std::string& operation) {
@@ -151,7 +151,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   auto moved_as_seen = [&](const PlannedRename& plan, const FileSeen* expected) {
     if (!expected) return true;
     HostStat st;
-    return impl.host.Lstat(plan.target, &st) == 0 && is_seen(st, expected);
+    return impl.host.LstatAt(ByPath(plan.target), &st) == 0 && is_seen(st, expected);
   };
   if (!is_seen(first.source.stat, seen))
     throw FileChanged::Replaced(from);
@@ -184,7 +184,7 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
   NoteRenamed(first);
   // Puts a renamed file back; false where that fails too.
   auto put_back = [&](const PlannedRename& plan) {
-    if (impl.host.RenameNoReplace(plan.target, plan.source.HostPath()) != 0) return false;
+    if (impl.host.RenameNoReplaceAt(ByPath(plan.target), ByPath(plan.source.HostPath())) != 0) return false;
     impl.cache.Removed(plan.dir, plan.name);
     impl.cache.Added(plan.source.dir, plan.source.name);
     return true;
@@ -226,7 +226,7 @@ void DosFiles::Impl::RemoveRecord(const HostDir& dir, const std::string& name,
     if (result < 0 && result != -kNoEntry) FailHost(-result, "cannot remove the record " + path);
     return;
   }
-  int result = host.Unlink(path);
+  int result = host.UnlinkAt(ByPath(path));
   if (result < 0) FailHost(-result, "cannot remove the record " + path);
   cache.Removed(dir, name);
 }
@@ -234,7 +234,7 @@ void DosFiles::Impl::RemoveRecord(const HostDir& dir, const std::string& name,
 void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
                                   std::vector<std::string>* warnings) {
   const std::string path = JoinHostPath(to.path, name);
-  int fd = host.Open(path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  int fd = host.OpenAt(ByPath(path), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
   if (fd == -kNoEntry) return;
   if (fd == -kLoop) {  // a link of that name is no record of this program's
     warnings->push_back(path + ": not a whole record of a pair's move; left alone");
@@ -331,7 +331,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
                     const HostDir& a_dir, const std::string& a_name) {
       if (paths.Holds(b_dir, b_name, operation)) return -kExists;
       const std::string b = JoinHostPath(b_dir.path, b_name);
-      int moved = host.RenameNoReplace(a, b);
+      int moved = host.RenameNoReplaceAt(ByPath(a), ByPath(b));
       if (moved < 0) return moved;
       cache.Removed(a_dir, a_name);
       cache.Added(b_dir, b_name);

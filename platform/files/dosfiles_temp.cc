@@ -38,7 +38,7 @@ void DosFiles::Impl::RenameOnto(const HostDir& dir, const std::string& name,
                                 const FoundPath& target, bool replace) {
   std::string from = JoinHostPath(dir.path, name);
   std::string to = target.HostPath();
-  int result = replace ? host.RenameReplace(from, to) : host.RenameNoReplace(from, to);
+  int result = replace ? host.RenameReplace(from, to) : host.RenameNoReplaceAt(ByPath(from), ByPath(to));
   if (result < 0) FailHost(-result, "cannot rename " + from + " to " + to);
   cache.Removed(dir, name);
   cache.Added(target.dir, target.name);
@@ -46,7 +46,7 @@ void DosFiles::Impl::RenameOnto(const HostDir& dir, const std::string& name,
 
 void DosFiles::Impl::FlushDir(const HostDir& dir, const std::string& operation) {
   std::string path = dir.path.empty() ? "." : dir.path;
-  int fd = host.Open(path, kOpenRead | kOpenDirectory, 0);
+  int fd = host.OpenAt(ByPath(path), kOpenRead | kOpenDirectory, 0);
   if (fd < 0) FailHost(-fd, operation + " (flushing " + path + ")");
   int result = host.Fsync(fd);
   host.Close(fd);
@@ -56,10 +56,10 @@ void DosFiles::Impl::FlushDir(const HostDir& dir, const std::string& operation) 
 
 void DosFiles::Impl::KeepStamp(const std::string& path, const HostStat& before) {
   HostStat now;
-  int result = host.Lstat(path, &now);
+  int result = host.LstatAt(ByPath(path), &now);
   if (result < 0) FailHost(-result, "cannot look at " + path);
   if (now.mtime_sec == before.mtime_sec && now.mtime_nsec == before.mtime_nsec) return;
-  int fd = host.Open(path, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  int fd = host.OpenAt(ByPath(path), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
   if (fd < 0) FailHost(-fd, "cannot open " + path);
   HostStat st;
   result = host.Fstat(fd, &st);

@@ -194,7 +194,7 @@ TEST_F(DosTemps, AStampTheRenameChangedIsPutBack) {
   });
   dos.COMMITTEMP(2, 1, At("out/x.zip"));
   HostStat st;
-  ASSERT_EQ(0, SystemHost().Lstat(At("out/x.zip"), &st));
+  ASSERT_EQ(0, SystemHost().LstatAt(ByPath(At("out/x.zip")), &st));
   EXPECT_EQ(st.mtime_sec, 1700000000);
   EXPECT_EQ(st.mtime_nsec, 500);
 }

@@ -87,7 +87,7 @@ std::optional<HostDir> PathResolver::Child(const HostDir& parent, const std::str
   if (IsDotName(part)) return Identify(JoinHostPath(parent.path, part), operation);
   std::string exact = JoinHostPath(parent.path, part);
   HostStat st;
-  int result = host_.Lstat(exact, &st);
+  int result = host_.LstatAt(ByPath(exact), &st);
   if (result == 0) return Identify(exact, operation);
   if (result == -kNotDirectory) return std::nullopt;
   if (result != -kNoEntry) FailHost(-result, operation);
@@ -107,7 +107,7 @@ PathResolver::~PathResolver() {
 // identified, with no walk of its path.
 std::optional<HostDir> PathResolver::Identify(const std::string& host_path,
                                               const std::string& operation) {
-  int fd = host_.Open(host_path.empty() ? "." : host_path, kOpenLookOnly | kOpenDirectory, 0);
+  int fd = host_.OpenAt(ByPath(host_path.empty() ? "." : host_path), kOpenLookOnly | kOpenDirectory, 0);
   if (fd == -kNoEntry || fd == -kNotDirectory) return std::nullopt;
   if (fd < 0) FailHost(-fd, operation);
   HostStat st;
@@ -137,7 +137,8 @@ FoundPath PathResolver::Lookup(const HostDir& dir, const std::string& name,
                                const std::string& operation) {
   cache_.Settle();
   FoundPath found{dir, name, false, {}};
-  int result = name.empty() ? host_.Lstat(found.HostPath(), &found.stat) : host_.LstatAt(dir.At(name), &found.stat);
+  int result = name.empty() ? host_.LstatAt(ByPath(found.HostPath()), &found.stat)
+                             : host_.LstatAt(dir.At(name), &found.stat);
   if (result == 0 || name.empty() || IsDotName(name)) {
     if (result < 0 && result != -kNoEntry) FailHost(-result, operation);
     found.exists = result == 0;

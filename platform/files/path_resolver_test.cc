@@ -22,10 +22,10 @@ class SharesHost : public FakeHost {
     UseTraits(traits);
   }
 
-  int Open(const std::string& path, unsigned flags, uint32_t permissions) override {
-    return FakeHost::Open(OnDisk(path), flags, permissions);
+  int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) override {
+    return FakeHost::OpenAt(ByPath(OnDisk(at.Path())), flags, permissions);
   }
-  int Lstat(const std::string& path, HostStat* out) override { return FakeHost::Lstat(OnDisk(path), out); }
+  int LstatAt(const NameAt& at, HostStat* out) override { return FakeHost::LstatAt(ByPath(OnDisk(at.Path())), out); }
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override {
     return FakeHost::ListDir(OnDisk(path), out);
   }

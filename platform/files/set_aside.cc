@@ -8,11 +8,11 @@ namespace {
 
 // For a name too long to carry inside an aside name: looked at, then
 // removed by name.
-int UnlinkAfterLook(Host& host, const NameAt& at, const FileId& id) {
+int UnlinkAfterLook(Host& host, const NameAt& at, const FileId& id, NameWas* found) {
   HostStat st;
   if (int result = host.LstatAt(at, &st); result < 0) return result;
-  if (st.id != id) return Host::kOtherFile;
-  return host.UnlinkAt(at);
+  *found = st.id == id ? NameWas::Removed : NameWas::OtherFile;
+  return st.id == id ? host.UnlinkAt(at) : 0;
 }
 
 // A host that finds names without regard to case may have been asked for the
@@ -35,7 +35,7 @@ int KeepRecovered(Host& host, const NameAt& aside, const std::string& name, std:
   return result;
 }
 
-int UnlinkSetAside(Host& host, const NameAt& asked, const FileId& id) {
+int UnlinkSetAside(Host& host, const NameAt& asked, const FileId& id, NameWas* found) {
   const std::string stored = StoredName(host, asked);
   const NameAt at{asked.dir, asked.dir_path, stored};
   std::string aside_name;
@@ -44,7 +44,7 @@ int UnlinkSetAside(Host& host, const NameAt& asked, const FileId& id) {
     aside_name = AsideName(at.name, AsideText(id, attempt));
     result = host.RenameNoReplaceAt(at, NameAt{at.dir, at.dir_path, aside_name});
   }
-  if (result == -kNameTooLong) return UnlinkAfterLook(host, at, id);
+  if (result == -kNameTooLong) return UnlinkAfterLook(host, at, id, found);
   if (result < 0) return result;  // -kNoEntry: the name is gone
 
   // Nobody else knows the aside name: what stands there stays what was moved.
@@ -53,19 +53,24 @@ int UnlinkSetAside(Host& host, const NameAt& asked, const FileId& id) {
   result = host.LstatAt(aside, &st);
   if (result == 0 && st.id == id) {
     result = host.UnlinkAt(aside);
-    if (result == 0) return 0;
+    if (result == 0) {
+      *found = NameWas::Removed;
+      return 0;
+    }
   }
   // Another file (or this one, where the look or the removal failed) goes
   // back under its name.
   int back = host.RenameNoReplaceAt(aside, at);
-  int kept = Host::kOtherFile;
+  NameWas kept = NameWas::OtherFile;
   if (back == -kExists) {
     std::string kept_as;
     back = KeepRecovered(host, aside, at.name, &kept_as);
-    kept = Host::kOtherFileKeptBeside;
+    kept = NameWas::OtherFileKeptBeside;
   }
   if (result < 0) return result;
-  return back < 0 ? back : kept;
+  if (back < 0) return back;
+  *found = kept;
+  return 0;
 }
 
 }  // namespace vostrel

@@ -15,10 +15,10 @@ namespace vostrel {
 // the next run knows it for its own and nothing can take it between
 // the look and the removal: the file set aside is removed when it is `id`,
 // and anything else renamed back under its name, or, where that was taken
-// meanwhile, kept beside it under its RecoveredName (kOtherFileKeptBeside).
+// meanwhile, kept beside it under its RecoveredName (OtherFileKeptBeside).
 // A failure after the name went aside puts it back too where it can; where
 // it cannot, the hidden name stays for the next run (PutBackSetAside).
-int UnlinkSetAside(Host& host, const NameAt& at, const FileId& id);
+int UnlinkSetAside(Host& host, const NameAt& at, const FileId& id, NameWas* found);
 
 // Gives the file at `aside` a visible name beside `name` that says it was
 // recovered (RecoveredName), never replacing one; the name given goes to

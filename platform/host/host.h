@@ -61,7 +61,7 @@ struct HostDirEntry {
   FileKind kind = FileKind::Unknown;
 };
 
-// A name in a directory: the directory's handle, from Open with
+// A name in a directory: the directory's handle, from OpenAt with
 // kOpenDirectory (-1 for none), and its path, which names the same directory
 // for a host that makes no call relative to a handle ("" for the current
 // directory).
@@ -70,8 +70,25 @@ struct NameAt {
   const std::string& dir_path;
   const std::string& name;
 
-  // The whole path, as the calls by path take it.
+  // The whole path, for a host that makes no call relative to a handle.
   std::string Path() const;
+};
+
+// The whole path `path` as a name, with no directory held open: what a call
+// on a name takes for a file it has no directory's handle for.
+inline NameAt ByPath(const std::string& path) {
+  static const std::string none;
+  return NameAt{-1, none, path};
+}
+
+// What UnlinkIfSameAt found under the name, when it did not fail.
+enum class NameWas : uint8_t {
+  Removed,    // the file `id`: the name is gone
+  OtherFile,  // another file: nothing removed
+  // Another file, and yet another took the name while that one stood aside:
+  // that one was kept beside it, under a visible name that says so
+  // (RecoveredName), and nothing removed.
+  OtherFileKeptBeside,
 };
 
 // How Open treats the file; flags combine with |.
@@ -88,8 +105,6 @@ enum OpenFlag : unsigned {
   // made and when opened for writing; POSIX hides it by its leading dot.
   kOpenHidden = 1u << 7,
 };
-
-enum class SeekFrom : uint8_t { Start, Current, End };
 
 // What Access asks of a directory.
 enum AccessWant : unsigned {
@@ -113,7 +128,7 @@ struct HostTraits {
   // goes only with the attribute set aside for a moment (Win32), a rename
   // run moves a read-only file by renames, which every host allows it.
   bool read_only_moves_by_rename = false;
-  // LinkOpen can give the file held open a name again (where /proc is
+  // LinkOpenAt can give the file held open a name again (where /proc is
   // there). Where it never can (Win32), a move whose data file's old name
   // went before its ticket could not be taken back should the ticket then
   // fail to follow: a rename run there moves a pair by two renames and the
@@ -142,9 +157,16 @@ class Host {
 
   virtual const HostTraits& Traits() const = 0;
 
-  // Opens `path` as `flags` (OpenFlag) say; `permissions` are those of a file
-  // it creates, before the process's mask.
-  virtual int Open(const std::string& path, unsigned flags, uint32_t permissions) = 0;
+  // The calls on a name in a directory: relative to the directory's handle
+  // where the host makes such calls (HostTraits::relative_calls) and `at`
+  // has one, so that the name is found in the very directory that was
+  // identified and no path is walked again for it; by the whole path
+  // (NameAt::Path) otherwise, and always on a host that has no directory
+  // handles (Win32).
+
+  // Opens the name as `flags` (OpenFlag) say; `permissions` are those of a
+  // file it creates, before the process's mask.
+  virtual int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) = 0;
   virtual int Close(int fd) = 0;
   virtual int64_t Read(int fd, void* buffer, size_t count) = 0;
   virtual int64_t Write(int fd, const void* buffer, size_t count) = 0;
@@ -152,10 +174,9 @@ class Host {
   // the host (copy_file_range); -kCrossDevice, -kNotImplemented, -kInvalid,
   // -kNotSupported mean "not here", and the caller copies through a buffer.
   virtual int64_t CopyRange(int from_fd, int to_fd, size_t count) = 0;
-  virtual int64_t Seek(int fd, int64_t offset, SeekFrom from) = 0;
   virtual int Fstat(int fd, HostStat* out) = 0;
-  // Looks at `path` itself, never following a link.
-  virtual int Lstat(const std::string& path, HostStat* out) = 0;
+  // Looks at the name itself, never following a link.
+  virtual int LstatAt(const NameAt& at, HostStat* out) = 0;
   // The last part of `path` spelled as the directory stores it (a host that
   // folds case answers "Foo.TIC" when asked for "FOO.tic"). -kNoEntry when
   // there is no such name.
@@ -171,52 +192,30 @@ class Host {
   // Renames without ever replacing: -kExists when `to` exists. Falls back to
   // link and unlink where the file system refuses a rename that cannot
   // replace.
-  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  virtual int RenameNoReplaceAt(const NameAt& from, const NameAt& to) = 0;
   // Renames, replacing `to` in one atomic step.
   virtual int RenameReplace(const std::string& from, const std::string& to) = 0;
-  virtual int Unlink(const std::string& path) = 0;
+  virtual int UnlinkAt(const NameAt& at) = 0;
   // A second name for the file `from` (a hard link), never replacing `to`.
   // -kNotSupported where the volume has no second names.
-  virtual int Link(const std::string& from, const std::string& to) = 0;
+  virtual int LinkAt(const NameAt& from, const NameAt& to) = 0;
   // A second name `to` for the very file open on `fd`, whatever its name is
   // now, never replacing `to`. -kNoEntry where the host cannot do that (no
   // /proc, Win32) or the file has no name left.
-  virtual int LinkOpen(int fd, const std::string& to) = 0;
-
-  // The calls on a name in a directory held open, made relative to its
-  // handle where the host can: the name is then found in the very directory
-  // that was identified, and no path is walked again for it. These defaults
-  // make the call by the whole path, for a host that cannot (and a handle of
-  // -1).
-  virtual int LstatAt(const NameAt& at, HostStat* out) { return Lstat(at.Path(), out); }
-  virtual int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) {
-    return Open(at.Path(), flags, permissions);
-  }
-  virtual int UnlinkAt(const NameAt& at) { return Unlink(at.Path()); }
-  virtual int RenameNoReplaceAt(const NameAt& from, const NameAt& to) {
-    return RenameNoReplace(from.Path(), to.Path());
-  }
-  // What UnlinkIfSameAt answers when the name is another file than `id`
-  // now: nothing was removed.
-  static constexpr int kOtherFile = 1;
-  // What it answers when the name was another file, and yet another took
-  // the name while that one stood aside: that one was kept beside it, under
-  // a visible name that says so (RecoveredName), and nothing removed.
-  static constexpr int kOtherFileKeptBeside = 2;
+  virtual int LinkOpenAt(int fd, const NameAt& to) = 0;
   // Removes the name only while it is the file `id`, whatever its read-only
-  // attribute (which stays with the file's other names): 0 removed, kOtherFile
-  // when it is another one now (nothing removed), -kNoEntry when nothing is
-  // there, minus another error on failure. No POSIX call removes a name
-  // only while it is a given file, so this default first renames the name
-  // aside, without replacing, to a hidden name of its own (AsideName), looks
-  // at what it moved, and removes that only when it is `id`; anything else
-  // goes back under its name (UnlinkSetAside). A look at the name just
-  // before would save nothing: the look at the name set aside is what leaves
-  // no moment for another file to take its place. A host that can remove the
-  // very file it opened (Win32) needs no name aside.
-  virtual int UnlinkIfSameAt(const NameAt& at, const FileId& id);
-  virtual int LinkAt(const NameAt& from, const NameAt& to) { return Link(from.Path(), to.Path()); }
-  virtual int LinkOpenAt(int fd, const NameAt& to) { return LinkOpen(fd, to.Path()); }
+  // attribute (which stays with the file's other names): 0 with `*found`
+  // saying whether it was removed or another file is there now (nothing
+  // removed), -kNoEntry when nothing is there, minus another error on
+  // failure. No POSIX call removes a name only while it is a given file, so
+  // this default first renames the name aside, without replacing, to a
+  // hidden name of its own (AsideName), looks at what it moved, and removes
+  // that only when it is `id`; anything else goes back under its name
+  // (UnlinkSetAside). A look at the name just before would save nothing: the
+  // look at the name set aside is what leaves no moment for another file to
+  // take its place. A host that can remove the very file it opened (Win32)
+  // needs no name aside.
+  virtual int UnlinkIfSameAt(const NameAt& at, const FileId& id, NameWas* found);
   // The directory itself, followed where its path is a link to it: the
   // handle looked at, or by default "path/.".
   virtual int StatDir(int dir, const std::string& dir_path, HostStat* out);

@@ -66,13 +66,16 @@ int OpenFlags(unsigned flags) {
   return result;
 }
 
-int Whence(SeekFrom from) {
-  switch (from) {
-    case SeekFrom::Start: return SEEK_SET;
-    case SeekFrom::Current: return SEEK_CUR;
-    case SeekFrom::End: return SEEK_END;
-  }
-  return SEEK_SET;
+// The directory a *at call starts from for `at`: its handle, or with none
+// the current directory, from which NameIn gives the whole path.
+int DirOf(const NameAt& at) { return at.dir < 0 ? AT_FDCWD : at.dir; }
+
+// The name a *at call takes for `at`: its name in the directory held open,
+// or with no handle its whole path, kept in `path`.
+const char* NameIn(const NameAt& at, std::string* path) {
+  if (at.dir >= 0) return at.name.c_str();
+  *path = at.Path();
+  return path->c_str();
 }
 
 void FromStat(const struct stat& st, HostStat* out) {
@@ -185,10 +188,6 @@ class PosixHost final : public Host {
     return traits;
   }
 
-  int Open(const std::string& path, unsigned flags, uint32_t permissions) override {
-    return Retry([&] { return ::open(path.c_str(), OpenFlags(flags), static_cast<mode_t>(permissions)); });
-  }
-
   int Close(int fd) override {
     // Linux releases the descriptor even when close reports EINTR, so it is
     // never retried.
@@ -207,17 +206,8 @@ class PosixHost final : public Host {
     return Retry([&] { return ::copy_file_range(from_fd, nullptr, to_fd, nullptr, count, 0); });
   }
 
-  int64_t Seek(int fd, int64_t offset, SeekFrom from) override {
-    off_t result = ::lseek(fd, static_cast<off_t>(offset), Whence(from));
-    return result < 0 ? Failed() : static_cast<int64_t>(result);
-  }
-
   int Fstat(int fd, HostStat* out) override {
     return Look([&](struct stat* st) { return ::fstat(fd, st); }, out);
-  }
-
-  int Lstat(const std::string& path, HostStat* out) override {
-    return Look([&](struct stat* st) { return ::lstat(path.c_str(), st); }, out);
   }
 
   // Names are found as spelled here: a name that is there is its own
@@ -246,63 +236,52 @@ class PosixHost final : public Host {
     return Result(::fchmod(fd, static_cast<mode_t>(permissions & 0777)));
   }
 
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return Failed();
-    return NoReplaceByLink(from, to);
-  }
-
   int RenameReplace(const std::string& from, const std::string& to) override {
     return Result(::rename(from.c_str(), to.c_str()));
   }
 
-  int Link(const std::string& from, const std::string& to) override {
-    return Result(linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0));
-  }
-
-  int LinkOpen(int fd, const std::string& to) override {
-    char from[40];
-    std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
-    return Result(linkat(AT_FDCWD, from, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW));
-  }
-
-  int Unlink(const std::string& path) override {
-    return Result(::unlink(path.c_str()));
+  int UnlinkAt(const NameAt& at) override {
+    std::string path;
+    return Result(::unlinkat(DirOf(at), NameIn(at, &path), 0));
   }
 
   int LstatAt(const NameAt& at, HostStat* out) override {
-    if (at.dir < 0) return Host::LstatAt(at, out);
-    return Look([&](struct stat* st) { return ::fstatat(at.dir, at.name.c_str(), st, AT_SYMLINK_NOFOLLOW); }, out);
+    std::string path;
+    return Look([&](struct stat* st) { return ::fstatat(DirOf(at), NameIn(at, &path), st, AT_SYMLINK_NOFOLLOW); },
+                out);
   }
 
   int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) override {
-    if (at.dir < 0) return Host::OpenAt(at, flags, permissions);
-    return Retry([&] { return ::openat(at.dir, at.name.c_str(), OpenFlags(flags), static_cast<mode_t>(permissions)); });
-  }
-
-  int UnlinkAt(const NameAt& at) override {
-    if (at.dir < 0) return Host::UnlinkAt(at);
-    return Result(::unlinkat(at.dir, at.name.c_str(), 0));
+    std::string path;
+    const char* name = NameIn(at, &path);
+    return Retry([&] { return ::openat(DirOf(at), name, OpenFlags(flags), static_cast<mode_t>(permissions)); });
   }
 
   int RenameNoReplaceAt(const NameAt& from, const NameAt& to) override {
-    if (from.dir < 0 || to.dir < 0) return Host::RenameNoReplaceAt(from, to);
-    if (::renameat2(from.dir, from.name.c_str(), to.dir, to.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    std::string from_path, to_path;
+    if (::renameat2(DirOf(from), NameIn(from, &from_path), DirOf(to), NameIn(to, &to_path), RENAME_NOREPLACE) == 0)
+      return 0;
     if (errno != EINVAL && errno != ENOSYS) return Failed();
     return NoReplaceByLink(from.Path(), to.Path());
   }
 
   int LinkAt(const NameAt& from, const NameAt& to) override {
-    if (from.dir < 0 || to.dir < 0) return Host::LinkAt(from, to);
-    return Result(::linkat(from.dir, from.name.c_str(), to.dir, to.name.c_str(), 0));
+    std::string from_path, to_path;
+    return Result(::linkat(DirOf(from), NameIn(from, &from_path), DirOf(to), NameIn(to, &to_path), 0));
   }
 
+  // The open file's link in /proc/self/fd: relative to that directory, held
+  // open, or by its whole path where it could not be opened.
   int LinkOpenAt(int fd, const NameAt& to) override {
+    std::string to_path;
     const int files_dir = OpenFilesDir();
-    if (to.dir < 0 || files_dir < 0) return Host::LinkOpenAt(fd, to);
-    char number[16] = {};
-    std::to_chars(number, number + sizeof number - 1, fd);
-    return Result(::linkat(files_dir, number, to.dir, to.name.c_str(), AT_SYMLINK_FOLLOW));
+    char from[40] = {};
+    if (files_dir >= 0)
+      std::to_chars(from, from + sizeof from - 1, fd);
+    else
+      std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
+    return Result(::linkat(files_dir >= 0 ? files_dir : AT_FDCWD, from, DirOf(to), NameIn(to, &to_path),
+                           AT_SYMLINK_FOLLOW));
   }
 
   int StatDir(int dir, const std::string& dir_path, HostStat* out) override {

@@ -11,11 +11,12 @@
 #include "platform/host/host.h"
 #include "testing/fake_host.h"
 #include "testing/test_files.h"
+#include "testing/unlinked.h"
 
 namespace vostrel {
 namespace {
 
-// A name of `tmp` by the whole path, as the fake host makes every call.
+// A name of `tmp` by the whole path, with no directory held open.
 NameAt At(const TempDir& tmp, const std::string& name) { return NameAt{-1, tmp.Path(), name}; }
 
 TEST(AsideNames, CarryTheNameThatWasSetAside) {
@@ -50,22 +51,22 @@ TEST_F(UnlinkIfSameTest, RemovesOnlyTheFileLookedAt) {
   struct Case {
     const char* name;
     HostCall before;  // the call the new version comes before (its first)
-    int answer;
+    Unlinked answer;
     std::vector<std::string> left;
   };
   const Case cases[] = {
-      {"unchanged", HostCall::Open, 0, {}},
-      {"new version before the removal", HostCall::RenameNoReplace, Host::kOtherFile, {"X.ZIP"}},
+      {"unchanged", HostCall::Open, kRemoved, {}},
+      {"new version before the removal", HostCall::RenameNoReplace, kOtherFileThere, {"X.ZIP"}},
       // The name set aside was the old file: the new one came after it.
-      {"new version once the name is aside", HostCall::Lstat, 0, {"X.ZIP"}},
-      {"new version right before the removal", HostCall::Unlink, 0, {"X.ZIP"}},
+      {"new version once the name is aside", HostCall::Lstat, kRemoved, {"X.ZIP"}},
+      {"new version right before the removal", HostCall::Unlink, kRemoved, {"X.ZIP"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     old_id = FileStat(tmp.Make("X.ZIP", "old")).id;
     FakeHost host;
     host.BeforeNext(c.before, [&] { NewVersion(); });
-    EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), c.answer);
+    EXPECT_EQ(UnlinkIfSame(host, At(tmp, "X.ZIP"), old_id), c.answer);
     EXPECT_EQ(SortedNames(tmp.Path()), c.left);
     if (!c.left.empty()) {
       EXPECT_EQ(tmp.Read("X.ZIP"), "new");
@@ -76,7 +77,7 @@ TEST_F(UnlinkIfSameTest, RemovesOnlyTheFileLookedAt) {
 
 TEST_F(UnlinkIfSameTest, AGoneNameIsNoEntry) {
   std::filesystem::remove(tmp.At("X.ZIP"));
-  EXPECT_EQ(SystemHost().UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), -kNoEntry);
+  EXPECT_EQ(UnlinkIfSame(SystemHost(), At(tmp, "X.ZIP"), old_id), UnlinkFailed(kNoEntry));
 }
 
 // The new version set aside, and the name taken by yet another file before
@@ -86,7 +87,7 @@ TEST_F(UnlinkIfSameTest, AFileThatCannotGoBackIsKeptBesideUnderAVisibleName) {
   host.BeforeNext(HostCall::RenameNoReplace, [&] { NewVersion(); });
   host.BeforeNext(HostCall::Lstat, [&] { tmp.Make("X.ZIP", "third"); });
   tmp.Make("X.ZIP.recovered", "taken too");
-  EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), Host::kOtherFileKeptBeside);
+  EXPECT_EQ(UnlinkIfSame(host, At(tmp, "X.ZIP"), old_id), kOtherFileKeptBeside);
   EXPECT_EQ(SortedNames(tmp.Path()), (std::vector<std::string>{"X.ZIP", "X.ZIP.recovered", "X.ZIP.recovered-2"}));
   EXPECT_EQ(tmp.Read("X.ZIP"), "third");
   EXPECT_EQ(tmp.Read("X.ZIP.recovered-2"), "new");
@@ -96,7 +97,7 @@ TEST_F(UnlinkIfSameTest, AFileThatCannotGoBackIsKeptBesideUnderAVisibleName) {
 TEST_F(UnlinkIfSameTest, AFailedRemovalPutsTheNameBack) {
   FakeHost host;
   host.FailCall(HostCall::Unlink, kIO);
-  EXPECT_EQ(host.UnlinkIfSameAt(At(tmp, "X.ZIP"), old_id), -kIO);
+  EXPECT_EQ(UnlinkIfSame(host, At(tmp, "X.ZIP"), old_id), UnlinkFailed(kIO));
   EXPECT_EQ(SortedNames(tmp.Path()), std::vector<std::string>{"X.ZIP"});
   EXPECT_EQ(tmp.Read("X.ZIP"), "old");
 }
@@ -104,12 +105,12 @@ TEST_F(UnlinkIfSameTest, AFailedRemovalPutsTheNameBack) {
 // The relative form, on the real host, removes by the directory's handle.
 TEST_F(UnlinkIfSameTest, RelativeToTheDirectoryHeldOpen) {
   Host& host = SystemHost();
-  const int dir = host.Open(tmp.Path(), kOpenRead | kOpenDirectory, 0);
+  const int dir = host.OpenAt(ByPath(tmp.Path()), kOpenRead | kOpenDirectory, 0);
   ASSERT_GE(dir, 0);
   const std::string name = "X.ZIP";
   NewVersion();
-  EXPECT_EQ(host.UnlinkIfSameAt(NameAt{dir, tmp.Path(), name}, old_id), Host::kOtherFile);
-  EXPECT_EQ(host.UnlinkIfSameAt(NameAt{dir, tmp.Path(), name}, FileStat(tmp.At("X.ZIP")).id), 0);
+  EXPECT_EQ(UnlinkIfSame(host, NameAt{dir, tmp.Path(), name}, old_id), kOtherFileThere);
+  EXPECT_EQ(UnlinkIfSame(host, NameAt{dir, tmp.Path(), name}, FileStat(tmp.At("X.ZIP")).id), kRemoved);
   EXPECT_TRUE(SortedNames(tmp.Path()).empty());
   host.Close(dir);
 }
@@ -163,7 +164,7 @@ TEST(SetAsideAtStart, PutBackOrRemovedByTheNextRun) {
     const std::string name_part = name;
     FakeHost host;
     host.KillAfterChanges(1);  // the rename aside, then nothing
-    EXPECT_LT(host.UnlinkIfSameAt(NameAt{-1, dir, name_part}, FileStat(tmp.At(path)).id), 0);
+    EXPECT_LT(UnlinkIfSame(host, NameAt{-1, dir, name_part}, FileStat(tmp.At(path)).id).result, 0);
     ASSERT_FALSE(tmp.Exists(path)) << name;
   }
   tmp.Make("out/C.ZIP", "came since");

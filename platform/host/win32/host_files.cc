@@ -20,9 +20,9 @@ int CloseWith(HANDLE handle, int error) {
 
 }  // namespace
 
-int WinHost::Open(const std::string& path, unsigned flags, uint32_t permissions) {
+int WinHost::OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) {
   std::wstring wide;
-  if (int result = WidePath(path, &wide, (flags & kOpenCreate) != 0); result < 0) return result;
+  if (int result = WidePath(at.Path(), &wide, (flags & kOpenCreate) != 0); result < 0) return result;
   const bool writable = (flags & kOpenReadWrite) != 0;
   DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
   if (flags & kOpenLookOnly) access = FILE_READ_ATTRIBUTES;
@@ -96,16 +96,6 @@ int64_t WinHost::Write(int fd, const void* buffer, size_t count) {
 
 // Win32 has no copy inside the kernel that keeps to the files' positions.
 int64_t WinHost::CopyRange(int, int, size_t) { return -kNotSupported; }
-
-int64_t WinHost::Seek(int fd, int64_t offset, SeekFrom from) {
-  HANDLE handle = HandleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return -kBadHandle;
-  DWORD method = from == SeekFrom::Start ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
-  LARGE_INTEGER distance, position;
-  distance.QuadPart = offset;
-  if (!SetFilePointerEx(handle, distance, &position, method)) return LastHostError();
-  return position.QuadPart;
-}
 
 int WinHost::Fsync(int fd) {
   OpenHandle entry;

@@ -60,10 +60,10 @@ int MarkForDeletion(HANDLE handle) {
 
 }  // namespace
 
-int WinHost::RenameNoReplace(const std::string& from, const std::string& to) {
+int WinHost::RenameNoReplaceAt(const NameAt& from, const NameAt& to) {
   std::wstring wide_from, wide_to;
-  if (int result = WidePath(from, &wide_from); result < 0) return result;
-  if (int result = WidePath(to, &wide_to, true); result < 0) return result;
+  if (int result = WidePath(from.Path(), &wide_from); result < 0) return result;
+  if (int result = WidePath(to.Path(), &wide_to, true); result < 0) return result;
   // Without MOVEFILE_REPLACE_EXISTING the rename refuses a taken name in any
   // case, in one step.
   return RetryWhileShared([&] { return MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) != 0; })
@@ -81,9 +81,9 @@ int WinHost::RenameReplace(const std::string& from, const std::string& to) {
              : LastHostError();
 }
 
-int WinHost::Unlink(const std::string& path) {
+int WinHost::UnlinkAt(const NameAt& at) {
   std::wstring wide;
-  if (int result = WidePath(path, &wide); result < 0) return result;
+  if (int result = WidePath(at.Path(), &wide); result < 0) return result;
   // A read-only file is refused (access denied), as the attribute means.
   return RetryWhileShared([&] { return DeleteFileW(wide.c_str()) != 0; }) ? 0 : LastHostError();
 }
@@ -93,7 +93,7 @@ int WinHost::Unlink(const std::string& path) {
 // meanwhile is not what is removed. The name goes when the handle closes,
 // right after. Checked even when the caller has just looked: it costs no
 // more here.
-int WinHost::UnlinkIfSameAt(const NameAt& at, const FileId& id) {
+int WinHost::UnlinkIfSameAt(const NameAt& at, const FileId& id, NameWas* was) {
   std::wstring wide;
   if (int result = WidePath(at.Path(), &wide); result < 0) return result;
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -112,22 +112,22 @@ int WinHost::UnlinkIfSameAt(const NameAt& at, const FileId& id) {
   if (!opened) return LastHostError();
   FileId found;
   int result = IdOfHandle(handle, &found);
-  if (result == 0 && found != id) result = kOtherFile;
-  if (result == 0) result = MarkForDeletion(handle);
+  if (result == 0) *was = found == id ? NameWas::Removed : NameWas::OtherFile;
+  if (result == 0 && found == id) result = MarkForDeletion(handle);
   CloseHandle(handle);
   return result;
 }
 
-int WinHost::Link(const std::string& from, const std::string& to) {
+int WinHost::LinkAt(const NameAt& from, const NameAt& to) {
   std::wstring wide_from, wide_to;
-  if (int result = WidePath(from, &wide_from); result < 0) return result;
-  if (int result = WidePath(to, &wide_to, true); result < 0) return result;
+  if (int result = WidePath(from.Path(), &wide_from); result < 0) return result;
+  if (int result = WidePath(to.Path(), &wide_to, true); result < 0) return result;
   // FAT and exFAT answer ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED,
   // which are kNotSupported: the caller then does without second names.
   return CreateHardLinkW(wide_to.c_str(), wide_from.c_str(), nullptr) ? 0 : LastHostError();
 }
 
 // Win32 has no way to name a file by its open handle.
-int WinHost::LinkOpen(int, const std::string&) { return -kNoEntry; }
+int WinHost::LinkOpenAt(int, const NameAt&) { return -kNoEntry; }
 
 }  // namespace vostrel

@@ -86,9 +86,9 @@ int WinHost::Fstat(int fd, HostStat* out) {
   return StatHandle(handle, out);
 }
 
-int WinHost::Lstat(const std::string& path, HostStat* out) {
+int WinHost::LstatAt(const NameAt& at, HostStat* out) {
   std::wstring wide;
-  if (int result = WidePath(path, &wide); result < 0) return result;
+  if (int result = WidePath(at.Path(), &wide); result < 0) return result;
   // Reading attributes is never refused for another handle's sharing mode.
   HANDLE handle = OpenNameItself(wide, FILE_READ_ATTRIBUTES);
   if (handle == INVALID_HANDLE_VALUE) return LastHostError();

@@ -10,30 +10,31 @@
 namespace vostrel {
 
 // The host on Windows: wide-character Win32 calls on long-form paths, with
-// the program's file numbers mapped to handles. Each call returns minus a
-// HostError, as every host does.
+// the program's file numbers mapped to handles. Win32 makes no call relative
+// to a directory's handle: a call on a name takes the whole path of `at`
+// (NameAt::Path), whose directory path names the directory. Each call
+// returns minus a HostError, as every host does.
 class WinHost final : public Host {
  public:
   const HostTraits& Traits() const override;
 
-  int Open(const std::string& path, unsigned flags, uint32_t permissions) override;
+  int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) override;
   int Close(int fd) override;
   int64_t Read(int fd, void* buffer, size_t count) override;
   int64_t Write(int fd, const void* buffer, size_t count) override;
   int64_t CopyRange(int from_fd, int to_fd, size_t count) override;
-  int64_t Seek(int fd, int64_t offset, SeekFrom from) override;
   int Fstat(int fd, HostStat* out) override;
-  int Lstat(const std::string& path, HostStat* out) override;
+  int LstatAt(const NameAt& at, HostStat* out) override;
   int StoredSpelling(const std::string& path, std::string* name) override;
   int Fsync(int fd) override;
   int SetWriteTime(int fd, int64_t sec, int64_t nsec) override;
   int SetPermissions(int fd, uint32_t permissions) override;
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int RenameNoReplaceAt(const NameAt& from, const NameAt& to) override;
   int RenameReplace(const std::string& from, const std::string& to) override;
-  int Unlink(const std::string& path) override;
-  int UnlinkIfSameAt(const NameAt& at, const FileId& id) override;
-  int Link(const std::string& from, const std::string& to) override;
-  int LinkOpen(int fd, const std::string& to) override;
+  int UnlinkAt(const NameAt& at) override;
+  int UnlinkIfSameAt(const NameAt& at, const FileId& id, NameWas* was) override;
+  int LinkAt(const NameAt& from, const NameAt& to) override;
+  int LinkOpenAt(int fd, const NameAt& to) override;
   int ListDir(const std::string& path, std::vector<HostDirEntry>* out) override;
   int Access(const std::string& path, unsigned want) override;
   int TakeReadLease(int fd) override;

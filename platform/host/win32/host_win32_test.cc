@@ -1,5 +1,8 @@
 // The Win32 host against the real Win32 calls (under Wine on the build
-// machine): the behaviour the file rules above it rely on.
+// machine): what it alone does, beside what every host does
+// (platform/host/host_contract_test.cc): long paths, names that are not
+// UTF-8, drives and devices, the read-only attribute against a plain
+// delete, sharing, hidden files, leases and locks.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include "platform/host/win32/win_paths.h"
 #include "testing/small_volume.h"
 #include "testing/test_files.h"
+#include "testing/unlinked.h"
 #include "testing/win32/wide.h"
 
 namespace vostrel {
@@ -58,14 +62,14 @@ class WinHostTest : public ::testing::Test {
   }
 
   void Make(const std::string& name, const std::string& text) {
-    int fd = host_.Open(tmp_.At(name), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
+    int fd = host_.OpenAt(ByPath(tmp_.At(name)), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
     ASSERT_GE(fd, 0) << name;
     ASSERT_EQ(static_cast<int64_t>(text.size()), host_.Write(fd, text.data(), text.size()));
     ASSERT_EQ(0, host_.Close(fd));
   }
 
   std::string Text(const std::string& name) {
-    int fd = host_.Open(tmp_.At(name), kOpenRead, 0);
+    int fd = host_.OpenAt(ByPath(tmp_.At(name)), kOpenRead, 0);
     if (fd < 0) return "error " + std::to_string(-fd);
     char buffer[256];
     int64_t got = host_.Read(fd, buffer, sizeof buffer);
@@ -78,25 +82,12 @@ class WinHostTest : public ::testing::Test {
   std::deque<std::string> names_;  // what At's names refer to
 };
 
-TEST_F(WinHostTest, OpensCreatesAndRefusesWhatIsNotThere) {
-  Make("a.txt", "abc");
-  EXPECT_EQ(-kExists, host_.Open(tmp_.At("a.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666));
-  EXPECT_EQ("abc", Text("a.txt"));
-  int fd = host_.Open(tmp_.At("a.txt"), kOpenReadWrite | kOpenCreate, 0666);  // opens, keeps the bytes
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(1, host_.Seek(fd, 1, SeekFrom::Start));
-  EXPECT_EQ(3, host_.Seek(fd, 0, SeekFrom::End));
-  EXPECT_EQ(0, host_.Close(fd));
-  EXPECT_EQ("abc", Text("a.txt"));
-
-  EXPECT_EQ(-kNoEntry, host_.Open(tmp_.At("missing"), kOpenRead, 0));
-  EXPECT_EQ(-kNoEntry, host_.Open(tmp_.At("missing/x"), kOpenRead | kOpenCreate, 0666));
-  EXPECT_EQ(-kNotDirectory, host_.Open(tmp_.At("a.txt"), kOpenLookOnly | kOpenDirectory, 0));
+TEST_F(WinHostTest, NamesThatAreNoUtf8AndDirectoryHandles) {
   // Every name here is Unicode: bytes that are no UTF-8 name nothing, and make nothing.
   HostStat none;
-  EXPECT_EQ(-kNoEntry, host_.Lstat(tmp_.At("\x81.zip"), &none));
-  EXPECT_EQ(-kInvalid, host_.Open(tmp_.At("\x81.zip"), kOpenReadWrite | kOpenCreate, 0666));
-  int dir = host_.Open(tmp_.Path(), kOpenRead | kOpenDirectory, 0);
+  EXPECT_EQ(-kNoEntry, host_.LstatAt(At("\x81.zip"), &none));
+  EXPECT_EQ(-kInvalid, host_.OpenAt(At("\x81.zip"), kOpenReadWrite | kOpenCreate, 0666));
+  int dir = host_.OpenAt(ByPath(tmp_.Path()), kOpenRead | kOpenDirectory, 0);
   ASSERT_GE(dir, 0);
   HostStat st;
   EXPECT_EQ(0, host_.Fstat(dir, &st));
@@ -108,128 +99,62 @@ TEST_F(WinHostTest, OpensCreatesAndRefusesWhatIsNotThere) {
   EXPECT_EQ(-kBadHandle, host_.Close(dir));
 }
 
-TEST_F(WinHostTest, FindsNamesInAnyCaseAndTellsTheStoredSpelling) {
-  Make("Foo.Tic", "t");
-  HostStat st;
-  EXPECT_EQ(0, host_.Lstat(tmp_.At("FOO.TIC"), &st));
-  EXPECT_EQ(FileKind::Regular, st.kind);
-  EXPECT_EQ(1, st.size);
-  std::string name;
-  EXPECT_EQ(0, host_.StoredSpelling(tmp_.At("foo.tic"), &name));
-  EXPECT_EQ("Foo.Tic", name);
-  EXPECT_EQ(-kNoEntry, host_.StoredSpelling(tmp_.At("bar.tic"), &name));
-  EXPECT_EQ(-kNoEntry, host_.StoredSpelling(tmp_.At("*.tic"), &name));
-
+TEST_F(WinHostTest, ListsADirectoryAskedForInAnyCase) {
   tmp_.MakeDir("Sub");
   std::vector<HostDirEntry> entries;
-  ASSERT_EQ(0, host_.ListDir(tmp_.Path(), &entries));
-  ASSERT_EQ(2u, entries.size());
-  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
-  EXPECT_EQ("Foo.Tic", entries[0].name);
-  EXPECT_EQ(FileKind::Regular, entries[0].kind);
-  EXPECT_EQ("Sub", entries[1].name);
-  EXPECT_EQ(FileKind::Directory, entries[1].kind);
   EXPECT_EQ(0, host_.ListDir(tmp_.At("sub"), &entries));
   EXPECT_TRUE(entries.empty());
-  EXPECT_EQ(-kNotDirectory, host_.ListDir(tmp_.At("foo.tic"), &entries));
-  EXPECT_EQ(-kNoEntry, host_.ListDir(tmp_.At("none"), &entries));
 }
 
-TEST_F(WinHostTest, RenameNeverReplacesAnyCaseUnlessAsked) {
+TEST_F(WinHostTest, NoCopyInsideTheHost) {
   Make("a.txt", "a");
-  Make("B.txt", "b");
-  EXPECT_EQ(-kExists, host_.RenameNoReplace(tmp_.At("a.txt"), tmp_.At("b.TXT")));
-  EXPECT_EQ("a", Text("a.txt"));
-  EXPECT_EQ("b", Text("B.txt"));
-  EXPECT_EQ(0, host_.RenameNoReplace(tmp_.At("a.txt"), tmp_.At("c.txt")));
-  EXPECT_EQ(0, host_.RenameReplace(tmp_.At("c.txt"), tmp_.At("B.txt")));
-  EXPECT_EQ("a", Text("B.txt"));
-  EXPECT_EQ(-kNoEntry, host_.RenameNoReplace(tmp_.At("c.txt"), tmp_.At("d.txt")));
-}
-
-TEST_F(WinHostTest, HardLinksShareOneIdentityAndNeverTakeANameInUse) {
-  Make("a.txt", "a");
-  Make("b.txt", "b");
-  EXPECT_EQ(0, host_.Link(tmp_.At("a.txt"), tmp_.At("second.txt")));
-  EXPECT_EQ(FileStat(tmp_.At("a.txt")).id, FileStat(tmp_.At("SECOND.txt")).id);
-  EXPECT_NE(FileStat(tmp_.At("a.txt")).id, FileStat(tmp_.At("b.txt")).id);
-  EXPECT_EQ(-kExists, host_.Link(tmp_.At("a.txt"), tmp_.At("B.TXT")));
-  EXPECT_EQ("b", Text("b.txt"));
-  int fd = host_.Open(tmp_.At("a.txt"), kOpenRead, 0);
+  int fd = host_.OpenAt(At("a.txt"), kOpenRead, 0);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(-kNoEntry, host_.LinkOpen(fd, tmp_.At("third.txt")));  // Win32 cannot
   char buffer[4];
   EXPECT_EQ(-kNotSupported, host_.CopyRange(fd, fd, sizeof buffer));  // the caller copies
   host_.Close(fd);
-  EXPECT_EQ(0, host_.Unlink(tmp_.At("a.txt")));
-  EXPECT_EQ("a", Text("second.txt"));
 }
 
-// The name opened, its id asked of the handle, the very file removed: a
-// file that took the name is never what goes. Read-only is refused as by
-// Unlink, and so is a file its writer shares with no deleter (after the
-// wait for a scanner); a reader that lets others delete holds nothing up.
-TEST_F(WinHostTest, UnlinkIfSameAtRemovesOnlyTheFileItIsGiven) {
-  Make("a.txt", "a");
-  Make("b.txt", "b");
-  const FileId a = FileStat(tmp_.At("a.txt")).id;
-  EXPECT_EQ(Host::kOtherFile, host_.UnlinkIfSameAt(At("b.txt"), a));
-  EXPECT_EQ("b", Text("b.txt"));
-  EXPECT_EQ(-kNoEntry, host_.UnlinkIfSameAt(At("none.txt"), a));
-  ASSERT_EQ(0, host_.RenameReplace(tmp_.At("b.txt"), tmp_.At("a.txt")));  // another file, the same name
-  EXPECT_EQ(Host::kOtherFile, host_.UnlinkIfSameAt(At("A.TXT"), a));
-  EXPECT_EQ("b", Text("a.txt"));
-  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("A.TXT"), FileStat(tmp_.At("a.txt")).id));
-  EXPECT_EQ("error 2", Text("a.txt"));
-
-  // A read-only file's name goes, as a POSIX unlink takes it, and the
-  // attribute stays with the file's other name.
+// The name opened, its id asked of the handle, the very file removed. A
+// plain delete still refuses a read-only file, and a file its writer shares
+// with no deleter is refused too (after the wait for a scanner); a reader
+// that lets others delete holds nothing up.
+TEST_F(WinHostTest, UnlinkIfSameAtAndTheFilesOthersHold) {
   Make("r.txt", "r");
-  ASSERT_EQ(0, host_.Link(tmp_.At("r.txt"), tmp_.At("r2.txt")));
+  ASSERT_EQ(0, host_.LinkAt(At("r.txt"), At("r2.txt")));
   ASSERT_TRUE(SetMode(tmp_.At("r.txt"), 0444));
-  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("r.txt"), FileStat(tmp_.At("r2.txt")).id));
-  EXPECT_EQ("error 2", Text("r.txt"));
-  EXPECT_EQ("r", Text("r2.txt"));
-  EXPECT_TRUE(FileStat(tmp_.At("r2.txt")).read_only);
-  EXPECT_EQ(-kAccess, host_.Unlink(tmp_.At("r2.txt")));  // a plain delete still refuses it
+  EXPECT_EQ(kRemoved, UnlinkIfSame(host_, At("r.txt"), FileStat(tmp_.At("r2.txt")).id));
+  EXPECT_EQ(-kAccess, host_.UnlinkAt(At("r2.txt")));  // a plain delete still refuses it
 
   Make("held.txt", "h");
   const std::wstring wide = Wide(tmp_.At("held.txt"));
   HANDLE writer = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
-  EXPECT_EQ(-kWouldBlock, host_.UnlinkIfSameAt(At("held.txt"), FileStat(tmp_.At("held.txt")).id));
+  EXPECT_EQ(UnlinkFailed(kWouldBlock), UnlinkIfSame(host_, At("held.txt"), FileStat(tmp_.At("held.txt")).id));
   CloseHandle(writer);
   EXPECT_EQ("h", Text("held.txt"));
   HANDLE reader = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, reader);
-  EXPECT_EQ(0, host_.UnlinkIfSameAt(At("held.txt"), FileStat(tmp_.At("held.txt")).id));
+  EXPECT_EQ(kRemoved, UnlinkIfSame(host_, At("held.txt"), FileStat(tmp_.At("held.txt")).id));
   CloseHandle(reader);
   EXPECT_EQ("error 2", Text("held.txt"));
 }
 
 TEST_F(WinHostTest, ReadOnlyAttributeRefusesDeletionAndWriting) {
   Make("r.txt", "r");
-  int fd = host_.Open(tmp_.At("r.txt"), kOpenReadWrite, 0);
+  int fd = host_.OpenAt(At("r.txt"), kOpenReadWrite, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0, host_.SetPermissions(fd, 0444));
   host_.Close(fd);
   HostStat st;
-  ASSERT_EQ(0, host_.Lstat(tmp_.At("r.txt"), &st));
+  ASSERT_EQ(0, host_.LstatAt(At("r.txt"), &st));
   EXPECT_TRUE(st.read_only);
   EXPECT_EQ(0444u, st.permissions);
-  EXPECT_EQ(-kAccess, host_.Unlink(tmp_.At("r.txt")));
-  fd = host_.Open(tmp_.At("r.txt"), kOpenRead, 0);
+  EXPECT_EQ(-kAccess, host_.UnlinkAt(At("r.txt")));
+  fd = host_.OpenAt(At("r.txt"), kOpenRead, 0);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0, host_.Close(fd));
-
-  // A file made without the owner's write bit is made read-only.
-  fd = host_.Open(tmp_.At("new.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0444);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(1, host_.Write(fd, "n", 1));
-  host_.Close(fd);
-  ASSERT_EQ(0, host_.Lstat(tmp_.At("new.txt"), &st));
-  EXPECT_TRUE(st.read_only);
 }
 
 // The run's lock files are hidden, as dot-names are on POSIX: made so, and
@@ -246,40 +171,26 @@ TEST_F(WinHostTest, AFileOpenedHiddenIsHidden) {
   CloseHandle(probe);
   if (!hidden("probe")) GTEST_SKIP() << "this file system keeps no hidden attribute";
 
-  int fd = host_.Open(tmp_.At("made.lock"), kOpenReadWrite | kOpenCreate | kOpenHidden, 0666);
+  int fd = host_.OpenAt(ByPath(tmp_.At("made.lock")), kOpenReadWrite | kOpenCreate | kOpenHidden, 0666);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0, host_.Close(fd));
   EXPECT_TRUE(hidden("made.lock"));
 
   Make("old.lock", "");
   EXPECT_FALSE(hidden("old.lock"));
-  fd = host_.Open(tmp_.At("old.lock"), kOpenRead | kOpenHidden, 0);  // only looked at: left as it is
+  fd = host_.OpenAt(ByPath(tmp_.At("old.lock")), kOpenRead | kOpenHidden, 0);  // only looked at: left as it is
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0, host_.Close(fd));
   EXPECT_FALSE(hidden("old.lock"));
-  fd = host_.Open(tmp_.At("old.lock"), kOpenReadWrite | kOpenCreate | kOpenHidden, 0666);
+  fd = host_.OpenAt(ByPath(tmp_.At("old.lock")), kOpenReadWrite | kOpenCreate | kOpenHidden, 0666);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(0, host_.Close(fd));
   EXPECT_TRUE(hidden("old.lock"));
 }
 
-TEST_F(WinHostTest, KeepsTheWriteTimeTo100Nanoseconds) {
-  Make("t.txt", "t");
-  int fd = host_.Open(tmp_.At("t.txt"), kOpenReadWrite, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(-kInvalid, host_.SetWriteTime(fd, 0, -5));
-  EXPECT_EQ(-kInvalid, host_.SetWriteTime(fd, 0, 1'000'000'000));
-  EXPECT_EQ(0, host_.SetWriteTime(fd, 1234567890, 123456789));
-  host_.Close(fd);
-  HostStat st;
-  ASSERT_EQ(0, host_.Lstat(tmp_.At("t.txt"), &st));
-  EXPECT_EQ(1234567890, st.mtime_sec);
-  EXPECT_EQ(123456700, st.mtime_nsec);
-}
-
 TEST_F(WinHostTest, DriveLettersAndDrivesThatAreNotThere) {
   HostStat st;
-  ASSERT_EQ(0, host_.Lstat("z:/TMP", &st));  // Wine's Z: is the Unix root
+  ASSERT_EQ(0, host_.LstatAt(ByPath("z:/TMP"), &st));  // Wine's Z: is the Unix root
   EXPECT_EQ(FileKind::Directory, st.kind);
   EXPECT_EQ(0777u, st.permissions);
   DWORD drives = GetLogicalDrives();
@@ -288,8 +199,8 @@ TEST_F(WinHostTest, DriveLettersAndDrivesThatAreNotThere) {
     if (!(drives & (1u << (letter - 'A')))) missing = letter;
   ASSERT_NE(0, missing);
   const std::string root = std::string(1, missing) + ":\\";
-  EXPECT_EQ(-kNoEntry, host_.Lstat(root + "FIDO", &st));
-  EXPECT_EQ(-kNoEntry, host_.Open(root + "FIDO\\IN", kOpenLookOnly | kOpenDirectory, 0));
+  EXPECT_EQ(-kNoEntry, host_.LstatAt(ByPath(root + "FIDO"), &st));
+  EXPECT_EQ(-kNoEntry, host_.OpenAt(ByPath(root + "FIDO\\IN"), kOpenLookOnly | kOpenDirectory, 0));
 }
 
 TEST_F(WinHostTest, RelativePathsTakeTheCurrentDirectory) {
@@ -298,11 +209,11 @@ TEST_F(WinHostTest, RelativePathsTakeTheCurrentDirectory) {
   ASSERT_TRUE(SetCurrentDirectoryW(Wide(tmp_.Path()).c_str()));
   std::string current;
   EXPECT_EQ(0, host_.CurrentDir(&current));
-  int fd = host_.Open("rel.txt", kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
+  int fd = host_.OpenAt(ByPath("rel.txt"), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0666);
   EXPECT_GE(fd, 0);
   host_.Close(fd);
   HostStat st;
-  EXPECT_EQ(0, host_.Lstat("./sub/../rel.txt", &st));
+  EXPECT_EQ(0, host_.LstatAt(ByPath("./sub/../rel.txt"), &st));
   SetCurrentDirectoryW(before);
   EXPECT_EQ(FileStat(tmp_.At("rel.txt")).id, FileStat(current + "/rel.txt").id);
 }
@@ -312,7 +223,7 @@ TEST_F(WinHostTest, RelativePathsTakeTheCurrentDirectory) {
 TEST_F(WinHostTest, DeviceNamesOpenAsOther) {
   for (const std::string& name : {std::string("NUL"), tmp_.At("nul.tic")}) {
     SCOPED_TRACE(name);
-    int fd = host_.Open(name, kOpenLookOnly, 0);
+    int fd = host_.OpenAt(ByPath(name), kOpenLookOnly, 0);
     ASSERT_GE(fd, 0);
     HostStat st;
     EXPECT_EQ(0, host_.Fstat(fd, &st));
@@ -323,22 +234,22 @@ TEST_F(WinHostTest, DeviceNamesOpenAsOther) {
 
 TEST_F(WinHostTest, ReadLeaseKeepsWritersOut) {
   Make("d.zip", "data");
-  int writer = host_.Open(tmp_.At("d.zip"), kOpenReadWrite, 0);
+  int writer = host_.OpenAt(ByPath(tmp_.At("d.zip")), kOpenReadWrite, 0);
   ASSERT_GE(writer, 0);
-  int reader = host_.Open(tmp_.At("d.zip"), kOpenRead | kOpenNoFollow, 0);
+  int reader = host_.OpenAt(ByPath(tmp_.At("d.zip")), kOpenRead | kOpenNoFollow, 0);
   ASSERT_GE(reader, 0);
   EXPECT_EQ(-kWouldBlock, host_.TakeReadLease(reader));
   EXPECT_EQ(0, host_.ReadLeaseHeld(reader));
   host_.Close(writer);
   EXPECT_EQ(0, host_.TakeReadLease(reader));
   EXPECT_EQ(1, host_.ReadLeaseHeld(reader));
-  EXPECT_EQ(-kWouldBlock, host_.Open(tmp_.At("D.ZIP"), kOpenReadWrite, 0));
+  EXPECT_EQ(-kWouldBlock, host_.OpenAt(ByPath(tmp_.At("D.ZIP")), kOpenReadWrite, 0));
   // The held file may still be renamed, as a move does.
-  EXPECT_EQ(0, host_.RenameNoReplace(tmp_.At("d.zip"), tmp_.At("moved.zip")));
+  EXPECT_EQ(0, host_.RenameNoReplaceAt(ByPath(tmp_.At("d.zip")), ByPath(tmp_.At("moved.zip"))));
   char buffer[8];
   EXPECT_EQ(4, host_.Read(reader, buffer, sizeof buffer));
   host_.Close(reader);
-  writer = host_.Open(tmp_.At("moved.zip"), kOpenReadWrite, 0);
+  writer = host_.OpenAt(ByPath(tmp_.At("moved.zip")), kOpenReadWrite, 0);
   EXPECT_GE(writer, 0);
   host_.Close(writer);
 }
@@ -355,27 +266,28 @@ TEST_F(WinHostTest, AMomentarySharingViolationIsWaitedOutALastingOneIsWouldBlock
     Sleep(150);
     CloseHandle(scanner);
   });
-  int fd = host_.Open(tmp_.At("scanned.zip"), kOpenRead, 0);
+  int fd = host_.OpenAt(ByPath(tmp_.At("scanned.zip")), kOpenRead, 0);
   done.join();
   EXPECT_GE(fd, 0);
   host_.Close(fd);
 
   HANDLE writer = open_sharing_nothing();  // a writer that shares nothing, and stays
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
-  EXPECT_EQ(-kWouldBlock, host_.Open(tmp_.At("scanned.zip"), kOpenRead, 0));
-  EXPECT_EQ(-kWouldBlock, host_.RenameNoReplace(tmp_.At("scanned.zip"), tmp_.At("moved.zip")));
+  EXPECT_EQ(-kWouldBlock, host_.OpenAt(ByPath(tmp_.At("scanned.zip")), kOpenRead, 0));
+  EXPECT_EQ(-kWouldBlock,
+            host_.RenameNoReplaceAt(ByPath(tmp_.At("scanned.zip")), ByPath(tmp_.At("moved.zip"))));
   CloseHandle(writer);
-  EXPECT_EQ(0, host_.RenameNoReplace(tmp_.At("scanned.zip"), tmp_.At("moved.zip")));
+  EXPECT_EQ(0, host_.RenameNoReplaceAt(ByPath(tmp_.At("scanned.zip")), ByPath(tmp_.At("moved.zip"))));
 }
 
 TEST_F(WinHostTest, LocksKeepOtherHandlesOutAndWaitsComeBackForAStop) {
-  int dir = host_.Open(tmp_.Path(), kOpenRead | kOpenDirectory, 0);
+  int dir = host_.OpenAt(ByPath(tmp_.Path()), kOpenRead | kOpenDirectory, 0);
   ASSERT_GE(dir, 0);
   EXPECT_EQ(-kNotSupported, host_.Flock(dir, false));  // the caller locks a file instead
   host_.Close(dir);
 
-  int first = host_.Open(tmp_.At("lock"), kOpenReadWrite | kOpenCreate, 0666);
-  int second = host_.Open(tmp_.At("LOCK"), kOpenReadWrite, 0);
+  int first = host_.OpenAt(ByPath(tmp_.At("lock")), kOpenReadWrite | kOpenCreate, 0666);
+  int second = host_.OpenAt(ByPath(tmp_.At("LOCK")), kOpenReadWrite, 0);
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   EXPECT_EQ(0, host_.Flock(first, false));
@@ -387,8 +299,8 @@ TEST_F(WinHostTest, LocksKeepOtherHandlesOutAndWaitsComeBackForAStop) {
   EXPECT_EQ(0, host_.Flock(second, true));
   host_.Close(second);
 
-  first = host_.Open(tmp_.At("queue"), kOpenReadWrite | kOpenCreate, 0666);
-  second = host_.Open(tmp_.At("queue"), kOpenReadWrite, 0);
+  first = host_.OpenAt(ByPath(tmp_.At("queue")), kOpenReadWrite | kOpenCreate, 0666);
+  second = host_.OpenAt(ByPath(tmp_.At("queue")), kOpenReadWrite, 0);
   const int64_t place = int64_t{1} << 39;  // past the end, as the queue's places are
   EXPECT_EQ(0, host_.LockRange(first, place, 1, false));
   EXPECT_EQ(0, host_.LockRange(second, place + 1, 1, false));
@@ -397,11 +309,9 @@ TEST_F(WinHostTest, LocksKeepOtherHandlesOutAndWaitsComeBackForAStop) {
   host_.Close(second);
 }
 
-TEST_F(WinHostTest, DirectoryAccess) {
+TEST_F(WinHostTest, DirectoryAccessOfAFile) {
   Make("f", "");
-  EXPECT_EQ(0, host_.Access(tmp_.Path(), kMayWrite | kMaySearch));
   EXPECT_EQ(-kNotDirectory, host_.Access(tmp_.At("f"), kMaySearch));
-  EXPECT_EQ(-kNoEntry, host_.Access(tmp_.At("none"), kMaySearch));
 }
 
 // A small volume to fill (scripts/windows.sh mounts one), held by this test alone.
@@ -409,14 +319,14 @@ TEST_F(WinHostTest, AFullDiskIsNoSpace) {
   SmallVolume volume(tmp_);
   if (volume.Path().empty()) GTEST_SKIP() << volume.WhyNot();
   const std::string path = volume.Path() + "\\host-full.bin";
-  int fd = host_.Open(path, kOpenReadWrite | kOpenCreate, 0666);
+  int fd = host_.OpenAt(ByPath(path), kOpenReadWrite | kOpenCreate, 0666);
   EXPECT_GE(fd, 0);
   std::string block(64 * 1024, 'x');
   int64_t result = 0;
   for (int i = 0; fd >= 0 && i < 4096 && result >= 0; ++i) result = host_.Write(fd, block.data(), block.size());
   EXPECT_EQ(-kNoSpace, result);
   host_.Close(fd);
-  EXPECT_EQ(0, host_.Unlink(path));
+  EXPECT_EQ(0, host_.UnlinkAt(ByPath(path)));
 }
 
 }  // namespace

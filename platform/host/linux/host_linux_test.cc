@@ -1,4 +1,7 @@
-// The few promises of the POSIX host that the rules above it lean on.
+// What the Linux host alone promises, beside what every host does
+// (platform/host/host_contract_test.cc): links and FIFOs, the exact mode
+// bits, close-on-exec, errno's words, and calls that stay in the directory
+// whose handle they are given.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,49 +18,6 @@
 
 namespace vostrel {
 namespace {
-
-TEST(PosixHost, RenameNoReplaceRefusesAnExistingName) {
-  TempDir tmp;
-  Host& host = SystemHost();
-  std::string a = tmp.Make("a", "A"), b = tmp.Make("b", "B");
-  EXPECT_EQ(-kExists, host.RenameNoReplace(a, b));
-  EXPECT_EQ("A", ReadFile(a));
-  EXPECT_EQ("B", ReadFile(b));
-  EXPECT_EQ(0, host.RenameNoReplace(a, tmp.At("c")));
-  EXPECT_FALSE(PathExists(a));
-  EXPECT_EQ(-kNoEntry, host.RenameNoReplace(a, tmp.At("d")));
-  EXPECT_EQ(0, host.RenameReplace(tmp.At("c"), b));
-  EXPECT_EQ("A", ReadFile(b));
-}
-
-// The look then the removal by name, by the whole path and relative to the
-// directory's handle: only the file looked for goes, and a hard link's other
-// name is that file too. A caller that has just looked skips the look.
-TEST(PosixHost, UnlinkIfSameAtRemovesOnlyTheFileItIsGiven) {
-  Host& host = SystemHost();
-  for (bool relative : {false, true}) {
-    SCOPED_TRACE(relative ? "relative to the directory" : "by path");
-    TempDir tmp;
-    const int dir = relative ? host.Open(tmp.Path(), kOpenRead | kOpenDirectory, 0) : -1;
-    ASSERT_TRUE(!relative || dir >= 0);
-    auto at = [&](const std::string& name) { return NameAt{dir, tmp.Path(), name}; };
-    HostStat a, b;
-    ASSERT_EQ(0, host.Lstat(tmp.Make("a", "A"), &a));
-    ASSERT_EQ(0, host.Lstat(tmp.Make("b", "B"), &b));
-    ASSERT_TRUE(MakeHardLink(tmp.At("a"), tmp.At("second")));
-    const std::string kA = "a", kB = "b", kSecond = "second";
-    EXPECT_EQ(Host::kOtherFile, host.UnlinkIfSameAt(at(kB), a.id));
-    EXPECT_EQ("B", ReadFile(tmp.At("b")));
-    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kSecond), a.id));
-    EXPECT_FALSE(PathExists(tmp.At("second")));
-    EXPECT_EQ(-kNoEntry, host.UnlinkIfSameAt(at(kSecond), a.id));
-    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kA), a.id));
-    EXPECT_FALSE(PathExists(tmp.At("a")));
-    EXPECT_EQ(0, host.UnlinkIfSameAt(at(kB), b.id));
-    EXPECT_FALSE(PathExists(tmp.At("b")));
-    if (dir >= 0) host.Close(dir);
-  }
-}
 
 TEST(PosixHost, ListDirAndLstatTellKindsAndIdentities) {
   TempDir tmp;
@@ -77,7 +37,7 @@ TEST(PosixHost, ListDirAndLstatTellKindsAndIdentities) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(entries[i].name);
     HostStat st;
-    ASSERT_EQ(0, host.Lstat(tmp.At(entries[i].name), &st));
+    ASSERT_EQ(0, host.LstatAt(ByPath(tmp.At(entries[i].name)), &st));
     EXPECT_EQ(kinds[i], st.kind);  // a link is not followed
     if (entries[i].kind != FileKind::Unknown) {
       EXPECT_EQ(kinds[i], entries[i].kind);
@@ -86,55 +46,38 @@ TEST(PosixHost, ListDirAndLstatTellKindsAndIdentities) {
     ASSERT_EQ(0, lstat(tmp.At(entries[i].name).c_str(), &native));
     EXPECT_EQ((FileId{native.st_dev, 0, native.st_ino}), st.id);
   }
-  HostStat st;
-  EXPECT_EQ(-kNoEntry, host.Lstat(tmp.At("gone"), &st));
-  EXPECT_EQ(-kNotDirectory, host.ListDir(tmp.At("f"), &entries));
 }
 
-TEST(PosixHost, PermissionsAndTheReadOnlyAttribute) {
+// The mode bits themselves, where Win32 shows only read-only or not.
+TEST(PosixHost, PermissionsAreTheModeBits) {
   TempDir tmp;
   Host& host = SystemHost();
   std::string path = tmp.Make("f", "x");
-  int fd = host.Open(path, kOpenReadWrite | kOpenNoFollow, 0);
+  int fd = host.OpenAt(ByPath(path), kOpenReadWrite | kOpenNoFollow, 0);
   ASSERT_GE(fd, 0);
   HostStat st;
   for (uint32_t permissions : {0640u, 0444u, 0755u}) {
     ASSERT_EQ(0, host.SetPermissions(fd, permissions));
     ASSERT_EQ(0, host.Fstat(fd, &st));
     EXPECT_EQ(permissions, st.permissions);
-    EXPECT_EQ(!(permissions & 0200), st.read_only);
-    EXPECT_EQ(FileKind::Regular, st.kind);
-    EXPECT_EQ(1, st.size);
   }
   EXPECT_EQ(0, host.Close(fd));
 }
 
-TEST(PosixHost, OpenFlagsSeekAndNamesAsStored) {
+TEST(PosixHost, OpenFlagsAndNamesAsStored) {
   TempDir tmp;
   Host& host = SystemHost();
   std::string path = tmp.At("New.Tic");
-  EXPECT_EQ(-kNoEntry, host.Open(path, kOpenRead, 0));
-  int fd = host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive, 0644);
+  int fd = host.OpenAt(ByPath(path), kOpenReadWrite | kOpenCreate | kOpenExclusive, 0644);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(-kExists, host.Open(path, kOpenReadWrite | kOpenCreate | kOpenExclusive, 0644));
-  EXPECT_EQ(5, host.Write(fd, "hello", 5));
-  EXPECT_EQ(1, host.Seek(fd, 1, SeekFrom::Start));
-  EXPECT_EQ(3, host.Seek(fd, 2, SeekFrom::Current));
-  EXPECT_EQ(5, host.Seek(fd, 0, SeekFrom::End));
   EXPECT_EQ(FD_CLOEXEC, fcntl(fd, F_GETFD) & FD_CLOEXEC);
   EXPECT_EQ(0, host.Close(fd));
   ASSERT_EQ(0, symlink("New.Tic", tmp.At("l").c_str()));
-  EXPECT_EQ(-kLoop, host.Open(tmp.At("l"), kOpenRead | kOpenNoFollow, 0));
-  EXPECT_EQ(-kNotDirectory, host.Open(path, kOpenRead | kOpenDirectory, 0));
-  fd = host.Open(tmp.Path(), kOpenLookOnly | kOpenDirectory, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(0, host.Close(fd));
+  EXPECT_EQ(-kLoop, host.OpenAt(ByPath(tmp.At("l")), kOpenRead | kOpenNoFollow, 0));
   std::string name;
-  EXPECT_EQ(0, host.StoredSpelling(path, &name));
-  EXPECT_EQ("New.Tic", name);
   EXPECT_EQ(-kNoEntry, host.StoredSpelling(tmp.At("NEW.TIC"), &name));  // no folding here
-  EXPECT_EQ(0, host.Access(tmp.Path(), kMayWrite | kMaySearch));
   EXPECT_FALSE(host.Traits().folds_case);
+  EXPECT_TRUE(host.Traits().relinks_held_files);
   EXPECT_EQ('/', host.Traits().separator);
 }
 
@@ -162,8 +105,8 @@ TEST(PosixHost, CallsRelativeToADirectoryHandleStayInThatDirectory) {
   tmp.Make("in/a", "A");
   const std::string in = tmp.MakeDir("in"), out = tmp.MakeDir("out");
   const std::string a = "a", b = "b", c = "c";
-  const int in_dir = host.Open(in, kOpenLookOnly | kOpenDirectory, 0);
-  const int out_dir = host.Open(out, kOpenLookOnly | kOpenDirectory, 0);
+  const int in_dir = host.OpenAt(ByPath(in), kOpenLookOnly | kOpenDirectory, 0);
+  const int out_dir = host.OpenAt(ByPath(out), kOpenLookOnly | kOpenDirectory, 0);
   ASSERT_GE(in_dir, 0);
   ASSERT_GE(out_dir, 0);
   ASSERT_EQ(0, rename(in.c_str(), tmp.At("away").c_str()));
@@ -171,10 +114,10 @@ TEST(PosixHost, CallsRelativeToADirectoryHandleStayInThatDirectory) {
 
   HostStat st, away;
   ASSERT_EQ(0, host.LstatAt({in_dir, in, a}, &st));
-  ASSERT_EQ(0, host.Lstat(tmp.At("away/a"), &away));
+  ASSERT_EQ(0, host.LstatAt(ByPath(tmp.At("away/a")), &away));
   EXPECT_EQ(away.id, st.id);
   ASSERT_EQ(0, host.StatDir(in_dir, in, &st));
-  ASSERT_EQ(0, host.Lstat(tmp.At("away"), &away));
+  ASSERT_EQ(0, host.LstatAt(ByPath(tmp.At("away")), &away));
   EXPECT_EQ(away.id, st.id);
   const int fd = host.OpenAt({in_dir, in, a}, kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
   ASSERT_GE(fd, 0);
@@ -207,9 +150,9 @@ TEST(PosixHost, AForkedChildLinksItsOwnOpenFile) {
   const std::string dir = tmp.MakeDir("d"), mine = "mine", theirs = "theirs";
   tmp.Make("d/parent", "parent");
   tmp.Make("d/child", "child");
-  const int dir_fd = host.Open(dir, kOpenLookOnly | kOpenDirectory, 0);
+  const int dir_fd = host.OpenAt(ByPath(dir), kOpenLookOnly | kOpenDirectory, 0);
   ASSERT_GE(dir_fd, 0);
-  const int parent_fd = host.Open(tmp.At("d/parent"), kOpenRead, 0);
+  const int parent_fd = host.OpenAt(ByPath(tmp.At("d/parent")), kOpenRead, 0);
   ASSERT_EQ(0, host.LinkOpenAt(parent_fd, {dir_fd, dir, mine}));  // /proc/self/fd is open now
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -42,8 +42,8 @@ struct Outcome {
 // way is caught here, at the single error exit, and every open file closed.
 // `pending_stop` answers the stop signal that has arrived, or 0. `log`, when
 // given, takes a line for each event of the run but its end.
-Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options = {},
-            RunLog* log = nullptr);
+Outcome RunTransfer(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options = {},
+                    RunLog* log = nullptr);
 
 // The note for `count` tickets of `fromdir` that a run left to the next,
 // worded for one and for many.

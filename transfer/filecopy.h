@@ -49,13 +49,13 @@ class PreparedCopy {
 // saw, unchanged from before the first block to after the last (FileChanged
 // otherwise). A read-only DEST, or DEST being SOURCE itself, fails before a
 // byte is copied; a failure on the way leaves nothing behind.
-std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::string& DEST,
+std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source_path, const std::string& destination,
                                           const FileSeen& seen, DosFiles& dos, Console& con,
                                           Steps& steps);
 
-// PREPARECOPY of SOURCE as it is now, and Commit: DEST is always either as
+// PrepareCopy of SOURCE as it is now, and Commit: DEST is always either as
 // it was or the whole copy. An absent SOURCE is error 53.
-void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos, Console& con,
-              Steps& steps);
+void CopyWholeFile(const std::string& source_path, const std::string& destination, DosFiles& dos, Console& con,
+                   Steps& steps);
 
 }  // namespace vostrel

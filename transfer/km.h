@@ -26,7 +26,7 @@ inline constexpr const char* kTicketPattern = "*.TI?";
 // empty when no line matched. Returns whether a line matched. Each line
 // read is also noted in `seen`, if given. With `crc`, it reads on to the
 // first Crc line too (CrcLineValue), -1 when there is none.
-bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE,
+bool ScanTicket(DosFiles& dos, Steps& steps, std::string& ticket_line, std::string& data_file_name,
                 int64_t* size = nullptr, LinesSeen* seen = nullptr, int64_t* crc = nullptr);
 
 // The number of a "Size " line: decimal digits, blanks after them allowed;
@@ -39,9 +39,9 @@ bool IsCrcLine(std::string_view line);
 // digits, blanks or tabs after them allowed; -1 for anything else.
 int64_t CrcLineValue(std::string_view line);
 
-// The ticket scan of the run: SCANTICKET into the run's E, EE and SIZE (and
+// The ticket scan of the run: ScanTicket into the run's E, EE and SIZE (and
 // CRC, with --check-crc), so a ticket is never paired with the name an
 // earlier ticket gave.
-bool KM(RunState& s, DosFiles& dos, Steps& steps);
+bool ScanCurrentTicket(RunState& s, DosFiles& dos, Steps& steps);
 
 }  // namespace vostrel

@@ -69,14 +69,14 @@ int main(int argc, char** argv) {
   Outcome outcome;
   {
     DosFiles dos(SystemHost(), parsed.rest);
-    outcome = RUN(dos, console, PendingStop, options, &log);
+    outcome = RunTransfer(dos, console, PendingStop, options, &log);
   }
 
   if (outcome.end == Outcome::End::Stopped && outcome.signal == kStopInterrupt &&
       StandardStreamsInteractive()) {
     try {
-      console.PRINTLINE("");
-      console.PRINTTEXT("Hit any key to return to system");
+      console.PrintLine("");
+      console.Print("Hit any key to return to system");
       console.Flush();
     } catch (const RunError&) {
       // No screen to ask on: end without waiting.

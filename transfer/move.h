@@ -14,6 +14,6 @@ struct RunState;
 // by copy and delete otherwise. Everything that can be checked is checked
 // before the first file moves, so TODIR never holds a ticket without its
 // whole data file.
-void MOVETICKET(RunState& s, DosFiles& dos, Console& con, Steps& steps);
+void MoveTicketPair(RunState& s, DosFiles& dos, Console& con, Steps& steps);
 
 }  // namespace vostrel

@@ -107,7 +107,7 @@ struct DosFiles::Impl {
   // Fails 75 when the file is open on any number.
   void CheckNotOpen(const HostStat& st, const std::string& host_path, const char* verb);
 
-  // The copy buffer for COPYBLOCKS where the kernel cannot copy, aligned
+  // The copy buffer for CopyBlocks where the kernel cannot copy, aligned
   // to a page: the kernel moves bytes to and from a page-aligned buffer at
   // more than twice the speed of one 16 bytes off, as `new` leaves it.
   char* CopyBuffer();
@@ -123,20 +123,20 @@ struct DosFiles::Impl {
     }
   };
   std::unique_ptr<char, FreeBuffer> copy_buffer;
-  // The directories DIRWRITABLE found to let this run remove names.
+  // The directories DirectoryWritable found to let this run remove names.
   std::vector<DirId> writable_dirs;
-  // The listing LISTFILES wrote last: where, and which file it was; the
+  // The listing ListFiles wrote last: where, and which file it was; the
   // hidden name it stands under until it has been read, the name it then
   // takes ("" where it stays hidden and goes once read) and the name it has
   // taken ("" before, or once it is gone); the descriptor it is read
-  // through, until OPENLISTING takes it; and what a failure to name it says.
+  // through, until OpenListing takes it; and what a failure to name it says.
   HostDir listing_dir;
   HostStat listing_id;
   std::string listing_temp;
   std::string listing_target;
   std::string listing_name;
   int listing_fd = -1;
-  bool listing_hidden = false;  // until REMOVELISTING
+  bool listing_hidden = false;  // until RemoveListing
   std::string listing_operation;
   // The run's record of moves: where, and its descriptor (-1 until the
   // first pair is noted).
@@ -144,7 +144,7 @@ struct DosFiles::Impl {
   std::string moves_name;
   int moves_fd = -1;
   bool moves_unsettled = false;  // a pair noted may stand half way
-  // The names set aside by SETASIDE: where, under which hidden name, and
+  // The names set aside by SetAside: where, under which hidden name, and
   // which file; `aside` empty once it has gone back or on.
   struct Aside {
     HostDir dir;
@@ -152,7 +152,7 @@ struct DosFiles::Impl {
     FileId id;
   };
   std::vector<Aside> asides;
-  // Names LISTFILES left out as the listing's code page lacks a character.
+  // Names ListFiles left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
   std::vector<std::string> host_altered;  // left out of the listing: names the host alters
   // Gives the listing, once read, its name, or removes it where it stays

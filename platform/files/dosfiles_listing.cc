@@ -1,4 +1,4 @@
-// DosFiles: LISTFILES, the listing of tickets that a command interpreter's
+// DosFiles: ListFiles, the listing of tickets that a command interpreter's
 // "DIR /b" would write, made here without one.
 
 #include <algorithm>
@@ -44,7 +44,7 @@ struct DosFiles::Listing {
   std::vector<std::string> lines;
 };
 
-std::vector<std::string> DosFiles::LISTNAMES(const std::string& directory, const std::string& pattern) {
+std::vector<std::string> DosFiles::ListNames(const std::string& directory, const std::string& pattern) {
   return ListMatching(directory, pattern).lines;
 }
 
@@ -100,7 +100,7 @@ DosFiles::Listing DosFiles::ListMatching(const std::string& directory, const std
   return listed_here;
 }
 
-void DosFiles::LISTFILES(const std::string& directory, const std::string& pattern,
+void DosFiles::ListFiles(const std::string& directory, const std::string& pattern,
                          const std::string& listing, bool keep_hidden) {
   Impl& impl = *impl_;
   impl.DropListing();
@@ -167,7 +167,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   impl.listing_fd = std::exchange(temp.fd, -1);
 }
 
-void DosFiles::OPENLISTING(int n) {
+void DosFiles::OpenListing(int n) {
   Impl& impl = *impl_;
   impl.files.CheckFree(n);
   if (impl.listing_fd < 0) Fail(Err::FileNotFound, "cannot open the listing (none was written)");
@@ -224,11 +224,11 @@ void DosFiles::Impl::DropListing() {
   listing_name.clear();
 }
 
-std::vector<std::string> DosFiles::UNLISTED() { return std::exchange(impl_->unlisted, {}); }
+std::vector<std::string> DosFiles::TakeUnlisted() { return std::exchange(impl_->unlisted, {}); }
 
-std::vector<std::string> DosFiles::HOSTALTERED() { return std::exchange(impl_->host_altered, {}); }
+std::vector<std::string> DosFiles::TakeHostAltered() { return std::exchange(impl_->host_altered, {}); }
 
-bool DosFiles::REMOVELISTING() {
+bool DosFiles::RemoveListing() {
   Impl& impl = *impl_;
   if (std::exchange(impl.listing_hidden, false)) {
     impl.DropListing();  // gone once read

@@ -137,7 +137,7 @@ void DosFiles::Impl::FlushDirs(const std::vector<HostDir>& dirs, const std::stri
   }
 }
 
-void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
+void DosFiles::RenamePair(const std::string& from, const std::string& to,
                           const std::string& then_from, const std::string& then_to,
                           const FileSeen* seen, const FileSeen* then_seen, FileHold* hold) {
   Impl& impl = *impl_;
@@ -358,7 +358,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
   RemoveRecord(to, name, record_stat);
 }
 
-std::vector<std::string> DosFiles::FINISHPAIRS(const std::string& fromdir, const std::string& todir) {
+std::vector<std::string> DosFiles::FinishPairs(const std::string& fromdir, const std::string& todir) {
   Impl& impl = *impl_;
   // A directory that cannot be found here is reported by the listing or the
   // move, in their words.

@@ -1,6 +1,6 @@
-// The command-line splitter over arbitrary text and word limits: SplitCommandTail must
-// take exactly the blank- or tab-separated words up to MAXARGS, never count
-// past MAXARGS, and fail with error 9 only for a word past slot 15. The same
+// The command-line splitter over arbitrary text and word limits:
+// SplitCommandTail must take exactly the blank- or tab-separated words up to
+// the most asked for, never count past it, and fail with error 9 only for a word past slot 15. The same
 // text as program arguments must come back through CommandTail as the
 // driver sees it.
 #include <cstdint>

@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.data_file_name = "EARLIER.ZIP";  // what the ticket before named
   dos.OpenInput(ticket.path(), 2);
   const bool found = ScanCurrentTicket(s, dos, steps);
-  if (found != expect_found || s.data_file_name != expected || s.ticket_crc != expected_crc || dos.IsOpen(2)) std::abort();
+  if (found != expect_found || s.data_file_name != expected || s.ticket_crc != expected_crc || dos.IsOpen(2))
+    std::abort();
   return 0;
 }

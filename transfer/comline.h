@@ -7,10 +7,10 @@
 
 namespace vostrel {
 
-// Splits `text` (the command tail) at blanks and tabs into ARGS(1), ARGS(2),
-// ...; at most MAXARGS words are taken, the rest is ignored. Characters are
-// appended to what a slot already holds; a word beyond the slots' bounds
-// fails with error 9 at its first character.
+// Splits `text` (the command tail) at blanks and tabs into words(1),
+// words(2), ...; at most `most` words are taken, `count` of them, and the
+// rest is ignored. Characters are appended to what a slot already holds; a
+// word beyond the slots' bounds fails with error 9 at its first character.
 template <int Low, int High>
 void SplitCommandTail(const std::string& text, int16_t& count, Slots<std::string, Low, High>& words,
                       int16_t most) {

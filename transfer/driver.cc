@@ -18,6 +18,7 @@
 #include "transfer/paths.h"
 #include "transfer/run_lock.h"
 #include "transfer/run_state.h"
+#include "transfer/screen_layout.h"
 #include "transfer/steps.h"
 #include "transfer/usage.h"
 
@@ -43,9 +44,10 @@ bool MovedAsDataFile(RunState& s) {
   return true;
 }
 
-// Opens the listed ticket s.ticket_path for ScanCurrentTicket. One its writer still holds, sharing
-// it with no reader (a Windows uploader), waits for the next run as a data
-// file still arriving does; the run goes on with the other pairs.
+// Opens the listed ticket s.ticket_path for ScanCurrentTicket. One its writer
+// still holds, sharing it with no reader (a Windows uploader), waits for the
+// next run as a data file still arriving does; the run goes on with the other
+// pairs.
 bool OpenedTicket(RunState& s, DosFiles& dos) {
   try {
     dos.OpenPairInput(s.ticket_path, kTicketFile);
@@ -89,12 +91,12 @@ void ReportTicket(RunState& s, double seconds) {
   if (t.moved) {
     s.moved_bytes += t.data_bytes + t.ticket_bytes;
     if (s.options.dry_run) {
-      s.plan.push_back(s.ticket_path + ": would move with " + s.data_path + " (" + Bytes(t.data_bytes) + ") to " + s.shown.To() +
-                       ", " + how);
+      s.plan.push_back(s.ticket_path + ": would move with " + s.data_path + " (" + Bytes(t.data_bytes) + ") to " +
+                       s.shown.To() + ", " + how);
     } else if (s.log->On()) {
-      s.log->Line(RunLog::kNotable, "moved " + s.ticket_path + " (" + Bytes(t.ticket_bytes) + ") and " + s.data_path + " (" +
-                                        Bytes(t.data_bytes) + ") to " + s.shown.To() + ", " + how + ", in " +
-                                        Seconds(seconds));
+      s.log->Line(RunLog::kNotable, "moved " + s.ticket_path + " (" + Bytes(t.ticket_bytes) + ") and " +
+                                        s.data_path + " (" + Bytes(t.data_bytes) + ") to " + s.shown.To() + ", " +
+                                        how + ", in " + Seconds(seconds));
     }
     return;
   }
@@ -107,7 +109,7 @@ void ReportTicket(RunState& s, double seconds) {
   }
 }
 
-// Steps 2 to 13 of a run; every failure leaves by exception.
+// A run from its command line to its end; every failure leaves by exception.
 bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   steps.Check();
   int16_t word_count = 0;
@@ -125,9 +127,9 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
 
   steps.Check();
   con.ClearWindow();
-  con.SetColors(13, 0);
+  UseColors(con, kBannerColors);
   for (const std::string& line : BannerLines()) con.PrintLine(line);
-  con.SetWindow(10, 23);
+  con.SetWindow(kWindowTop, kWindowBottom);
 
   steps.Check();
   s.from_dir = UpperCase(s.arguments(1));
@@ -175,10 +177,10 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
                          " be opened as a file; left in place");
   LogWarnings(s);
 
-  // A1 holds 1000 names: a longer listing is taken 1000 at a time, oldest
-  // first, until the run has moved 1000 pairs, so a burst drains over a few
-  // runs and tickets that stay (their data files not there yet) never hold
-  // back the ones after them.
+  // The listing's slots hold 1000 names: a longer listing is taken 1000 at a
+  // time, oldest first, until the run has moved 1000 pairs, so a burst
+  // drains over a few runs and tickets that stay (their data files not there
+  // yet) never hold back the ones after them.
   std::vector<std::string> later;  // the names past the first 1000, in order
   const auto take = [&](std::string line) {
     if (s.listed_count == kMostTickets) {
@@ -220,7 +222,6 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
         ScanCurrentTicket(s, dos, steps);
         MoveTicketPair(s, dos, con, steps);
       }
-      // NOTATIC
       ReportTicket(s, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
       if (s.moved == kMostTickets) {
         // The run's share is moved: every name after this one waits.
@@ -250,7 +251,6 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   steps.Check();
   con.ClearWindow();
   if (dry) return true;
-  // ALLFORTHISMOVE
   // Deleted by the name it was written under, and only while it is still
   // the file written: another one of that name (another run's listing, as
   // runs from one current directory replace one another's) is not the
@@ -295,8 +295,7 @@ Outcome RunTransfer(DosFiles& dos, Console& con, std::function<int()> pending_st
       // The screen is the one thing left to tell it on; the signal still ends the run.
     }
   }
-  // BOBO
-  // The record of the run's moves is left only where a pair may stand half
+  // The single error exit. The record of the run's moves is left only where a pair may stand half
   // way, for the next run to finish.
   if (outcome.end != Outcome::End::Normal) {
     try {

@@ -8,6 +8,7 @@
 #include "platform/files/dosfiles.h"
 #include "platform/base/errors.h"
 #include "transfer/paths.h"
+#include "transfer/screen_layout.h"
 #include "transfer/steps.h"
 
 namespace vostrel {
@@ -18,38 +19,37 @@ constexpr int64_t kBlock = 12288;
 // Blocks moved by one host call: the progress line still shows every block,
 // but the data moves in larger pieces, which costs far fewer system calls.
 constexpr int64_t kBlocksPerChunk = 64;
-constexpr int kProgressRow = 12;
 
-// `moving` is "Moving SOURCE to DEST" and seven blanks, made once per copy:
-// the line is drawn for every block.
+// `moving` is "Moving ", the source, " to ", the destination and seven
+// blanks, made once per copy: the line is drawn for every block.
 void ShowMoving(Console& con, const std::string& moving) {
-  con.SetColors(14, 6);
-  con.MoveCursor(kProgressRow, 1);
+  UseColors(con, kProgressColors);
+  con.MoveCursor(kProgressRow, kProgressTextColumn);
   con.PrintLine(moving);
-  con.MoveCursor(kProgressRow, 74);
+  con.MoveCursor(kProgressRow, kPercentColumn);
   con.PrintLine("     ");
-  con.MoveCursor(kProgressRow, 74);
+  con.MoveCursor(kProgressRow, kPercentColumn);
 }
 
 void ShowBlock(Console& con, const std::string& moving, int64_t percent) {
-  static const std::string blanks(70, ' ');
-  con.SetColors(14, 6);
-  con.MoveCursor(kProgressRow, 1);
+  static const std::string blanks(kProgressTextWidth, ' ');
+  UseColors(con, kProgressColors);
+  con.MoveCursor(kProgressRow, kProgressTextColumn);
   con.PrintLine(blanks);
   ShowMoving(con, moving);
   con.PrintNumber(percent);
-  con.MoveCursor(kProgressRow, 79);
+  con.MoveCursor(kProgressRow, kPercentSignColumn);
   con.PrintLine("%");
 }
 
 void ShowLastBlock(Console& con, const std::string& moving) {
   ShowMoving(con, moving);
   con.PrintLine(" 100");
-  con.MoveCursor(kProgressRow, 79);
+  con.MoveCursor(kProgressRow, kPercentSignColumn);
   con.PrintLine("%");
 }
 
-// DEST's last part takes the source's spelling when the two differ only in
+// The destination's last part takes the source's spelling when the two differ only in
 // case, as a rename would keep it.
 std::string DestinationName(DosFiles& dos, const std::string& source_path, const std::string& destination) {
   std::string source_name = LastPart(dos.Inspect(source_path).host_path);

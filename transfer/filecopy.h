@@ -44,17 +44,18 @@ class PreparedCopy {
   bool committed_ = false;
 };
 
-// Copies SOURCE beside DEST in 12288-byte blocks with a progress line on row
-// 12. SOURCE is never changed or created, and it must be the file `seen`
-// saw, unchanged from before the first block to after the last (FileChanged
-// otherwise). A read-only DEST, or DEST being SOURCE itself, fails before a
-// byte is copied; a failure on the way leaves nothing behind.
+// Copies `source_path` beside `destination` in 12288-byte blocks with a
+// progress line on kProgressRow (screen_layout.h). The source is never
+// changed or created, and it must be the file `seen` saw, unchanged from
+// before the first block to after the last (FileChanged otherwise). A
+// read-only destination, or the destination being the source itself, fails
+// before a byte is copied; a failure on the way leaves nothing behind.
 std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source_path, const std::string& destination,
                                           const FileSeen& seen, DosFiles& dos, Console& con,
                                           Steps& steps);
 
-// PrepareCopy of SOURCE as it is now, and Commit: DEST is always either as
-// it was or the whole copy. An absent SOURCE is error 53.
+// PrepareCopy of `source_path` as it is now, and Commit: `destination` is
+// always either as it was or the whole copy. An absent source is error 53.
 void CopyWholeFile(const std::string& source_path, const std::string& destination, DosFiles& dos, Console& con,
                    Steps& steps);
 

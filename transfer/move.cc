@@ -18,6 +18,7 @@
 #include "transfer/km.h"
 #include "transfer/paths.h"
 #include "transfer/run_state.h"
+#include "transfer/screen_layout.h"
 #include "transfer/steps.h"
 #include "transfer/ticket_warnings.h"
 
@@ -52,35 +53,34 @@ class TicketMove {
   void Run() {
     steps_.Check();
     s_.ticket_destination = JoinDos(s_.to_dir, s_.listed(s_.ticket_index));
-    con_.SetColors(15, 6);
-    con_.MoveCursor(10, 15);
+    UseColors(con_, kTicketColors);
+    con_.MoveCursor(kTicketRow, kAttemptColumn);
     con_.PrintLine(dos_.AsShown("Atempting to move " + s_.ticket_path));
     if (s_.renaming == 1) {
-      con_.MoveCursor(11, 6);
+      con_.MoveCursor(kTicketRenameRow, kRenameColumn);
       con_.PrintLine(dos_.AsShown("Renaming " + s_.ticket_path + " -> " + s_.ticket_destination));
     }
     steps_.Check();
-    con_.SetColors(15, 4);
+    UseColors(con_, kDataFileColors);
     try {
-      if (!DataFilePresent()) return;  // NOTATIC: the ticket stays where it is
+      if (!DataFilePresent()) return;  // the ticket stays where it is
       if (s_.options.check_crc && !CrcMatches()) return;
       if (s_.options.dry_run) {
         SayWhatWouldMove();
         return;
       }
 
-      // GOTIT9
       steps_.Check();
       s_.data_destination = JoinDos(s_.to_dir, s_.data_file_name);
       CheckBeforeMoving();
 
       steps_.Check();
-      con_.SetColors(15, 4);
-      con_.MoveCursor(14, 15);
+      UseColors(con_, kDataFileColors);
+      con_.MoveCursor(kDataFileRow, kAttemptColumn);
       con_.Print("Atempting to move ");
       con_.PrintLine(dos_.AsShown(s_.data_path));
       if (s_.renaming == 1) {
-        con_.MoveCursor(15, 6);
+        con_.MoveCursor(kDataFileRenameRow, kRenameColumn);
         con_.PrintLine(dos_.AsShown("Renaming " + s_.data_path + " -> " + s_.data_destination));
       }
       MovePair();
@@ -98,7 +98,7 @@ class TicketMove {
     NotePlaced();
 
     steps_.Check();
-    con_.SetColors(7, 0);
+    UseColors(con_, kPlainColors);
     con_.ClearWindow();
   }
 
@@ -316,8 +316,7 @@ class TicketMove {
            "its directory lets no file be deleted after its copy");
   }
 
-  // The data file first, then its ticket (NAMER1 and SKIPNAMER1, NAMER and
-  // SKIPNAMER). Once the data file stands in TODIR a stop waits until its
+  // The data file first, then its ticket. Once the data file stands in TODIR a stop waits until its
   // ticket has followed, so a stop never parts the two.
   void MovePair() {
     steps_.Check();

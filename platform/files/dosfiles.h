@@ -148,7 +148,15 @@ struct MoveNote {
 // The DOS-style file services the transfer logic is written against: files
 // named by numbers 1 to 255, paths with `\` or `/`, names found without regard
 // to case, and every failure raised as a numbered RunError (errors.h). Each
-// operation keeps the name the program's logic knows it by.
+// operation is named for what it does; those that stand for a DOS service
+// work as that service does: CommandTail the command tail of the program
+// segment prefix; OpenInput, OpenBinary, CloseFile, ReadBlock, WriteBlock
+// and FileLength the handle calls (open, close, read, write, the seek to the
+// end); AtEnd and ReadLine a text file read to Ctrl-Z; Get/SetFileStamp the
+// file's date and time; Delete, Rename and FindDirectory delete, rename and
+// the directory lookup; ListFiles find first and find next. The rest
+// (a pair's renames, set-aside names, held files, temporary copies) are the
+// program's own.
 class DosFiles {
  public:
   static constexpr int kLowestFileNumber = 1;

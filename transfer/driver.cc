@@ -109,9 +109,9 @@ void ReportTicket(RunState& s, double seconds) {
   }
 }
 
-// A run from its command line to its end; every failure leaves by exception.
-bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
-  steps.Check();
+// Takes the directories from the command line, upper-cased and as typed
+// (for the messages); false when it holds fewer than two words.
+bool ReadCommandLine(RunState& s, DosFiles& dos) {
   int16_t word_count = 0;
   SplitCommandTail(dos.CommandTail(), word_count, s.arguments, kMaxArgs);
   if (word_count < 2) return false;
@@ -119,47 +119,31 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   Slots<std::string, 1, 15> typed;
   SplitCommandTail(dos.TypedTail(), word_count, typed, kMaxArgs);
   s.shown = ShownPaths(UpperCase(s.arguments(1)), UpperCase(s.arguments(2)), typed(1), typed(2), dos.HostSeparator());
+  return true;
+}
 
-  const bool dry = s.options.dry_run;
-  steps.Check();
-  // A dry run writes no listing, so it may run from anywhere.
-  const bool listing_hidden = !dry && ListingAmongTheMoves(dos, UpperCase(s.arguments(1)), UpperCase(s.arguments(2)));
-
-  steps.Check();
+// The banner, and under it the window the run writes in.
+void DrawBanner(Console& con) {
   con.ClearWindow();
   UseColors(con, kBannerColors);
   for (const std::string& line : BannerLines()) con.PrintLine(line);
   con.SetWindow(kWindowTop, kWindowBottom);
+}
 
-  steps.Check();
-  s.from_dir = UpperCase(s.arguments(1));
-  s.to_dir = UpperCase(s.arguments(2));
-
-  steps.Check();
-  s.renaming = 0;
-  if (s.from_dir.substr(0, 2) == s.to_dir.substr(0, 2)) s.renaming = 1;
-  s.log->Line(RunLog::kNotable, "vostrel " + std::string(kVersion) + (dry ? " begins a dry run" : " begins") + ": from " + s.shown.From() +
-                                    " to " + s.shown.To() + ", " + (s.renaming == 1 ? "by rename" : "by copy") +
+void LogBeginning(RunState& s) {
+  const bool dry = s.options.dry_run;
+  s.log->Line(RunLog::kNotable, "vostrel " + std::string(kVersion) + (dry ? " begins a dry run" : " begins") +
+                                    ": from " + s.shown.From() + " to " + s.shown.To() + ", " +
+                                    (s.renaming == 1 ? "by rename" : "by copy") +
                                     (s.options.check_crc ? ", Crc lines checked" : ""));
+}
 
-  // One run at a time on these directories, from before the listing to the
-  // end. A dry run changes nothing, so it takes no lock and finishes no
-  // killed run's move.
-  steps.Check();
-  std::optional<DirLock> lock;
-  if (!dry) {
-    lock.emplace(TakeRunLock(s, dos, con, steps));
-    if (!lock->Held()) return true;
-  }
-
-  // Under the lock, a pair a killed run left between its two renames is
-  // made whole before anything is listed.
-  steps.Check();
-  if (!dry)
-    for (std::string& warning : dos.FinishPairs(s.from_dir, s.to_dir)) s.warnings.push_back(std::move(warning));
-
-  // The directory's names are written by the program itself; no command
-  // interpreter ever sees the directory's text. A dry run only reads them.
+// Lists FROMDIR's tickets into s.listed, the first 1000 of them; returns the
+// names past those, in order. The directory's names are written by the
+// program itself; no command interpreter ever sees the directory's text. A
+// dry run only reads them.
+std::vector<std::string> ListTickets(RunState& s, DosFiles& dos, Steps& steps, bool listing_hidden) {
+  const bool dry = s.options.dry_run;
   steps.Check();
   s.listing_name = kListingName;
   std::vector<std::string> names;
@@ -208,7 +192,26 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
     steps.Check();
     dos.CloseFile(kTicketFile);
   }
+  return later;
+}
 
+// The run's share is moved: every listed name after the ticket just handled,
+// up to `last`, and every name of `later` from `next` on, waits.
+void CountWaiting(RunState& s, int16_t last, const std::vector<std::string>& later, std::size_t next) {
+  const bool dry = s.options.dry_run;
+  for (int16_t k = s.ticket_index + 1; k <= last; ++k) {
+    if (dry) s.plan.push_back(JoinDos(s.from_dir, s.listed(k)) + ": waits for the next run");
+    ++s.waiting;
+  }
+  for (std::size_t k = next; k < later.size(); ++k) {
+    if (dry) s.plan.push_back(JoinDos(s.from_dir, later[k]) + ": waits for the next run");
+    ++s.waiting;
+  }
+}
+
+// Each listed ticket in turn is scanned and moved with its data file, then
+// the names of `later`, 1000 at a time, until the run's share is moved.
+void MoveListedTickets(RunState& s, DosFiles& dos, Console& con, Steps& steps, std::vector<std::string>& later) {
   std::size_t next = 0;  // the first name of `later` not taken yet
   for (;;) {
     const int16_t last = s.listed_count;
@@ -224,15 +227,7 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
       }
       ReportTicket(s, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
       if (s.moved == kMostTickets) {
-        // The run's share is moved: every name after this one waits.
-        for (int16_t k = s.ticket_index + 1; k <= last; ++k) {
-          if (dry) s.plan.push_back(JoinDos(s.from_dir, s.listed(k)) + ": waits for the next run");
-          ++s.waiting;
-        }
-        for (std::size_t k = next; k < later.size(); ++k) {
-          if (dry) s.plan.push_back(JoinDos(s.from_dir, later[k]) + ": waits for the next run");
-          ++s.waiting;
-        }
+        CountWaiting(s, last, later, next);
         next = later.size();
         break;
       }
@@ -245,6 +240,49 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
     }
   }
   if (s.waiting > 0) s.notes.push_back(TicketsWaitNote(s.waiting, s.shown.From()));
+}
+
+// A run from its command line to its end; every failure leaves by exception.
+// Every step of the run's own logic is checked for a stop first.
+bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
+  steps.Check();
+  if (!ReadCommandLine(s, dos)) return false;
+
+  const bool dry = s.options.dry_run;
+  steps.Check();
+  // A dry run writes no listing, so it may run from anywhere.
+  const bool listing_hidden = !dry && ListingAmongTheMoves(dos, UpperCase(s.arguments(1)), UpperCase(s.arguments(2)));
+
+  steps.Check();
+  DrawBanner(con);
+
+  steps.Check();
+  s.from_dir = UpperCase(s.arguments(1));
+  s.to_dir = UpperCase(s.arguments(2));
+
+  steps.Check();
+  s.renaming = 0;
+  if (s.from_dir.substr(0, 2) == s.to_dir.substr(0, 2)) s.renaming = 1;
+  LogBeginning(s);
+
+  // One run at a time on these directories, from before the listing to the
+  // end. A dry run changes nothing, so it takes no lock and finishes no
+  // killed run's move.
+  steps.Check();
+  std::optional<DirLock> lock;
+  if (!dry) {
+    lock.emplace(TakeRunLock(s, dos, con, steps));
+    if (!lock->Held()) return true;
+  }
+
+  // Under the lock, a pair a killed run left between its two renames is
+  // made whole before anything is listed.
+  steps.Check();
+  if (!dry)
+    for (std::string& warning : dos.FinishPairs(s.from_dir, s.to_dir)) s.warnings.push_back(std::move(warning));
+
+  std::vector<std::string> later = ListTickets(s, dos, steps, listing_hidden);
+  MoveListedTickets(s, dos, con, steps, later);
 
   steps.Check();
   dos.CloseFile(kTicketFile);

@@ -88,6 +88,13 @@ struct DosFiles::Impl {
   // with `expected` only while the name is still that file.
   std::string WriteRecord(const HostDir& dir, const PairRecord& record, const std::string& operation);
   void DropRecord(const HostDir& dir, const std::string& name);
+  // For RenamePair: what the record says of one of its renames (the file's
+  // identity and the hash of its head; FileChanged when it is no regular
+  // file now), whether the renamed name is still the file `expected` saw,
+  // and the rename undone (false where that fails too).
+  RecordedRename RecordOf(const PlannedRename& plan);
+  bool RenamedAsSeen(const PlannedRename& plan, const FileSeen* expected);
+  bool PutBackRenamed(const PlannedRename& plan);
   void RemoveRecord(const HostDir& dir, const std::string& name, std::optional<HostStat> expected);
   // Finishes the move the record `name` in `to` says, when it is a move
   // between `from` and `to`: rolls it forward, or back, or, where neither
@@ -95,6 +102,11 @@ struct DosFiles::Impl {
   // with a warning.
   void FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
                     std::vector<std::string>* warnings);
+  // Renames the recorded file `a` (in `a_dir` as `a_name`, as `st` saw it)
+  // to `b_name` in `b_dir`, never replacing, keeping its stamp: 0, -kExists
+  // where the new name is taken in any case, or the host's failure.
+  int RenameRecordedFile(const std::string& a, const HostStat& st, const HostDir& b_dir, const std::string& b_name,
+                         const HostDir& a_dir, const std::string& a_name, const std::string& operation);
   // The records of the run's moves (dosfiles_moves.cc): finishes what the
   // record `name` in `to` notes, when it is one of `from` and `to`.
   void FinishMoves(const HostDir& from, const HostDir& to, const std::string& name,
@@ -161,6 +173,12 @@ struct DosFiles::Impl {
   // Closes the listing's descriptor if it is still here, names the listing
   // (quietly, on a failure path) and forgets it.
   void DropListing();
+  // For ListFiles: the directory a listing goes to, as its messages name it
+  // ("the current directory" where the host cannot say); and the listing
+  // `text` written into the new hidden file `temp` (its fd, dir and name
+  // set), closed, and opened again for reading, checked to be that file.
+  std::string WhereListed(const HostDir& dir);
+  void WriteHiddenListing(OpenFile& temp, const std::string& text);
 };
 
 // A rename whose checks are all made, so that it comes down to one host call.

@@ -13,7 +13,7 @@ struct FileSeen;
 
 // The percentage the progress line shows for full block I of A:
 // floor(I / A * 100 + 0.005), the constant taken in single precision.
-int64_t ProgressPercent(int64_t I, int64_t A);
+int64_t ProgressPercent(int64_t block, int64_t blocks);
 
 // A copy written whole into a hidden file beside its destination, with the
 // source's last-write time, that has not yet taken the destination's name.

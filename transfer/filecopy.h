@@ -11,8 +11,9 @@ class DosFiles;
 class Steps;
 struct FileSeen;
 
-// The percentage the progress line shows for full block I of A:
-// floor(I / A * 100 + 0.005), the constant taken in single precision.
+// The percentage the progress line shows for full block `block` of
+// `blocks`: floor(block / blocks * 100 + 0.005), the constant taken in
+// single precision.
 int64_t ProgressPercent(int64_t block, int64_t blocks);
 
 // A copy written whole into a hidden file beside its destination, with the

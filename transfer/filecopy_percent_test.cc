@@ -19,7 +19,8 @@ TEST(ProgressPercentTest, MatchesTheTableForOneToSevenBlocks) {
   };
   for (int32_t blocks = 1; blocks <= 7; ++blocks) {
     SCOPED_TRACE(blocks);
-    for (int32_t block = 1; block <= blocks; ++block) EXPECT_EQ(ProgressPercent(block, blocks), table[blocks - 1][block - 1]) << block;
+    for (int32_t block = 1; block <= blocks; ++block)
+      EXPECT_EQ(ProgressPercent(block, blocks), table[blocks - 1][block - 1]) << block;
   }
 }
 

@@ -1,7 +1,7 @@
-// The command-line splitter over arbitrary text and word limits: COMLINE must
-// take exactly the blank- or tab-separated words up to MAXARGS, never count
-// past MAXARGS, and fail with error 9 only for a word past slot 15. The same
-// text as program arguments must come back through COMMANDTAIL as the
+// The command-line splitter over arbitrary text and word limits:
+// SplitCommandTail must take exactly the blank- or tab-separated words up to
+// the most asked for, never count past it, and fail with error 9 only for a word past slot 15. The same
+// text as program arguments must come back through CommandTail as the
 // driver sees it.
 #include <cstdint>
 #include <cstdlib>
@@ -37,7 +37,7 @@ void CheckSplit(const std::string& text, int16_t max_args) {
   int16_t count = -1;
   Err error = static_cast<Err>(0);
   try {
-    COMLINE(text, count, args, max_args);
+    SplitCommandTail(text, count, args, max_args);
   } catch (const RunError& e) {
     error = e.code();
   }
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   DosFiles dos(SystemHost(), arguments);
-  const std::string tail = dos.COMMANDTAIL();
+  const std::string tail = dos.CommandTail();
   if (tail != TailModel(arguments)) std::abort();
   CheckSplit(tail, 30);
   return 0;

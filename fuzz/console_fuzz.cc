@@ -140,16 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!valid) before = Take(console);
     try {
       switch (op % 8) {
-        case 0: console.CLEARVIEW(); break;
-        case 1: console.SETCOLOR(a, b); break;
-        case 2: console.MOVECURSOR(a, b); break;
-        case 3: console.SETVIEW(a, b); break;
-        case 4: console.PRINTTEXT(in.Text()); break;
-        case 5: console.PRINTLINE(in.Text()); break;
+        case 0: console.ClearWindow(); break;
+        case 1: console.SetColors(a, b); break;
+        case 2: console.MoveCursor(a, b); break;
+        case 3: console.SetWindow(a, b); break;
+        case 4: console.Print(in.Text()); break;
+        case 5: console.PrintLine(in.Text()); break;
         case 6: {
           uint64_t value = 0;
           for (int i = 0; i < 8; ++i) value = value << 8 | in.Byte();
-          console.PRINTNUMBER(static_cast<int64_t>(value));
+          console.PrintNumber(static_cast<int64_t>(value));
           break;
         }
         case 7:

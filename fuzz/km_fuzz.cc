@@ -1,4 +1,4 @@
-// The ticket scan over arbitrary ticket bytes: KM must take the data file's
+// The ticket scan over arbitrary ticket bytes: ScanCurrentTicket must take the data file's
 // name from the first line that begins with "File " (characters 6 to 17),
 // never keep a name from an earlier ticket, and close the ticket either way;
 // with --check-crc, the Crc of the first line whose keyword is Crc.
@@ -44,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Steps steps(console, nullptr);
   RunState s;
   s.options.check_crc = check_crc;
-  s.EE = "EARLIER.ZIP";  // what the ticket before named
-  dos.OPENINPUT(ticket.path(), 2);
-  const bool found = KM(s, dos, steps);
-  if (found != expect_found || s.EE != expected || s.CRC != expected_crc || dos.ISOPEN(2)) std::abort();
+  s.data_file_name = "EARLIER.ZIP";  // what the ticket before named
+  dos.OpenInput(ticket.path(), 2);
+  const bool found = ScanCurrentTicket(s, dos, steps);
+  if (found != expect_found || s.data_file_name != expected || s.ticket_crc != expected_crc || dos.IsOpen(2))
+    std::abort();
   return 0;
 }

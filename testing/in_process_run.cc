@@ -8,7 +8,7 @@ namespace vostrel {
 Outcome RunInProcess(Host& host, const std::vector<std::string>& args) {
   DosFiles dos(host, args);
   Console con;
-  return RUN(dos, con, [] { return 0; });
+  return RunTransfer(dos, con, [] { return 0; });
 }
 
 std::string WarningsText(const Outcome& end) {

@@ -7,25 +7,25 @@
 
 namespace vostrel {
 
-// Splits `text` (the command tail) at blanks and tabs into ARGS(1), ARGS(2),
-// ...; at most MAXARGS words are taken, the rest is ignored. Characters are
-// appended to what a slot already holds; a word beyond the slots' bounds
-// fails with error 9 at its first character.
+// Splits `text` (the command tail) at blanks and tabs into words(1),
+// words(2), ...; at most `most` words are taken, `count` of them, and the
+// rest is ignored. Characters are appended to what a slot already holds; a
+// word beyond the slots' bounds fails with error 9 at its first character.
 template <int Low, int High>
-void COMLINE(const std::string& text, int16_t& NUMARGS, Slots<std::string, Low, High>& ARGS,
-             int16_t MAXARGS) {
-  NUMARGS = 0;
-  bool IN = false;
+void SplitCommandTail(const std::string& text, int16_t& count, Slots<std::string, Low, High>& words,
+                      int16_t most) {
+  count = 0;
+  bool in_word = false;
   for (char c : text) {
     if (c != ' ' && c != '\t') {
-      if (!IN) {
-        if (NUMARGS == MAXARGS) return;
-        Increment16(NUMARGS);
-        IN = true;
+      if (!in_word) {
+        if (count == most) return;
+        Increment16(count);
+        in_word = true;
       }
-      ARGS(NUMARGS) += c;
+      words(count) += c;
     } else {
-      IN = false;
+      in_word = false;
     }
   }
 }

@@ -31,7 +31,7 @@ TEST(ComlineTest, SplitsAtBlanksAndTabsOnly) {
     SCOPED_TRACE(c.name);
     Slots<std::string, 1, 15> args;
     int16_t numargs = -1;
-    COMLINE(c.tail, numargs, args, c.maxargs);
+    SplitCommandTail(c.tail, numargs, args, c.maxargs);
     EXPECT_EQ(numargs, static_cast<int16_t>(c.words.size()));
     for (int i = 1; i <= 15; ++i)
       EXPECT_EQ(args(i), i <= static_cast<int>(c.words.size()) ? c.words[i - 1] : "") << i;
@@ -43,12 +43,12 @@ TEST(ComlineTest, FifteenWordsFitAndASixteenthIsOutOfRange) {
   for (int i = 1; i <= 15; ++i) fifteen += "W" + std::to_string(i) + " ";
   Slots<std::string, 1, 15> args;
   int16_t numargs = 0;
-  COMLINE(fifteen, numargs, args, 30);
+  SplitCommandTail(fifteen, numargs, args, 30);
   EXPECT_EQ(numargs, 15);
   EXPECT_EQ(args(15), "W15");
 
   Slots<std::string, 1, 15> more;
-  EXPECT_EQ(Err::SubscriptOutOfRange, ErrorOf([&] { COMLINE(fifteen + "W16", numargs, more, 30); }));
+  EXPECT_EQ(Err::SubscriptOutOfRange, ErrorOf([&] { SplitCommandTail(fifteen + "W16", numargs, more, 30); }));
   EXPECT_EQ(more(15), "W15");  // the first fifteen were stored before the failure
 }
 
@@ -56,7 +56,7 @@ TEST(ComlineTest, AppendsToWhatASlotHolds) {
   Slots<std::string, 1, 15> args;
   args(1) = "OLD";
   int16_t numargs = 0;
-  COMLINE("NEW", numargs, args, 30);
+  SplitCommandTail("NEW", numargs, args, 30);
   EXPECT_EQ(args(1), "OLDNEW");
 }
 

@@ -18,6 +18,7 @@
 #include "transfer/paths.h"
 #include "transfer/run_lock.h"
 #include "transfer/run_state.h"
+#include "transfer/screen_layout.h"
 #include "transfer/steps.h"
 #include "transfer/usage.h"
 
@@ -28,27 +29,28 @@ namespace {
 constexpr int16_t kMaxArgs = 30;
 constexpr const char* kListingName = "TICINFO.DAT";
 // A run moves at most this many pairs, the oldest; the rest wait for the next.
-constexpr int16_t kMostTickets = decltype(RunState::A1)::kHigh;
+constexpr int16_t kMostTickets = decltype(RunState::listed)::kHigh;
 
 // A listed name that an earlier ticket of this run moved as its data file
 // is in TODIR now, not a ticket to read: it is passed over, with a warning.
 bool MovedAsDataFile(RunState& s) {
   if (s.moved_data.empty()) return false;
-  auto moved = s.moved_data.find(FoldCase(s.A1(s.K)));
+  auto moved = s.moved_data.find(FoldCase(s.listed(s.ticket_index)));
   if (moved == s.moved_data.end()) return false;
-  s.warnings.push_back(s.BB + ": moved to " + s.shown.To() + " as the data file of " + moved->second +
+  s.warnings.push_back(s.ticket_path + ": moved to " + s.shown.To() + " as the data file of " + moved->second +
                        ", so not read as a ticket");
   s.ticket.why = "moved already, as a data file";
   s.ticket.warned = true;
   return true;
 }
 
-// Opens the listed ticket s.BB for KM. One its writer still holds, sharing
-// it with no reader (a Windows uploader), waits for the next run as a data
-// file still arriving does; the run goes on with the other pairs.
+// Opens the listed ticket s.ticket_path for ScanCurrentTicket. One its writer
+// still holds, sharing it with no reader (a Windows uploader), waits for the
+// next run as a data file still arriving does; the run goes on with the other
+// pairs.
 bool OpenedTicket(RunState& s, DosFiles& dos) {
   try {
-    dos.OPENPAIRINPUT(s.BB, kTicketFile);
+    dos.OpenPairInput(s.ticket_path, kTicketFile);
   } catch (const FileChanged& changed) {
     if (changed.quiet()) {
       StaysBecause(s, changed.what());
@@ -63,7 +65,7 @@ bool OpenedTicket(RunState& s, DosFiles& dos) {
     WarnLeftInPlace(s, "cannot be read by this user (" + error.reason() + ")");
     return false;
   }
-  s.ticket_seen = dos.OPENEDAS(kTicketFile);  // what moves must be the ticket read
+  s.ticket_seen = dos.SeenWhenOpened(kTicketFile);  // what moves must be the ticket read
   return true;
 }
 
@@ -89,56 +91,179 @@ void ReportTicket(RunState& s, double seconds) {
   if (t.moved) {
     s.moved_bytes += t.data_bytes + t.ticket_bytes;
     if (s.options.dry_run) {
-      s.plan.push_back(s.BB + ": would move with " + s.F + " (" + Bytes(t.data_bytes) + ") to " + s.shown.To() +
-                       ", " + how);
+      s.plan.push_back(s.ticket_path + ": would move with " + s.data_path + " (" + Bytes(t.data_bytes) + ") to " +
+                       s.shown.To() + ", " + how);
     } else if (s.log->On()) {
-      s.log->Line(RunLog::kNotable, "moved " + s.BB + " (" + Bytes(t.ticket_bytes) + ") and " + s.F + " (" +
-                                        Bytes(t.data_bytes) + ") to " + s.shown.To() + ", " + how + ", in " +
-                                        Seconds(seconds));
+      s.log->Line(RunLog::kNotable, "moved " + s.ticket_path + " (" + Bytes(t.ticket_bytes) + ") and " +
+                                        s.data_path + " (" + Bytes(t.data_bytes) + ") to " + s.shown.To() + ", " +
+                                        how + ", in " + Seconds(seconds));
     }
     return;
   }
   ++s.stayed;
   const std::string why = t.why.empty() ? "it had its turn" : t.why;
   if (s.options.dry_run) {
-    s.plan.push_back(s.BB + ": stays: " + why);
+    s.plan.push_back(s.ticket_path + ": stays: " + why);
   } else if (!t.warned && s.log->On()) {
-    s.log->Line(RunLog::kDetail, s.BB + " stays: " + why);
+    s.log->Line(RunLog::kDetail, s.ticket_path + " stays: " + why);
   }
 }
 
-// Steps 2 to 13 of a run; every failure leaves by exception.
-bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
-  steps.Check();
-  int16_t NUMARGS = 0;
-  COMLINE(dos.COMMANDTAIL(), NUMARGS, s.A, kMaxArgs);
-  if (NUMARGS < 2) return false;
+// Takes the directories from the command line, upper-cased and as typed
+// (for the messages); false when it holds fewer than two words.
+bool ReadCommandLine(RunState& s, DosFiles& dos) {
+  int16_t word_count = 0;
+  SplitCommandTail(dos.CommandTail(), word_count, s.arguments, kMaxArgs);
+  if (word_count < 2) return false;
   // The directories as typed, for the messages.
   Slots<std::string, 1, 15> typed;
-  COMLINE(dos.TYPEDTAIL(), NUMARGS, typed, kMaxArgs);
-  s.shown = ShownPaths(UpperCase(s.A(1)), UpperCase(s.A(2)), typed(1), typed(2), dos.HOSTSEPARATOR());
+  SplitCommandTail(dos.TypedTail(), word_count, typed, kMaxArgs);
+  s.shown = ShownPaths(UpperCase(s.arguments(1)), UpperCase(s.arguments(2)), typed(1), typed(2), dos.HostSeparator());
+  return true;
+}
+
+// The banner, and under it the window the run writes in.
+void DrawBanner(Console& con) {
+  con.ClearWindow();
+  UseColors(con, kBannerColors);
+  for (const std::string& line : BannerLines()) con.PrintLine(line);
+  con.SetWindow(kWindowTop, kWindowBottom);
+}
+
+void LogBeginning(RunState& s) {
+  const bool dry = s.options.dry_run;
+  s.log->Line(RunLog::kNotable, "vostrel " + std::string(kVersion) + (dry ? " begins a dry run" : " begins") +
+                                    ": from " + s.shown.From() + " to " + s.shown.To() + ", " +
+                                    (s.renaming == 1 ? "by rename" : "by copy") +
+                                    (s.options.check_crc ? ", Crc lines checked" : ""));
+}
+
+// Lists FROMDIR's tickets into s.listed, the first 1000 of them; returns the
+// names past those, in order. The directory's names are written by the
+// program itself; no command interpreter ever sees the directory's text. A
+// dry run only reads them.
+std::vector<std::string> ListTickets(RunState& s, DosFiles& dos, Steps& steps, bool listing_hidden) {
+  const bool dry = s.options.dry_run;
+  steps.Check();
+  s.listing_name = kListingName;
+  std::vector<std::string> names;
+  if (dry) {
+    names = dos.ListNames(s.from_dir, kTicketPattern);
+  } else {
+    dos.ListFiles(s.from_dir, kTicketPattern, s.listing_name, listing_hidden);
+  }
+  for (const std::string& name : dos.TakeUnlisted())
+    s.warnings.push_back(JoinDos(s.from_dir, name) +
+                         ": its name has a character the listing's code page (CP437) lacks; left in place");
+  for (const std::string& name : dos.TakeHostAltered())
+    s.warnings.push_back(JoinDos(s.from_dir, name) +
+                         ": its name is one this system takes for a device or would store altered, so it cannot"
+                         " be opened as a file; left in place");
+  LogWarnings(s);
+
+  // The listing's slots hold 1000 names: a longer listing is taken 1000 at a
+  // time, oldest first, until the run has moved 1000 pairs, so a burst
+  // drains over a few runs and tickets that stay (their data files not there
+  // yet) never hold back the ones after them.
+  std::vector<std::string> later;  // the names past the first 1000, in order
+  const auto take = [&](std::string line) {
+    if (s.listed_count == kMostTickets) {
+      later.push_back(std::move(line));
+      return;
+    }
+    Increment16(s.listed_count);
+    std::string& slot = s.listed(s.listed_count);  // the bound is tested before the line is stored
+    slot = std::move(line);
+  };
+  steps.Check();
+  if (dry) {
+    for (std::string& name : names) {
+      steps.Check();
+      take(std::move(name));
+    }
+  } else {
+    // The very file written, read before it takes its name: the run's own
+    // names, whatever another run puts under that name.
+    dos.OpenListing(kTicketFile);
+    while (!dos.AtEnd(kTicketFile)) {
+      steps.Check();
+      take(dos.ReadLine(kTicketFile));
+    }
+    steps.Check();
+    dos.CloseFile(kTicketFile);
+  }
+  return later;
+}
+
+// The run's share is moved: every listed name after the ticket just handled,
+// up to `last`, and every name of `later` from `next` on, waits.
+void CountWaiting(RunState& s, int16_t last, const std::vector<std::string>& later, std::size_t next) {
+  const bool dry = s.options.dry_run;
+  for (int16_t k = s.ticket_index + 1; k <= last; ++k) {
+    if (dry) s.plan.push_back(JoinDos(s.from_dir, s.listed(k)) + ": waits for the next run");
+    ++s.waiting;
+  }
+  for (std::size_t k = next; k < later.size(); ++k) {
+    if (dry) s.plan.push_back(JoinDos(s.from_dir, later[k]) + ": waits for the next run");
+    ++s.waiting;
+  }
+}
+
+// Each listed ticket in turn is scanned and moved with its data file, then
+// the names of `later`, 1000 at a time, until the run's share is moved.
+void MoveListedTickets(RunState& s, DosFiles& dos, Console& con, Steps& steps, std::vector<std::string>& later) {
+  std::size_t next = 0;  // the first name of `later` not taken yet
+  for (;;) {
+    const int16_t last = s.listed_count;
+    for (s.ticket_index = 1; s.ticket_index <= last; Increment16(s.ticket_index)) {
+      steps.Check();
+      dos.CloseFile(kTicketFile);
+      s.ticket_path = JoinDos(s.from_dir, s.listed(s.ticket_index));
+      s.ticket = {};
+      const auto started = std::chrono::steady_clock::now();
+      if (!MovedAsDataFile(s) && OpenedTicket(s, dos)) {
+        ScanCurrentTicket(s, dos, steps);
+        MoveTicketPair(s, dos, con, steps);
+      }
+      ReportTicket(s, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      if (s.moved == kMostTickets) {
+        CountWaiting(s, last, later, next);
+        next = later.size();
+        break;
+      }
+    }
+    if (next == later.size()) break;
+    steps.Check();
+    for (s.listed_count = 0; s.listed_count < kMostTickets && next < later.size(); ++next) {
+      Increment16(s.listed_count);
+      s.listed(s.listed_count) = std::move(later[next]);
+    }
+  }
+  if (s.waiting > 0) s.notes.push_back(TicketsWaitNote(s.waiting, s.shown.From()));
+}
+
+// A run from its command line to its end; every failure leaves by exception.
+// Every step of the run's own logic is checked for a stop first.
+bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
+  steps.Check();
+  if (!ReadCommandLine(s, dos)) return false;
 
   const bool dry = s.options.dry_run;
   steps.Check();
   // A dry run writes no listing, so it may run from anywhere.
-  const bool listing_hidden = !dry && ListingAmongTheMoves(dos, UpperCase(s.A(1)), UpperCase(s.A(2)));
+  const bool listing_hidden = !dry && ListingAmongTheMoves(dos, UpperCase(s.arguments(1)), UpperCase(s.arguments(2)));
 
   steps.Check();
-  con.CLEARVIEW();
-  con.SETCOLOR(13, 0);
-  for (const std::string& line : BannerLines()) con.PRINTLINE(line);
-  con.SETVIEW(10, 23);
+  DrawBanner(con);
 
   steps.Check();
-  s.FROMDIR = UpperCase(s.A(1));
-  s.TODIR = UpperCase(s.A(2));
+  s.from_dir = UpperCase(s.arguments(1));
+  s.to_dir = UpperCase(s.arguments(2));
 
   steps.Check();
-  s.TEMP = 0;
-  if (s.FROMDIR.substr(0, 2) == s.TODIR.substr(0, 2)) s.TEMP = 1;
-  s.log->Line(RunLog::kNotable, "vostrel " + std::string(kVersion) + (dry ? " begins a dry run" : " begins") + ": from " + s.shown.From() +
-                                    " to " + s.shown.To() + ", " + (s.TEMP == 1 ? "by rename" : "by copy") +
-                                    (s.options.check_crc ? ", Crc lines checked" : ""));
+  s.renaming = 0;
+  if (s.from_dir.substr(0, 2) == s.to_dir.substr(0, 2)) s.renaming = 1;
+  LogBeginning(s);
 
   // One run at a time on these directories, from before the listing to the
   // end. A dry run changes nothing, so it takes no lock and finishes no
@@ -154,111 +279,24 @@ bool RunSteps(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   // made whole before anything is listed.
   steps.Check();
   if (!dry)
-    for (std::string& warning : dos.FINISHPAIRS(s.FROMDIR, s.TODIR)) s.warnings.push_back(std::move(warning));
+    for (std::string& warning : dos.FinishPairs(s.from_dir, s.to_dir)) s.warnings.push_back(std::move(warning));
 
-  // The directory's names are written by the program itself; no command
-  // interpreter ever sees the directory's text. A dry run only reads them.
-  steps.Check();
-  s.X = kListingName;
-  std::vector<std::string> names;
-  if (dry) {
-    names = dos.LISTNAMES(s.FROMDIR, kTicketPattern);
-  } else {
-    dos.LISTFILES(s.FROMDIR, kTicketPattern, s.X, listing_hidden);
-  }
-  for (const std::string& name : dos.UNLISTED())
-    s.warnings.push_back(JoinDos(s.FROMDIR, name) +
-                         ": its name has a character the listing's code page (CP437) lacks; left in place");
-  for (const std::string& name : dos.HOSTALTERED())
-    s.warnings.push_back(JoinDos(s.FROMDIR, name) +
-                         ": its name is one this system takes for a device or would store altered, so it cannot"
-                         " be opened as a file; left in place");
-  LogWarnings(s);
-
-  // A1 holds 1000 names: a longer listing is taken 1000 at a time, oldest
-  // first, until the run has moved 1000 pairs, so a burst drains over a few
-  // runs and tickets that stay (their data files not there yet) never hold
-  // back the ones after them.
-  std::vector<std::string> later;  // the names past the first 1000, in order
-  const auto take = [&](std::string line) {
-    if (s.I == kMostTickets) {
-      later.push_back(std::move(line));
-      return;
-    }
-    Increment16(s.I);
-    std::string& slot = s.A1(s.I);  // the bound is tested before the line is stored
-    slot = std::move(line);
-  };
-  steps.Check();
-  if (dry) {
-    for (std::string& name : names) {
-      steps.Check();
-      take(std::move(name));
-    }
-  } else {
-    // The very file written, read before it takes its name: the run's own
-    // names, whatever another run puts under that name.
-    dos.OPENLISTING(kTicketFile);
-    while (!dos.ATEOF(kTicketFile)) {
-      steps.Check();
-      take(dos.READLINE(kTicketFile));
-    }
-    steps.Check();
-    dos.CLOSEFILE(kTicketFile);
-  }
-
-  std::size_t next = 0;  // the first name of `later` not taken yet
-  for (;;) {
-    const int16_t last = s.I;
-    for (s.K = 1; s.K <= last; Increment16(s.K)) {
-      steps.Check();
-      dos.CLOSEFILE(kTicketFile);
-      s.BB = JoinDos(s.FROMDIR, s.A1(s.K));
-      s.ticket = {};
-      const auto started = std::chrono::steady_clock::now();
-      if (!MovedAsDataFile(s) && OpenedTicket(s, dos)) {
-        KM(s, dos, steps);
-        MOVETICKET(s, dos, con, steps);
-      }
-      // NOTATIC
-      ReportTicket(s, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-      if (s.moved == kMostTickets) {
-        // The run's share is moved: every name after this one waits.
-        for (int16_t k = s.K + 1; k <= last; ++k) {
-          if (dry) s.plan.push_back(JoinDos(s.FROMDIR, s.A1(k)) + ": waits for the next run");
-          ++s.waiting;
-        }
-        for (std::size_t k = next; k < later.size(); ++k) {
-          if (dry) s.plan.push_back(JoinDos(s.FROMDIR, later[k]) + ": waits for the next run");
-          ++s.waiting;
-        }
-        next = later.size();
-        break;
-      }
-    }
-    if (next == later.size()) break;
-    steps.Check();
-    for (s.I = 0; s.I < kMostTickets && next < later.size(); ++next) {
-      Increment16(s.I);
-      s.A1(s.I) = std::move(later[next]);
-    }
-  }
-  if (s.waiting > 0) s.notes.push_back(TicketsWaitNote(s.waiting, s.shown.From()));
+  std::vector<std::string> later = ListTickets(s, dos, steps, listing_hidden);
+  MoveListedTickets(s, dos, con, steps, later);
 
   steps.Check();
-  dos.CLOSEFILE(kTicketFile);
+  dos.CloseFile(kTicketFile);
   steps.Check();
-  con.CLEARVIEW();
+  con.ClearWindow();
   if (dry) return true;
-  // ALLFORTHISMOVE
   // Deleted by the name it was written under, and only while it is still
   // the file written: another one of that name (another run's listing, as
   // runs from one current directory replace one another's) is not the
   // run's to delete, and needs no word.
   steps.Check();
-  dos.ENDMOVES();
+  dos.EndMoves();
   steps.Check();
-  dos.REMOVELISTING();
+  dos.RemoveListing();
   return true;
 }
 
@@ -270,8 +308,8 @@ std::string TicketsWaitNote(std::size_t count, const std::string& fromdir) {
          " pairs)";
 }
 
-Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options,
-            RunLog* log) {
+Outcome RunTransfer(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options,
+                    RunLog* log) {
   Outcome outcome;
   RunState s;
   RunLog no_log;
@@ -290,21 +328,20 @@ Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop, cons
     outcome.end = Outcome::End::Stopped;
     outcome.signal = stop.signal;
     try {
-      con.PRINTTEXT("*Break*");
+      con.Print("*Break*");
     } catch (const RunError&) {
       // The screen is the one thing left to tell it on; the signal still ends the run.
     }
   }
-  // BOBO
-  // The record of the run's moves is left only where a pair may stand half
+  // The single error exit. The record of the run's moves is left only where a pair may stand half
   // way, for the next run to finish.
   if (outcome.end != Outcome::End::Normal) {
     try {
-      dos.ENDMOVES(/*if_settled=*/true);
+      dos.EndMoves(/*if_settled=*/true);
     } catch (const RunError&) {
     }
   }
-  dos.CLOSEALL();
+  dos.CloseAll();
   LogWarnings(s);
   s.log->UseShownPaths(nullptr);  // the run's state goes; what is left to log is shown already
   for (const std::string& warning : s.warnings) outcome.warnings.push_back(s.shown(warning));

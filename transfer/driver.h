@@ -18,7 +18,7 @@ class RunLog;
 struct Outcome {
   enum class End {
     Normal,   // every listed ticket had its turn
-    Failed,   // a failure ended the run at BOBO; `error_message` and `exit_status` say which
+    Failed,   // a failure ended the run at the error exit; `error_message` and `exit_status` say which
     Stopped,  // a stop signal ended the run; `signal` says which
     Usage,    // fewer than two words on the command line; nothing was touched
   };
@@ -37,13 +37,13 @@ struct Outcome {
   int left_waiting = 0;      // listed tickets that stay, or that the run did not reach
 };
 
-// One run, from the command line to BOBO: the banner, the listing of
+// One run, from the command line to its end: the banner, the listing of
 // FROMDIR's tickets, and each ticket's scan and move. Every failure on the
 // way is caught here, at the single error exit, and every open file closed.
 // `pending_stop` answers the stop signal that has arrived, or 0. `log`, when
 // given, takes a line for each event of the run but its end.
-Outcome RUN(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options = {},
-            RunLog* log = nullptr);
+Outcome RunTransfer(DosFiles& dos, Console& con, std::function<int()> pending_stop, const RunOptions& options = {},
+                    RunLog* log = nullptr);
 
 // The note for `count` tickets of `fromdir` that a run left to the next,
 // worded for one and for many.

@@ -7,6 +7,7 @@
 #include "platform/files/dosfiles.h"
 #include "platform/base/errors.h"
 #include "transfer/paths.h"
+#include "transfer/screen_layout.h"
 #include "transfer/steps.h"
 
 namespace vostrel {
@@ -17,58 +18,57 @@ constexpr int64_t kBlock = 12288;
 // Blocks moved by one host call: the progress line still shows every block,
 // but the data moves in larger pieces, which costs far fewer system calls.
 constexpr int64_t kBlocksPerChunk = 64;
-constexpr int kProgressRow = 12;
 
-// `moving` is "Moving SOURCE to DEST" and seven blanks, made once per copy:
-// the line is drawn for every block.
+// `moving` is "Moving ", the source, " to ", the destination and seven
+// blanks, made once per copy: the line is drawn for every block.
 void ShowMoving(Console& con, const std::string& moving) {
-  con.SETCOLOR(14, 6);
-  con.MOVECURSOR(kProgressRow, 1);
-  con.PRINTLINE(moving);
-  con.MOVECURSOR(kProgressRow, 74);
-  con.PRINTLINE("     ");
-  con.MOVECURSOR(kProgressRow, 74);
+  UseColors(con, kProgressColors);
+  con.MoveCursor(kProgressRow, kProgressTextColumn);
+  con.PrintLine(moving);
+  con.MoveCursor(kProgressRow, kPercentColumn);
+  con.PrintLine("     ");
+  con.MoveCursor(kProgressRow, kPercentColumn);
 }
 
 void ShowBlock(Console& con, const std::string& moving, int64_t percent) {
-  static const std::string blanks(70, ' ');
-  con.SETCOLOR(14, 6);
-  con.MOVECURSOR(kProgressRow, 1);
-  con.PRINTLINE(blanks);
+  static const std::string blanks(kProgressTextWidth, ' ');
+  UseColors(con, kProgressColors);
+  con.MoveCursor(kProgressRow, kProgressTextColumn);
+  con.PrintLine(blanks);
   ShowMoving(con, moving);
-  con.PRINTNUMBER(percent);
-  con.MOVECURSOR(kProgressRow, 79);
-  con.PRINTLINE("%");
+  con.PrintNumber(percent);
+  con.MoveCursor(kProgressRow, kPercentSignColumn);
+  con.PrintLine("%");
 }
 
 void ShowLastBlock(Console& con, const std::string& moving) {
   ShowMoving(con, moving);
-  con.PRINTLINE(" 100");
-  con.MOVECURSOR(kProgressRow, 79);
-  con.PRINTLINE("%");
+  con.PrintLine(" 100");
+  con.MoveCursor(kProgressRow, kPercentSignColumn);
+  con.PrintLine("%");
 }
 
-// DEST's last part takes the source's spelling when the two differ only in
+// The destination's last part takes the source's spelling when the two differ only in
 // case, as a rename would keep it.
-std::string DestinationName(DosFiles& dos, const std::string& SOURCE, const std::string& DEST) {
-  std::string source_name = LastPart(dos.FILEINFO(SOURCE).host_path);
-  if (EqualIgnoringCase(source_name, DropTrailingBlanks(LastPart(DEST))))
-    return DirectoryPart(DEST) + source_name;
-  return DEST;
+std::string DestinationName(DosFiles& dos, const std::string& source_path, const std::string& destination) {
+  std::string source_name = LastPart(dos.Inspect(source_path).host_path);
+  if (EqualIgnoringCase(source_name, DropTrailingBlanks(LastPart(destination))))
+    return DirectoryPart(destination) + source_name;
+  return destination;
 }
 
 // Says which copy a failure of the services belongs to: their own words
 // name the hidden file.
-[[noreturn]] void FailCopy(const RunError& error, const std::string& SOURCE, const std::string& DEST) {
-  throw RunError(error.code(), "cannot copy " + SOURCE + " to " + DEST + " (" + error.operation() + ")",
+[[noreturn]] void FailCopy(const RunError& error, const std::string& source_path, const std::string& destination) {
+  throw RunError(error.code(), "cannot copy " + source_path + " to " + destination + " (" + error.operation() + ")",
                  error.reason());
 }
 
 }  // namespace
 
-int64_t ProgressPercent(int64_t I, int64_t A) {
+int64_t ProgressPercent(int64_t block, int64_t blocks) {
   const double half_hundredth = static_cast<double>(0.005f);
-  const double percent = static_cast<double>(I) / static_cast<double>(A) * 100.0 + half_hundredth;
+  const double percent = static_cast<double>(block) / static_cast<double>(blocks) * 100.0 + half_hundredth;
   // Rounded down by hand, as floor() would: floor() is the one thing the
   // program takes from the maths library, which every start would load.
   const auto whole = static_cast<int64_t>(percent);
@@ -82,90 +82,90 @@ PreparedCopy::PreparedCopy(DosFiles& dos, int source, int temp, std::string sour
 
 PreparedCopy::~PreparedCopy() {
   if (committed_) return;
-  dos_.DISCARDTEMP(temp_);
+  dos_.DiscardTemp(temp_);
   // Reached on the way out of a failure or a stop, which stays the one
   // reported; a file that was only read loses nothing by a failed close,
   // and a throw from here would end the program on the spot.
   try {
-    dos_.CLOSEFILE(source_);
+    dos_.CloseFile(source_);
   } catch (const RunError&) {
   }
 }
 
 FileSeen PreparedCopy::Commit(bool replace) {
-  FileSeen copy = dos_.SEENOF(temp_);
+  FileSeen copy = dos_.SeenNow(temp_);
   try {
-    dos_.COMMITTEMP(temp_, source_, target_, replace);
+    dos_.CommitTemp(temp_, source_, target_, replace);
   } catch (const RunError& error) {
     FailCopy(error, source_path_, target_);
   }
   committed_ = true;
-  dos_.CLOSEFILE(source_);
+  dos_.CloseFile(source_);
   return copy;
 }
 
-std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::string& DEST,
+std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source_path, const std::string& destination,
                                           const FileSeen& seen, DosFiles& dos, Console& con,
                                           Steps& steps) {
   steps.Check();
-  if (dos.SAMEFILE(SOURCE, DEST))
-    Fail(Err::PathFileAccessError, "cannot copy " + SOURCE + " to " + DEST,
+  if (dos.SameFile(source_path, destination))
+    Fail(Err::PathFileAccessError, "cannot copy " + source_path + " to " + destination,
          "they are the same file");
-  FileInfo dest = dos.FILEINFO(DEST);
+  FileInfo dest = dos.Inspect(destination);
   if (dest.kind == FileInfo::Kind::Regular && dest.read_only)
     Fail(Err::PermissionDenied, "cannot replace " + dest.host_path, "it is read-only");
-  const std::string target = DestinationName(dos, SOURCE, DEST);
+  const std::string target = DestinationName(dos, source_path, destination);
 
-  const int S = dos.FREEFILENUMBER();
-  dos.OPENREAD(SOURCE, S, seen);
-  const int D = dos.FREEFILENUMBER();
+  const int source_file = dos.FreeFileNumber();
+  dos.OpenAsSeen(source_path, source_file, seen);
+  const int temp_file = dos.FreeFileNumber();
   try {
-    dos.OPENTEMP(target, D);
+    dos.OpenTemp(target, temp_file);
   } catch (...) {
-    dos.CLOSEFILE(S);
+    dos.CloseFile(source_file);
     throw;
   }
-  auto copy = std::make_unique<PreparedCopy>(dos, S, D, SOURCE, target);
+  auto copy = std::make_unique<PreparedCopy>(dos, source_file, temp_file, source_path, target);
 
   steps.Check();
-  const int64_t length = dos.FILELENGTH(S);
-  const int64_t A = length / kBlock;
-  const std::string moving = dos.SHOWN("Moving " + SOURCE + " to " + DEST + "       ");
+  const int64_t length = dos.FileLength(source_file);
+  const int64_t blocks = length / kBlock;
+  const std::string moving = dos.AsShown("Moving " + source_path + " to " + destination + "       ");
   try {
-    for (int64_t I = 1; I <= A;) {
-      const int64_t chunk_end = std::min<int64_t>(A, I + kBlocksPerChunk - 1);
-      const int64_t first = I;
-      for (; I <= chunk_end; ++I) {
+    for (int64_t block = 1; block <= blocks;) {
+      const int64_t chunk_end = std::min<int64_t>(blocks, block + kBlocksPerChunk - 1);
+      const int64_t first = block;
+      for (; block <= chunk_end; ++block) {
         steps.Check();
-        ShowBlock(con, moving, ProgressPercent(I, A));
+        ShowBlock(con, moving, ProgressPercent(block, blocks));
       }
-      dos.COPYBLOCKS(S, D, (I - first) * kBlock);
+      dos.CopyBlocks(source_file, temp_file, (block - first) * kBlock);
     }
 
     steps.Check();
     const int64_t remainder = length % kBlock;
     if (remainder != 0) {
       ShowLastBlock(con, moving);
-      dos.COPYBLOCKS(S, D, remainder);
+      dos.CopyBlocks(source_file, temp_file, remainder);
     }
 
     steps.Check();
     // A source written to under the copy would give a copy that is neither
     // the old file nor the new one.
-    dos.STILLSAME(S, seen, SOURCE);
-    dos.SETFILESTAMP(D, seen.written);
+    dos.CheckStillSame(source_file, seen, source_path);
+    dos.SetFileStamp(temp_file, seen.written);
   } catch (const RunError& error) {
-    FailCopy(error, SOURCE, DEST);
+    FailCopy(error, source_path, destination);
   }
   return copy;
 }
 
-void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos, Console& con,
-              Steps& steps) {
-  const FileInfo source = dos.FILEINFO(SOURCE);
+void CopyWholeFile(const std::string& source_path, const std::string& destination, DosFiles& dos, Console& con,
+                   Steps& steps) {
+  const FileInfo source = dos.Inspect(source_path);
   if (source.kind == FileInfo::Kind::Absent)
-    Fail(Err::FileNotFound, "cannot copy " + SOURCE + " to " + DEST, "it is not there");
-  PREPARECOPY(SOURCE, DEST, source.seen, dos, con, steps)->Commit();
+    Fail(Err::FileNotFound, "cannot copy " + source_path + " to " + destination, "it is not there");
+  PrepareCopy(source_path, destination, source.seen, dos, con, steps)->Commit();
 }
 
 }  // namespace vostrel

@@ -11,9 +11,10 @@ class DosFiles;
 class Steps;
 struct FileSeen;
 
-// The percentage the progress line shows for full block I of A:
-// floor(I / A * 100 + 0.005), the constant taken in single precision.
-int64_t ProgressPercent(int64_t I, int64_t A);
+// The percentage the progress line shows for full block `block` of
+// `blocks`: floor(block / blocks * 100 + 0.005), the constant taken in
+// single precision.
+int64_t ProgressPercent(int64_t block, int64_t blocks);
 
 // A copy written whole into a hidden file beside its destination, with the
 // source's last-write time, that has not yet taken the destination's name.
@@ -44,18 +45,19 @@ class PreparedCopy {
   bool committed_ = false;
 };
 
-// Copies SOURCE beside DEST in 12288-byte blocks with a progress line on row
-// 12. SOURCE is never changed or created, and it must be the file `seen`
-// saw, unchanged from before the first block to after the last (FileChanged
-// otherwise). A read-only DEST, or DEST being SOURCE itself, fails before a
-// byte is copied; a failure on the way leaves nothing behind.
-std::unique_ptr<PreparedCopy> PREPARECOPY(const std::string& SOURCE, const std::string& DEST,
+// Copies `source_path` beside `destination` in 12288-byte blocks with a
+// progress line on kProgressRow (screen_layout.h). The source is never
+// changed or created, and it must be the file `seen` saw, unchanged from
+// before the first block to after the last (FileChanged otherwise). A
+// read-only destination, or the destination being the source itself, fails
+// before a byte is copied; a failure on the way leaves nothing behind.
+std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source_path, const std::string& destination,
                                           const FileSeen& seen, DosFiles& dos, Console& con,
                                           Steps& steps);
 
-// PREPARECOPY of SOURCE as it is now, and Commit: DEST is always either as
-// it was or the whole copy. An absent SOURCE is error 53.
-void FILECOPY(const std::string& SOURCE, const std::string& DEST, DosFiles& dos, Console& con,
-              Steps& steps);
+// PrepareCopy of `source_path` as it is now, and Commit: `destination` is
+// always either as it was or the whole copy. An absent source is error 53.
+void CopyWholeFile(const std::string& source_path, const std::string& destination, DosFiles& dos, Console& con,
+                   Steps& steps);
 
 }  // namespace vostrel

@@ -17,9 +17,10 @@ TEST(ProgressPercentTest, MatchesTheTableForOneToSevenBlocks) {
       {16, 33, 50, 66, 83, 100},
       {14, 28, 42, 57, 71, 85, 100},
   };
-  for (int32_t A = 1; A <= 7; ++A) {
-    SCOPED_TRACE(A);
-    for (int32_t I = 1; I <= A; ++I) EXPECT_EQ(ProgressPercent(I, A), table[A - 1][I - 1]) << I;
+  for (int32_t blocks = 1; blocks <= 7; ++blocks) {
+    SCOPED_TRACE(blocks);
+    for (int32_t block = 1; block <= blocks; ++block)
+      EXPECT_EQ(ProgressPercent(block, blocks), table[blocks - 1][block - 1]) << block;
   }
 }
 

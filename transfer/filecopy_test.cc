@@ -50,7 +50,7 @@ class FileCopyTest : public ::testing::Test {
     EXPECT_TRUE(SetMode(path, 0604));
     return path;
   }
-  void Copy(const std::string& from, const std::string& to) { FILECOPY(from, to, dos_, con_, steps_); }
+  void Copy(const std::string& from, const std::string& to) { CopyWholeFile(from, to, dos_, con_, steps_); }
   // Everything in `out`, hidden files included.
   std::vector<std::string> OutEntries() {
     std::vector<std::string> names;
@@ -93,7 +93,7 @@ TEST_F(FileCopyTest, CopiesBytesStampAndModeWithAProgressValuePerBlock) {
     EXPECT_EQ(st.mtime_nsec, 111222300);
     EXPECT_EQ(st.permissions, FileStat(source).permissions);  // 0604 on POSIX
     EXPECT_EQ(sink_.Percentages(), c.shown);
-    EXPECT_TRUE(dos_.FREEFILENUMBER() == 1);  // both files closed
+    EXPECT_TRUE(dos_.FreeFileNumber() == 1);  // both files closed
     EXPECT_EQ(OutEntries(), std::vector<std::string>{"SOURCE.BIN"});
   }
 }
@@ -160,7 +160,7 @@ TEST_F(FileCopyTest, AFullDiskLeavesNoFileAndTheSourceIntact) {
     EXPECT_EQ(dir_.Read("out/OLD.BIN"), "older");  // as it was, never partial
     EXPECT_EQ(OutEntries(), std::vector<std::string>{"OLD.BIN"});  // no temporary left
     EXPECT_EQ(dir_.Read("in/SOURCE.BIN").size(), size);
-    dos_.CLOSEALL();
+    dos_.CloseAll();
     EXPECT_TRUE(host_.OpenPaths().empty());
   }
 }
@@ -172,7 +172,7 @@ TEST_F(FileCopyTest, AFailedFlushOrRenameLeavesNothingUnderTheName) {
     host_.FailCall(call, kIO);
     EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { Copy(source, out_ + "/NEW.BIN"); }));
     host_.ClearFaults();
-    dos_.CLOSEALL();
+    dos_.CloseAll();
     EXPECT_TRUE(OutEntries().empty());
   }
 }
@@ -181,8 +181,8 @@ TEST_F(FileCopyTest, AStopBetweenBlocksRemovesTheTemporaryCopy) {
   std::string source = Source(10 * 12288);
   int checks = 0;
   Steps stopping(con_, [&] { return ++checks > 5 ? 2 : 0; });
-  EXPECT_THROW(FILECOPY(source, out_ + "/X.BIN", dos_, con_, stopping), Interrupted);
-  dos_.CLOSEALL();
+  EXPECT_THROW(CopyWholeFile(source, out_ + "/X.BIN", dos_, con_, stopping), Interrupted);
+  dos_.CloseAll();
   EXPECT_TRUE(OutEntries().empty());
 }
 

@@ -56,25 +56,25 @@ int64_t CrcLineValue(std::string_view line) {
   return value;
 }
 
-bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, int64_t* size,
+bool ScanTicket(DosFiles& dos, Steps& steps, std::string& ticket_line, std::string& data_file_name, int64_t* size,
                 LinesSeen* seen, int64_t* crc) {
-  EE.clear();
+  data_file_name.clear();
   if (size) *size = -1;
   if (crc) *crc = -1;
   bool named = false;
   bool sized = size == nullptr;
   bool checked = crc == nullptr;
-  while (!(named && sized && checked) && !dos.ATEOF(kTicketFile)) {
+  while (!(named && sized && checked) && !dos.AtEnd(kTicketFile)) {
     steps.Check();
-    std::string line = dos.READLINE(kTicketFile);
+    std::string line = dos.ReadLine(kTicketFile);
     if (seen) seen->Note(line);
     if (!named && line.starts_with("File ")) {
       // Names as DOS software writes them, in CP437, are found too where
       // names are Unicode.
-      line = dos.TICKETTEXT(std::move(line));
-      EE = dos.FIRSTCHARACTERS(std::string_view(line).substr(5), 12);
+      line = dos.TicketLineText(std::move(line));
+      data_file_name = dos.FirstCharacters(std::string_view(line).substr(5), 12);
       named = true;
-      E = std::move(line);
+      ticket_line = std::move(line);
     } else if (!sized && line.starts_with("Size ")) {
       *size = SizeLineValue(line);
       sized = true;
@@ -82,17 +82,17 @@ bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE, in
       *crc = CrcLineValue(line);
       checked = true;
     }
-    if (!named) E = std::move(line);
+    if (!named) ticket_line = std::move(line);
   }
-  dos.CLOSEFILE(kTicketFile);
+  dos.CloseFile(kTicketFile);
   return named;
 }
 
-bool KM(RunState& s, DosFiles& dos, Steps& steps) {
+bool ScanCurrentTicket(RunState& s, DosFiles& dos, Steps& steps) {
   s.ticket_lines = {};
-  s.CRC = -1;
-  return SCANTICKET(dos, steps, s.E, s.EE, &s.SIZE, &s.ticket_lines,
-                    s.options.check_crc ? &s.CRC : nullptr);
+  s.ticket_crc = -1;
+  return ScanTicket(dos, steps, s.ticket_line, s.data_file_name, &s.ticket_size, &s.ticket_lines,
+                    s.options.check_crc ? &s.ticket_crc : nullptr);
 }
 
 }  // namespace vostrel

@@ -17,16 +17,16 @@ inline constexpr int kTicketFile = 2;
 inline constexpr const char* kTicketPattern = "*.TI?";
 
 // The scan itself: reads the file open on kTicketFile up to its first line
-// that begins with "File ", each line read into `E`, and takes the data
-// file's name from it into `EE` (characters 6 to 17, nothing trimmed). With
-// `size`, it also reads on to the first line that begins with "Size " and
-// sets `*size` to the decimal number it holds (-1 when there is no such
-// line, or it holds no such number), so a data file still arriving can be
-// told; `E` keeps the "File " line. The file is closed either way; EE is
-// empty when no line matched. Returns whether a line matched. Each line
+// that begins with "File ", each line read into `ticket_line`, and takes the
+// data file's name from it into `data_file_name` (characters 6 to 17,
+// nothing trimmed). With `size`, it also reads on to the first line that
+// begins with "Size " and sets `*size` to the decimal number it holds (-1
+// when there is no such line, or it holds no such number), so a data file
+// still arriving can be told; `ticket_line` keeps the "File " line. The file
+// is closed either way; `data_file_name` is empty when no line matched. Returns whether a line matched. Each line
 // read is also noted in `seen`, if given. With `crc`, it reads on to the
 // first Crc line too (CrcLineValue), -1 when there is none.
-bool SCANTICKET(DosFiles& dos, Steps& steps, std::string& E, std::string& EE,
+bool ScanTicket(DosFiles& dos, Steps& steps, std::string& ticket_line, std::string& data_file_name,
                 int64_t* size = nullptr, LinesSeen* seen = nullptr, int64_t* crc = nullptr);
 
 // The number of a "Size " line: decimal digits, blanks after them allowed;
@@ -39,9 +39,9 @@ bool IsCrcLine(std::string_view line);
 // digits, blanks or tabs after them allowed; -1 for anything else.
 int64_t CrcLineValue(std::string_view line);
 
-// The ticket scan of the run: SCANTICKET into the run's E, EE and SIZE (and
-// CRC, with --check-crc), so a ticket is never paired with the name an
+// The ticket scan of the run: ScanTicket into the run's ticket_line,
+// data_file_name and ticket_size (and ticket_crc, with --check-crc), so a ticket is never paired with the name an
 // earlier ticket gave.
-bool KM(RunState& s, DosFiles& dos, Steps& steps);
+bool ScanCurrentTicket(RunState& s, DosFiles& dos, Steps& steps);
 
 }  // namespace vostrel

@@ -26,8 +26,8 @@ class KmTest : public ::testing::Test {
   // Scans `text` as a ticket, the way the driver hands it over.
   bool Scan(const std::string& text) {
     std::string path = dir_.Make("t.tic", text);
-    dos_.OPENINPUT(path, 2);
-    return KM(s_, dos_, steps_);
+    dos_.OpenInput(path, 2);
+    return ScanCurrentTicket(s_, dos_, steps_);
   }
 
   TempDir dir_;
@@ -62,18 +62,18 @@ TEST_F(KmTest, TakesTheNameFromTheFirstFileLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s_.EE = "FROM.BEFORE";  // an earlier ticket's name never carries over
+    s_.data_file_name = "FROM.BEFORE";  // an earlier ticket's name never carries over
     EXPECT_EQ(Scan(c.ticket), c.found);
-    EXPECT_EQ(s_.EE, c.EE);
-    EXPECT_FALSE(dos_.ISOPEN(2));  // closed whether it matched or not
+    EXPECT_EQ(s_.data_file_name, c.EE);
+    EXPECT_FALSE(dos_.IsOpen(2));  // closed whether it matched or not
   }
 }
 
 TEST_F(KmTest, LinesAfterTheMatchAreNeverRead) {
   std::string path = dir_.Make("t.tic", "File A.ZIP\r\nDesc after\r\n");
-  dos_.OPENINPUT(path, 2);
-  EXPECT_TRUE(KM(s_, dos_, steps_));
-  EXPECT_EQ(s_.E, "File A.ZIP");
+  dos_.OpenInput(path, 2);
+  EXPECT_TRUE(ScanCurrentTicket(s_, dos_, steps_));
+  EXPECT_EQ(s_.ticket_line, "File A.ZIP");
 }
 
 // With --check-crc the scan reads on to the first Crc line: the keyword in
@@ -98,18 +98,18 @@ TEST_F(KmTest, TakesTheFirstCrcLineOnlyWhenAsked) {
     SCOPED_TRACE(c.name);
     s_.options.check_crc = true;
     EXPECT_TRUE(Scan(c.ticket));
-    EXPECT_EQ(s_.EE, "A.ZIP");
-    EXPECT_EQ(s_.CRC, c.crc);
+    EXPECT_EQ(s_.data_file_name, "A.ZIP");
+    EXPECT_EQ(s_.ticket_crc, c.crc);
     s_.options.check_crc = false;
     EXPECT_TRUE(Scan(c.ticket));
-    EXPECT_EQ(s_.CRC, -1);  // not looked for
+    EXPECT_EQ(s_.ticket_crc, -1);  // not looked for
   }
 }
 
 TEST_F(KmTest, AHugeLineIsScannedInBoundedMemory) {
   std::string text = "Desc " + std::string(1 << 20, 'x') + "\r\nFile BIG.ZIP\r\n";
   EXPECT_TRUE(Scan(text));
-  EXPECT_EQ(s_.EE, "BIG.ZIP");
+  EXPECT_EQ(s_.data_file_name, "BIG.ZIP");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 // it, after the banner: this check only ever finds a match.
 std::optional<DirPlace> Find(DosFiles& dos, const std::string& path) {
   try {
-    return dos.FINDDIR(path);
+    return dos.FindDirectory(path);
   } catch (const RunError&) {
     return std::nullopt;
   }

@@ -32,6 +32,43 @@ class NoScreen final : public ConsoleSink {
   void Release(const Console&) override {}
 };
 
+// A run stopped by Ctrl-C at a terminal waits for a key before it ends.
+void WaitForKeyAfterBreak(Console& console, const Outcome& outcome) {
+  if (outcome.end == Outcome::End::Stopped && outcome.signal == kStopInterrupt &&
+      StandardStreamsInteractive()) {
+    try {
+      console.PrintLine("");
+      console.Print("Hit any key to return to system");
+      console.Flush();
+    } catch (const RunError&) {
+      // No screen to ask on: end without waiting.
+    }
+    DiscardKeysAndWaitForKey();
+  }
+}
+
+// Hands the screen back; the last of the drawing, or of the log, that could
+// not be written fails a run that had not failed already.
+void EndScreenAndLog(Console& console, const RunLog& log, Outcome& outcome) {
+  try {
+    console.Release();
+  } catch (const RunError& error) {
+    // The last of the drawing could not be written (a full disk under the
+    // redirected output, say): still a failure to report.
+    if (outcome.end == Outcome::End::Normal) {
+      outcome.end = Outcome::End::Failed;
+      outcome.exit_status = static_cast<int>(error.code());
+      outcome.error_message = error.Message();
+    }
+  }
+  // A log that could not be written is a failure too, once the work is done.
+  if (log.failure() && outcome.end == Outcome::End::Normal) {
+    outcome.end = Outcome::End::Failed;
+    outcome.exit_status = static_cast<int>(log.failure()->code());
+    outcome.error_message = log.failure()->Message();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,37 +106,11 @@ int main(int argc, char** argv) {
   Outcome outcome;
   {
     DosFiles dos(SystemHost(), parsed.rest);
-    outcome = RUN(dos, console, PendingStop, options, &log);
+    outcome = RunTransfer(dos, console, PendingStop, options, &log);
   }
 
-  if (outcome.end == Outcome::End::Stopped && outcome.signal == kStopInterrupt &&
-      StandardStreamsInteractive()) {
-    try {
-      console.PRINTLINE("");
-      console.PRINTTEXT("Hit any key to return to system");
-      console.Flush();
-    } catch (const RunError&) {
-      // No screen to ask on: end without waiting.
-    }
-    DiscardKeysAndWaitForKey();
-  }
-  try {
-    console.Release();
-  } catch (const RunError& error) {
-    // The last of the drawing could not be written (a full disk under the
-    // redirected output, say): still a failure to report.
-    if (outcome.end == Outcome::End::Normal) {
-      outcome.end = Outcome::End::Failed;
-      outcome.exit_status = static_cast<int>(error.code());
-      outcome.error_message = error.Message();
-    }
-  }
-  // A log that could not be written is a failure too, once the work is done.
-  if (log.failure() && outcome.end == Outcome::End::Normal) {
-    outcome.end = Outcome::End::Failed;
-    outcome.exit_status = static_cast<int>(log.failure()->code());
-    outcome.error_message = log.failure()->Message();
-  }
+  WaitForKeyAfterBreak(console, outcome);
+  EndScreenAndLog(console, log, outcome);
 
   for (const std::string& line : outcome.plan) std::printf("%s\n", EscapeControls(line).c_str());
   std::fflush(stdout);

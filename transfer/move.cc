@@ -18,6 +18,7 @@
 #include "transfer/km.h"
 #include "transfer/paths.h"
 #include "transfer/run_state.h"
+#include "transfer/screen_layout.h"
 #include "transfer/steps.h"
 #include "transfer/ticket_warnings.h"
 
@@ -51,37 +52,36 @@ class TicketMove {
 
   void Run() {
     steps_.Check();
-    s_.R = JoinDos(s_.TODIR, s_.A1(s_.K));
-    con_.SETCOLOR(15, 6);
-    con_.MOVECURSOR(10, 15);
-    con_.PRINTLINE(dos_.SHOWN("Atempting to move " + s_.BB));
-    if (s_.TEMP == 1) {
-      con_.MOVECURSOR(11, 6);
-      con_.PRINTLINE(dos_.SHOWN("Renaming " + s_.BB + " -> " + s_.R));
+    s_.ticket_destination = JoinDos(s_.to_dir, s_.listed(s_.ticket_index));
+    UseColors(con_, kTicketColors);
+    con_.MoveCursor(kTicketRow, kAttemptColumn);
+    con_.PrintLine(dos_.AsShown("Atempting to move " + s_.ticket_path));
+    if (s_.renaming == 1) {
+      con_.MoveCursor(kTicketRenameRow, kRenameColumn);
+      con_.PrintLine(dos_.AsShown("Renaming " + s_.ticket_path + " -> " + s_.ticket_destination));
     }
     steps_.Check();
-    con_.SETCOLOR(15, 4);
+    UseColors(con_, kDataFileColors);
     try {
-      if (!DataFilePresent()) return;  // NOTATIC: the ticket stays where it is
+      if (!DataFilePresent()) return;  // the ticket stays where it is
       if (s_.options.check_crc && !CrcMatches()) return;
       if (s_.options.dry_run) {
         SayWhatWouldMove();
         return;
       }
 
-      // GOTIT9
       steps_.Check();
-      s_.Q = JoinDos(s_.TODIR, s_.EE);
+      s_.data_destination = JoinDos(s_.to_dir, s_.data_file_name);
       CheckBeforeMoving();
 
       steps_.Check();
-      con_.SETCOLOR(15, 4);
-      con_.MOVECURSOR(14, 15);
-      con_.PRINTTEXT("Atempting to move ");
-      con_.PRINTLINE(dos_.SHOWN(s_.F));
-      if (s_.TEMP == 1) {
-        con_.MOVECURSOR(15, 6);
-        con_.PRINTLINE(dos_.SHOWN("Renaming " + s_.F + " -> " + s_.Q));
+      UseColors(con_, kDataFileColors);
+      con_.MoveCursor(kDataFileRow, kAttemptColumn);
+      con_.Print("Atempting to move ");
+      con_.PrintLine(dos_.AsShown(s_.data_path));
+      if (s_.renaming == 1) {
+        con_.MoveCursor(kDataFileRenameRow, kRenameColumn);
+        con_.PrintLine(dos_.AsShown("Renaming " + s_.data_path + " -> " + s_.data_destination));
       }
       MovePair();
     } catch (const FileChanged& changed) {
@@ -98,8 +98,8 @@ class TicketMove {
     NotePlaced();
 
     steps_.Check();
-    con_.SETCOLOR(7, 0);
-    con_.CLEARVIEW();
+    UseColors(con_, kPlainColors);
+    con_.ClearWindow();
   }
 
  private:
@@ -110,9 +110,9 @@ class TicketMove {
   // directory stays as it was.
   bool DataFilePresent() {
     steps_.Check();
-    const std::string_view name = DropTrailingBlanks(s_.EE);
+    const std::string_view name = DropTrailingBlanks(s_.data_file_name);
     if (name.empty()) {
-      if (LooksLikeTicket(s_.A1(s_.K), s_.ticket_lines)) {
+      if (LooksLikeTicket(s_.listed(s_.ticket_index), s_.ticket_lines)) {
         Warn("names no data file (no \"File \" line with a name)");
       } else {
         StaysBecause(s_, "names no data file, and is not read as a ticket");
@@ -120,47 +120,47 @@ class TicketMove {
       return false;
     }
     if (!IsBareFileName(name)) {
-      Warn("names \"" + s_.EE + "\", which is not a file name beside the ticket");
+      Warn("names \"" + s_.data_file_name + "\", which is not a file name beside the ticket");
       return false;
     }
-    if (dos_.HOSTALTERS(name)) {
-      Warn("names \"" + s_.EE + "\", which this system takes for a device or would store altered");
+    if (dos_.HostAlters(name)) {
+      Warn("names \"" + s_.data_file_name + "\", which this system takes for a device or would store altered");
       return false;
     }
-    if (EqualIgnoringCase(name, s_.A1(s_.K))) {
+    if (EqualIgnoringCase(name, s_.listed(s_.ticket_index))) {
       Warn("names itself as its data file");
       return false;
     }
-    s_.F = JoinDos(s_.FROMDIR, s_.EE);
-    if (!CanTake([&] { source_ = dos_.FILEINFO(s_.F); })) return false;
+    s_.data_path = JoinDos(s_.from_dir, s_.data_file_name);
+    if (!CanTake([&] { source_ = dos_.Inspect(s_.data_path); })) return false;
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
         if (!FinishKilledTicketMove()) {
-          if (std::string cut = CutNameWarning(s_.E, s_.EE, dos_.UNICODENAMES()); !cut.empty()) {
+          if (std::string cut = CutNameWarning(s_.ticket_line, s_.data_file_name, dos_.HasUnicodeNames()); !cut.empty()) {
             Warn(cut);
           } else {
-            StaysBecause(s_, "its data file " + s_.F + " is absent");
+            StaysBecause(s_, "its data file " + s_.data_path + " is absent");
           }
         }
         return false;
       case FileInfo::Kind::Regular: {
         // Named from here on as it is stored, which is also how it is found first.
-        if (!source_.name.empty()) s_.F = JoinDos(s_.FROMDIR, source_.name);
+        if (!source_.name.empty()) s_.data_path = JoinDos(s_.from_dir, source_.name);
         if (source_.size == 0) {
-          StaysBecause(s_, "its data file " + s_.F + " is empty");
+          StaysBecause(s_, "its data file " + s_.data_path + " is empty");
           return false;
         }
         bool another_ticket = false, arriving = false;
         if (!CanTake([&] { another_ticket = IsAnotherTicket(name); })) return false;
         if (another_ticket) {
-          Warn("names \"" + s_.EE + "\", which is another ticket");
+          Warn("names \"" + s_.data_file_name + "\", which is another ticket");
           return false;
         }
         if (!CanTake([&] { arriving = StillArriving(); })) return false;
         return !arriving;
       }
       default:
-        Warn("names \"" + s_.EE + "\", which is " + KindText(source_.kind));
+        Warn("names \"" + s_.data_file_name + "\", which is " + KindText(source_.kind));
         return false;
     }
   }
@@ -178,7 +178,7 @@ class TicketMove {
     } catch (const RunError& error) {
       if (error.code() != Err::BadFileName && error.code() != Err::PermissionDenied) throw;
       hold_.reset();
-      Warn("names \"" + s_.EE + "\", which cannot be taken: " + error.operation() +
+      Warn("names \"" + s_.data_file_name + "\", which cannot be taken: " + error.operation() +
            (error.reason().empty() ? "" : ": " + error.reason()));
       return false;
     }
@@ -191,8 +191,8 @@ class TicketMove {
   bool IsAnotherTicket(std::string_view data_file) {
     if (!MatchesDosPattern(kTicketPattern, data_file)) return false;
     std::string line, name;
-    dos_.OPENPAIRINPUT(s_.F, kTicketFile);
-    return SCANTICKET(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
+    dos_.OpenPairInput(s_.data_path, kTicketFile);
+    return ScanTicket(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
   }
 
   // A data file shorter than its ticket's Size line says, or that another
@@ -201,24 +201,24 @@ class TicketMove {
   // leases) while it moves, so a writer that opens it meanwhile is noticed.
   bool StillArriving() {
     if (ShorterThanSize()) return true;
-    hold_ = dos_.HOLDFILE(source_);
+    hold_ = dos_.HoldFile(source_);
     source_.seen = hold_->seen();
     source_.size = source_.seen.size;
     if (hold_->lease() == FileHold::Lease::WriterHasIt) {
-      StaysBecause(s_, "its data file " + s_.F + " is open for writing (still arriving)");
+      StaysBecause(s_, "its data file " + s_.data_path + " is open for writing (still arriving)");
       return true;
     }
     if (source_.size == 0) {
-      StaysBecause(s_, "its data file " + s_.F + " is empty");
+      StaysBecause(s_, "its data file " + s_.data_path + " is empty");
       return true;
     }
     return ShorterThanSize();
   }
 
   bool ShorterThanSize() {
-    if (s_.SIZE < 0 || source_.size >= s_.SIZE) return false;
-    StaysBecause(s_, "its data file " + s_.F + " has " + std::to_string(source_.size) +
-                         " bytes, fewer than the " + std::to_string(s_.SIZE) +
+    if (s_.ticket_size < 0 || source_.size >= s_.ticket_size) return false;
+    StaysBecause(s_, "its data file " + s_.data_path + " has " + std::to_string(source_.size) +
+                         " bytes, fewer than the " + std::to_string(s_.ticket_size) +
                          " of its Size line (still arriving)");
     return true;
   }
@@ -227,28 +227,28 @@ class TicketMove {
   // is still arriving or damaged: it stays, with a warning. The file is read
   // as it was looked at; one that changes as it is read stays too.
   bool CrcMatches() {
-    if (s_.CRC < 0) return true;
-    const int n = dos_.FREEFILENUMBER();
-    dos_.OPENREAD(s_.F, n, source_.seen);
+    if (s_.ticket_crc < 0) return true;
+    const int n = dos_.FreeFileNumber();
+    dos_.OpenAsSeen(s_.data_path, n, source_.seen);
     uint32_t crc = 0;
     try {
       std::vector<char> block(kCrcBlock);
       for (int64_t left = source_.seen.size; left > 0;) {
         steps_.Check();
         const std::size_t count = static_cast<std::size_t>(std::min<int64_t>(left, kCrcBlock));
-        dos_.READBLOCK(n, block.data(), count);
+        dos_.ReadBlock(n, block.data(), count);
         crc = Crc32(crc, block.data(), count);
         left -= static_cast<int64_t>(count);
       }
-      dos_.STILLSAME(n, source_.seen, s_.F);
+      dos_.CheckStillSame(n, source_.seen, s_.data_path);
     } catch (...) {
-      dos_.CLOSEFILE(n);
+      dos_.CloseFile(n);
       throw;
     }
-    dos_.CLOSEFILE(n);
-    if (crc == static_cast<uint32_t>(s_.CRC)) return true;
-    Warn("its data file " + s_.F + " has the CRC-32 " + CrcText(crc) + ", not the " +
-         CrcText(static_cast<uint32_t>(s_.CRC)) + " of its Crc line (still arriving, or damaged)");
+    dos_.CloseFile(n);
+    if (crc == static_cast<uint32_t>(s_.ticket_crc)) return true;
+    Warn("its data file " + s_.data_path + " has the CRC-32 " + CrcText(crc) + ", not the " +
+         CrcText(static_cast<uint32_t>(s_.ticket_crc)) + " of its Crc line (still arriving, or damaged)");
     return false;
   }
 
@@ -262,13 +262,13 @@ class TicketMove {
   // A dry run: what would stop the pair, as far as looking can tell, or
   // that it would move. Nothing is changed.
   void SayWhatWouldMove() {
-    s_.Q = JoinDos(s_.TODIR, s_.EE);
+    s_.data_destination = JoinDos(s_.to_dir, s_.data_file_name);
     try {
       if (Copying()) {
         CheckBeforeMoving();
       } else {
-        for (const std::string* name : {&s_.Q, &s_.R})
-          if (dos_.NAMETAKEN(*name))
+        for (const std::string* name : {&s_.data_destination, &s_.ticket_destination})
+          if (dos_.NameTaken(*name))
             Fail(Err::FileAlreadyExists, "cannot rename to " + *name, "the name is taken");
       }
     } catch (const RunError& error) {
@@ -281,13 +281,13 @@ class TicketMove {
   // A writer opened the data file since it was held.
   bool Reopened() { return hold_ && hold_->Broken(); }
   FileChanged StillBeingWritten() const {
-    return FileChanged(s_.F + " was opened for writing as it moved", /*quiet=*/true);
+    return FileChanged(s_.data_path + " was opened for writing as it moved", /*quiet=*/true);
   }
   void CheckNotReopened() {
     if (Reopened()) throw StillBeingWritten();
   }
 
-  bool Copying() const { return s_.TEMP != 1; }
+  bool Copying() const { return s_.renaming != 1; }
 
   // What would stop the move half way is found before anything moves.
   // (A rename checks both of its names before either file moves, so only a
@@ -295,8 +295,8 @@ class TicketMove {
   void CheckBeforeMoving() {
     if (!Copying()) return;
     CheckSourcesDeletable();
-    for (const std::string* name : {&s_.Q, &s_.R}) {
-      FileInfo dest = dos_.FILEINFO(*name);
+    for (const std::string* name : {&s_.data_destination, &s_.ticket_destination}) {
+      FileInfo dest = dos_.Inspect(*name);
       if (dest.kind == FileInfo::Kind::Regular && dest.read_only)
         Fail(Err::PermissionDenied, "cannot replace " + dest.host_path, "it is read-only");
     }
@@ -304,30 +304,29 @@ class TicketMove {
 
   // A source is deleted after its copy, so a read-only one must be found first.
   void CheckSourcesDeletable() {
-    const FileInfo ticket = dos_.FILEINFO(s_.BB);
+    const FileInfo ticket = dos_.Inspect(s_.ticket_path);
     if (source_.read_only)
       Fail(Err::PermissionDenied, "cannot move " + source_.host_path,
            "it is read-only and could not be deleted after its copy");
     if (ticket.read_only)
       Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
            "it is read-only and could not be deleted after its copy");
-    if (!dos_.DIRWRITABLE(s_.BB))
+    if (!dos_.DirectoryWritable(s_.ticket_path))
       Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
            "its directory lets no file be deleted after its copy");
   }
 
-  // The data file first, then its ticket (NAMER1 and SKIPNAMER1, NAMER and
-  // SKIPNAMER). Once the data file stands in TODIR a stop waits until its
+  // The data file first, then its ticket. Once the data file stands in TODIR a stop waits until its
   // ticket has followed, so a stop never parts the two.
   void MovePair() {
     steps_.Check();
     if (!Copying()) {
       try {
-        if (!ReadOnlyRenamedHere() && dos_.RELINKSHELD() && LinkPair()) return;
+        if (!ReadOnlyRenamedHere() && dos_.CanRelinkHeld() && LinkPair()) return;
         // No second names here (or none for a read-only file, or no way to
         // give the data file its old name back): two plain renames, checked
         // together first and made whole across a kill by a record of the pair.
-        dos_.RENAMEPAIR(s_.F, s_.Q, s_.BB, s_.R, &source_.seen, &s_.ticket_seen, hold_.get());
+        dos_.RenamePair(s_.data_path, s_.data_destination, s_.ticket_path, s_.ticket_destination, &source_.seen, &s_.ticket_seen, hold_.get());
         return;
       } catch (const RunError& error) {
         if (error.code() == Err::FileAlreadyExists && FinishKilledMove()) return;
@@ -336,7 +335,7 @@ class TicketMove {
       // The two directories share a prefix but not a file system. The copies
       // stand in for renames, which never replace: a taken ticket name ends
       // the run as a rename would. (A taken data file name has ended it already.)
-      if (dos_.NAMETAKEN(s_.R)) FailHost(kExists, "cannot rename " + s_.BB + " to " + s_.R);
+      if (dos_.NameTaken(s_.ticket_destination)) FailHost(kExists, "cannot rename " + s_.ticket_path + " to " + s_.ticket_destination);
       CheckSourcesDeletable();
     }
     CopyPair();
@@ -346,7 +345,7 @@ class TicketMove {
   // name or the removal of its old one: the pair moves by renames, which
   // keep its attribute and which every host allows.
   bool ReadOnlyRenamedHere() {
-    return dos_.READONLYBYRENAME() && (source_.read_only || dos_.FILEINFO(s_.BB).read_only);
+    return dos_.ReadOnlyMovesByRename() && (source_.read_only || dos_.Inspect(s_.ticket_path).read_only);
   }
 
   // Moves the pair by a second name (a hard link) of the data file, made
@@ -355,8 +354,8 @@ class TicketMove {
   bool LinkPair() {
     // The old names could not be removed: the renames then fail before
     // anything moves.
-    if (!dos_.DIRWRITABLE(s_.BB)) return false;
-    if (!dos_.LINKFILE(s_.F, s_.Q, source_.seen, hold_.get())) return false;
+    if (!dos_.DirectoryWritable(s_.ticket_path)) return false;
+    if (!dos_.LinkSecondName(s_.data_path, s_.data_destination, source_.seen, hold_.get())) return false;
     Steps::Hold hold(steps_);
     DeliverLinked();
     return true;
@@ -365,20 +364,20 @@ class TicketMove {
   // The data file's path by the name it is stored under, which is the one
   // that goes aside and comes back (a host that folds case would otherwise
   // give it back in the ticket's spelling).
-  std::string StoredData() const { return JoinDos(s_.FROMDIR, source_.name); }
+  std::string StoredData() const { return JoinDos(s_.from_dir, source_.name); }
 
   // What the run's record of moves notes of this pair before its first old
   // name goes, for a run after a kill to finish it.
   MoveNote NoteOf(bool copied, const FileSeen& data_there, int ticket_temp) const {
     MoveNote note;
     note.copied = copied;
-    note.ticket = s_.BB;
+    note.ticket = s_.ticket_path;
     note.ticket_seen = s_.ticket_seen;
-    note.data = s_.F;
+    note.data = s_.data_path;
     note.data_name = source_.name;
     note.data_seen = source_.seen;
-    note.to_ticket = s_.R;
-    note.to_data = s_.Q;
+    note.to_ticket = s_.ticket_destination;
+    note.to_data = s_.data_destination;
     note.data_there = data_there;
     note.ticket_temp = ticket_temp;
     note.ticket_random = RandomNameText();
@@ -401,28 +400,28 @@ class TicketMove {
     // Each way back ends with the pair whole in FROMDIR, when every step
     // of it was made: the record is then needed no more.
     auto settled = [&](bool whole) {
-      if (whole) dos_.MOVESETTLED();
+      if (whole) dos_.MoveSettled();
     };
-    auto undo_link = [&] { return RemoveQuietly(s_.Q, source_.seen); };
+    auto undo_link = [&] { return RemoveQuietly(s_.data_destination, source_.seen); };
     // The old name gone: it is given again from the file held open, and only
     // then does the new one go. Where another file has taken the old name
     // meanwhile, the data file stays in TODIR, and its ticket in FROMDIR
     // for the next run to send after it (the record says whose it is).
     auto relink = [&] {
-      if (hold_ && dos_.RELINKHELD(*hold_, StoredData())) return undo_link();
-      s_.warnings.push_back(s_.BB + ": " + s_.F + " went to " + s_.TODIR +
+      if (hold_ && dos_.RelinkHeld(*hold_, StoredData())) return undo_link();
+      s_.warnings.push_back(s_.ticket_path + ": " + s_.data_path + " went to " + s_.to_dir +
                             " and its name was taken as it went, so the ticket stays for the next run");
       return false;
     };
     try {
-      dos_.NOTEMOVE(note);
+      dos_.NoteMove(note);
     } catch (...) {
       settled(undo_link());
       throw;
     }
     int data_aside = -1;
     try {
-      data_aside = dos_.SETASIDE(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
+      data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
     } catch (...) {
       settled(undo_link());
       throw;
@@ -432,7 +431,7 @@ class TicketMove {
       throw StillBeingWritten();
     }
     try {
-      dos_.DROPASIDE(data_aside);
+      dos_.DropAside(data_aside);
     } catch (...) {
       settled(PutBackQuietly(data_aside) && undo_link());
       throw;
@@ -445,23 +444,23 @@ class TicketMove {
     }
     int ticket_aside = -1;
     try {
-      ticket_aside = dos_.SETASIDE(s_.BB, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
+      ticket_aside = dos_.SetAside(s_.ticket_path, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
     } catch (...) {
       settled(relink());
       throw;
     }
     try {
-      dos_.ASIDEONTO(ticket_aside, s_.R);
+      dos_.MoveAsideTo(ticket_aside, s_.ticket_destination);
     } catch (...) {
       settled(PutBackQuietly(ticket_aside) && relink());
       throw;
     }
-    dos_.MOVESETTLED();
+    dos_.MoveSettled();
   }
 
   // A name set aside goes back; where another file took it, a word.
   void PutBack(int aside) {
-    if (std::optional<std::string> kept = dos_.PUTBACK(aside)) s_.warnings.push_back(s_.BB + ": " + *kept);
+    if (std::optional<std::string> kept = dos_.PutBackAside(aside)) s_.warnings.push_back(s_.ticket_path + ": " + *kept);
   }
   // The same on a failure path: false where it stays under its hidden
   // name, which the next run puts back.
@@ -481,8 +480,8 @@ class TicketMove {
   // pair in TODIR is whole either way. (Only a pair that a run of an
   // earlier way left whole in both directories comes here.)
   void RemoveSources(bool copied) {
-    RemoveSource(s_.F, source_.seen, copied);
-    RemoveSource(s_.BB, s_.ticket_seen, copied);
+    RemoveSource(s_.data_path, source_.seen, copied);
+    RemoveSource(s_.ticket_path, s_.ticket_seen, copied);
   }
 
   // Removes a source once its pair stands whole in TODIR: its old name (a
@@ -491,19 +490,19 @@ class TicketMove {
   void RemoveSource(const std::string& path, const FileSeen& seen, bool copied) {
     try {
       if (copied) {
-        dos_.DELETEFILE(path, seen);
+        dos_.Delete(path, seen);
       } else {
-        dos_.REMOVELINK(path, seen);
+        dos_.RemoveLink(path, seen);
       }
     } catch (const FileChanged& changed) {
-      s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() +
+      s_.warnings.push_back(s_.ticket_path + ": moved with its data file, but " + changed.what() +
                             ", so it stays");
     }
   }
 
   // Whether R is this ticket, by a second name or a whole copy.
   bool TicketStandsAtR() {
-    return dos_.SECONDNAME(s_.BB, s_.R) || CopiedBefore(s_.BB, s_.R, s_.ticket_seen);
+    return dos_.IsSecondName(s_.ticket_path, s_.ticket_destination) || CopiedBefore(s_.ticket_path, s_.ticket_destination, s_.ticket_seen);
   }
 
   // Takes back a new name in TODIR (a second name, or a copy that took its
@@ -511,7 +510,7 @@ class TicketMove {
   // True once it has gone.
   bool RemoveQuietly(const std::string& path, const FileSeen& seen) {
     try {
-      dos_.REMOVELINK(path, seen);
+      dos_.RemoveLink(path, seen);
       return true;
     } catch (const RunError&) {
     } catch (const FileChanged&) {
@@ -527,10 +526,10 @@ class TicketMove {
   // same file sent again under another ticket, say), which a rename never
   // replaces.
   bool FinishKilledMove() {
-    const bool data_linked = dos_.SECONDNAME(s_.F, s_.Q);
-    if (!data_linked && !CopiedBefore(s_.F, s_.Q, source_.seen, /*across_file_systems=*/true))
+    const bool data_linked = dos_.IsSecondName(s_.data_path, s_.data_destination);
+    if (!data_linked && !CopiedBefore(s_.data_path, s_.data_destination, source_.seen, /*across_file_systems=*/true))
       return false;
-    const bool ticket_there = dos_.FILEINFO(s_.R).kind != FileInfo::Kind::Absent;
+    const bool ticket_there = dos_.Inspect(s_.ticket_destination).kind != FileInfo::Kind::Absent;
     if (ticket_there && !TicketStandsAtR()) return false;
     Steps::Hold hold(steps_);
     if (ticket_there) {
@@ -543,9 +542,9 @@ class TicketMove {
       DeliverLinked();
       return true;
     }
-    std::unique_ptr<PreparedCopy> ticket = PREPARECOPY(s_.BB, s_.R, s_.ticket_seen, dos_, con_, steps_);
+    std::unique_ptr<PreparedCopy> ticket = PrepareCopy(s_.ticket_path, s_.ticket_destination, s_.ticket_seen, dos_, con_, steps_);
     CheckNotReopened();
-    DeliverCopied(*ticket, dos_.FILEINFO(s_.Q).seen);
+    DeliverCopied(*ticket, dos_.Inspect(s_.data_destination).seen);
     return true;
   }
 
@@ -558,12 +557,12 @@ class TicketMove {
   // leaves copies that the next run recognises and finishes.
   void CopyPair() {
     RefuseToReplacePlaced();
-    std::unique_ptr<PreparedCopy> data = PREPARECOPY(s_.F, s_.Q, source_.seen, dos_, con_, steps_);
+    std::unique_ptr<PreparedCopy> data = PrepareCopy(s_.data_path, s_.data_destination, source_.seen, dos_, con_, steps_);
     std::unique_ptr<PreparedCopy> ticket =
-        PREPARECOPY(s_.BB, s_.R, s_.ticket_seen, dos_, con_, steps_);
+        PrepareCopy(s_.ticket_path, s_.ticket_destination, s_.ticket_seen, dos_, con_, steps_);
     CheckNotReopened();
-    dos_.STILLNAMED(s_.F, source_.seen);
-    dos_.STILLNAMED(s_.BB, s_.ticket_seen);
+    dos_.CheckStillNamed(s_.data_path, source_.seen);
+    dos_.CheckStillNamed(s_.ticket_path, s_.ticket_seen);
     Steps::Hold hold(steps_);
     const FileSeen data_copy = data->Commit(/*replace=*/Copying());
     DeliverCopied(*ticket, data_copy);
@@ -582,22 +581,22 @@ class TicketMove {
     const MoveNote note = NoteOf(/*copied=*/true, data_copy, ticket.TempNumber());
     if (Reopened()) {
       // Still being written: the pair stays in FROMDIR, its copies go.
-      RemoveQuietly(s_.Q, data_copy);
+      RemoveQuietly(s_.data_destination, data_copy);
       throw StillBeingWritten();
     }
-    dos_.NOTEMOVE(note);
-    const FileId copy = dos_.SEENOF(ticket.TempNumber()).id;
+    dos_.NoteMove(note);
+    const FileId copy = dos_.SeenNow(ticket.TempNumber()).id;
     int ticket_aside = -1;
     try {
-      ticket_aside = dos_.SETASIDE(s_.BB, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
+      ticket_aside = dos_.SetAside(s_.ticket_path, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
     } catch (const FileChanged&) {
       // Another ticket under its name: the data file's copy goes again, and
       // the pair stays for the next run to look at afresh.
-      RemoveQuietly(s_.Q, data_copy);
-      dos_.MOVESETTLED();
+      RemoveQuietly(s_.data_destination, data_copy);
+      dos_.MoveSettled();
       throw;
     } catch (...) {
-      dos_.MOVESETTLED();  // nothing of the ticket has moved
+      dos_.MoveSettled();  // nothing of the ticket has moved
       throw;
     }
     try {
@@ -609,8 +608,8 @@ class TicketMove {
       // by its record.
       bool whole = false;
       try {
-        if (dos_.FILEINFO(s_.R).seen.id == copy) {
-          dos_.DROPASIDE(ticket_aside);
+        if (dos_.Inspect(s_.ticket_destination).seen.id == copy) {
+          dos_.DropAside(ticket_aside);
         } else {
           PutBack(ticket_aside);
           whole = true;
@@ -619,43 +618,43 @@ class TicketMove {
       }
       // Copies that stand in for renames never replace: a ticket name taken
       // meanwhile takes the data file's copy back, so neither stays alone.
-      if (error.code() == Err::FileAlreadyExists) RemoveQuietly(s_.Q, data_copy);
-      if (whole) dos_.MOVESETTLED();
+      if (error.code() == Err::FileAlreadyExists) RemoveQuietly(s_.data_destination, data_copy);
+      if (whole) dos_.MoveSettled();
       throw;
     }
     // The ticket has gone across: what is left is the data file's source,
     // which the record names for the next run should this run fail now.
-    dos_.DROPASIDE(ticket_aside);
+    dos_.DropAside(ticket_aside);
     int data_aside = -1;
     try {
-      data_aside = dos_.SETASIDE(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
+      data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
     } catch (const FileChanged& changed) {
-      s_.warnings.push_back(s_.BB + ": moved with its data file, but " + changed.what() + ", so it stays");
-      dos_.MOVESETTLED();
+      s_.warnings.push_back(s_.ticket_path + ": moved with its data file, but " + changed.what() + ", so it stays");
+      dos_.MoveSettled();
       return;
     }
     if (Reopened()) {
       // A writer opened the data file after its copy was made: what it
       // writes stays in FROMDIR, and the pair, as it was looked at, in TODIR.
       PutBack(data_aside);
-      s_.warnings.push_back(s_.BB + ": copied with its data file, but " + s_.F +
+      s_.warnings.push_back(s_.ticket_path + ": copied with its data file, but " + s_.data_path +
                             " was opened for writing as it moved, so it stays in " + s_.shown.From() + " too");
-      dos_.MOVESETTLED();
+      dos_.MoveSettled();
       return;
     }
-    dos_.DROPASIDE(data_aside);
-    dos_.MOVESETTLED();
+    dos_.DropAside(data_aside);
+    dos_.MoveSettled();
   }
 
   // The data file's name as the run's maps of names in TODIR hold it.
-  std::string DataFileKey() const { return FoldCase(DropTrailingBlanks(s_.EE)); }
+  std::string DataFileKey() const { return FoldCase(DropTrailingBlanks(s_.data_file_name)); }
 
   // Two files of this run must not meet under one name in TODIR, in any
   // case: a copy would replace the one that came first, and its ticket would
   // stand there with the other's data file.
   void RefuseToReplacePlaced() {
     const std::pair<std::string, const char*> names[] = {{DataFileKey(), "its data file"},
-                                                         {FoldCase(s_.A1(s_.K)), "it"}};
+                                                         {FoldCase(s_.listed(s_.ticket_index)), "it"}};
     for (const auto& [name, what] : names) {
       auto placed = s_.placed.find(name);
       if (placed == s_.placed.end()) continue;
@@ -672,9 +671,9 @@ class TicketMove {
     s_.ticket.data_bytes = source_.size;
     s_.ticket.ticket_bytes = s_.ticket_seen.size;
     const std::string data_file = DataFileKey();
-    s_.moved_data.emplace(data_file, s_.A1(s_.K));
-    s_.placed.emplace(data_file, RunState::Placed{s_.Q, s_.BB});
-    s_.placed.emplace(FoldCase(s_.A1(s_.K)), RunState::Placed{s_.R, s_.BB});
+    s_.moved_data.emplace(data_file, s_.listed(s_.ticket_index));
+    s_.placed.emplace(data_file, RunState::Placed{s_.data_destination, s_.ticket_path});
+    s_.placed.emplace(FoldCase(s_.listed(s_.ticket_index)), RunState::Placed{s_.ticket_destination, s_.ticket_path});
   }
 
   // A file at `dest` with the bytes and stamp of `source`, and not `source`
@@ -684,30 +683,30 @@ class TicketMove {
   // With `across_file_systems`, only a copy on another file system counts.
   bool CopiedBefore(const std::string& source, const std::string& dest, const FileSeen& seen,
                     bool across_file_systems = false) {
-    FileInfo to = dos_.FILEINFO(dest);
+    FileInfo to = dos_.Inspect(dest);
     if (to.kind != FileInfo::Kind::Regular || to.size != seen.size || to.seen.SameFile(seen) ||
         (across_file_systems && to.seen.id.volume == seen.id.volume))
       return false;
-    const int a = dos_.FREEFILENUMBER();
-    dos_.OPENREAD(source, a, seen);
-    const int b = dos_.FREEFILENUMBER();
+    const int a = dos_.FreeFileNumber();
+    dos_.OpenAsSeen(source, a, seen);
+    const int b = dos_.FreeFileNumber();
     try {
-      dos_.OPENREAD(dest, b, to.seen);
+      dos_.OpenAsSeen(dest, b, to.seen);
     } catch (...) {
-      dos_.CLOSEFILE(a);
+      dos_.CloseFile(a);
       throw;
     }
-    bool same = StampKeptAs(dos_.GETFILESTAMP(a), dos_.GETFILESTAMP(b));
+    bool same = StampKeptAs(dos_.GetFileStamp(a), dos_.GetFileStamp(b));
     std::vector<char> x(kCompareBlock), y(kCompareBlock);
     for (int64_t left = seen.size; same && left > 0; left -= kCompareBlock) {
       steps_.Check();
       const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(left, kCompareBlock));
-      dos_.READBLOCK(a, x.data(), n);
-      dos_.READBLOCK(b, y.data(), n);
+      dos_.ReadBlock(a, x.data(), n);
+      dos_.ReadBlock(b, y.data(), n);
       same = std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin());
     }
-    dos_.CLOSEFILE(b);
-    dos_.CLOSEFILE(a);
+    dos_.CloseFile(b);
+    dos_.CloseFile(a);
     return same;
   }
 
@@ -715,8 +714,8 @@ class TicketMove {
   // a run was killed between that copy and the delete of this ticket.
   // True when it finished that move.
   bool FinishKilledTicketMove() {
-    const std::string data = JoinDos(s_.TODIR, s_.EE);
-    if (dos_.FILEINFO(data).kind != FileInfo::Kind::Regular) return false;
+    const std::string data = JoinDos(s_.to_dir, s_.data_file_name);
+    if (dos_.Inspect(data).kind != FileInfo::Kind::Regular) return false;
     if (TicketStandsAtR()) {
       steps_.Check();
       if (s_.options.dry_run) {
@@ -724,7 +723,7 @@ class TicketMove {
                              s_.shown.To() + ", but was stopped before its old name went");
         return true;
       }
-      dos_.REMOVELINK(s_.BB, s_.ticket_seen);
+      dos_.RemoveLink(s_.ticket_path, s_.ticket_seen);
       StaysBecause(s_, "removed: an earlier run moved it with its data file to " + s_.shown.To() +
                            ", but was stopped before its old name went");
       return true;
@@ -742,7 +741,7 @@ class TicketMove {
 
 }  // namespace
 
-void MOVETICKET(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
+void MoveTicketPair(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   TicketMove(s, dos, con, steps).Run();
 }
 

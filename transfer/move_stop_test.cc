@@ -27,21 +27,21 @@ Where MoveWithStopAt(long stop_at, bool copying, bool& stopped) {
   long checks = 0;
   Steps steps(con, [&] { return ++checks > stop_at ? 2 : 0; });
   RunState s;
-  s.FROMDIR = dir.At("in");
-  s.TODIR = dir.At("out");
-  s.TEMP = copying ? 0 : 1;
-  s.K = 1;
-  s.A1(1) = "x.tic";
-  s.BB = s.FROMDIR + "\\x.tic";
+  s.from_dir = dir.At("in");
+  s.to_dir = dir.At("out");
+  s.renaming = copying ? 0 : 1;
+  s.ticket_index = 1;
+  s.listed(1) = "x.tic";
+  s.ticket_path = s.from_dir + "\\x.tic";
   stopped = false;
   try {
-    dos.OPENINPUT(s.BB, 2);
-    KM(s, dos, steps);
-    MOVETICKET(s, dos, con, steps);
+    dos.OpenInput(s.ticket_path, 2);
+    ScanCurrentTicket(s, dos, steps);
+    MoveTicketPair(s, dos, con, steps);
   } catch (const Interrupted&) {
     stopped = true;
   }
-  dos.CLOSEALL();
+  dos.CloseAll();
   bool ticket_in = dir.Exists("in/x.tic"), data_in = dir.Exists("in/X.ZIP");
   bool ticket_out = dir.Exists("out/x.tic"), data_out = dir.Exists("out/X.ZIP");
   if (ticket_in && data_in && !ticket_out && !data_out) return Where::Source;

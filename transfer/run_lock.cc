@@ -9,10 +9,10 @@ namespace vostrel {
 
 DirLock TakeRunLock(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   bool waited = false;
-  DirLock lock = dos.LOCKDIRS(
-      s.FROMDIR, s.TODIR,
+  DirLock lock = dos.LockDirectories(
+      s.from_dir, s.to_dir,
       [&] {
-        con.PRINTLINE(dos.SHOWN("Waiting for another run to finish with " + s.FROMDIR + " and " + s.TODIR));
+        con.PrintLine(dos.AsShown("Waiting for another run to finish with " + s.from_dir + " and " + s.to_dir));
         con.Flush();
         waited = true;
       },
@@ -21,7 +21,7 @@ DirLock TakeRunLock(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
   if (!lock.Held())
     s.notes.push_back("another run waits to move from " + s.shown.From() + " to " + s.shown.To() +
                       " and will take what is there; this run ends");
-  if (waited) con.CLEARVIEW();
+  if (waited) con.ClearWindow();
   return lock;
 }
 

@@ -18,23 +18,23 @@ namespace vostrel {
 // The run-wide variables: they live from the start of a run to its end and
 // keep their values from one ticket to the next until they are set again.
 struct RunState {
-  Slots<std::string, 1, 15> A;     // the command line's words
-  std::string FROMDIR;             // source directory, upper-cased
-  std::string TODIR;               // destination directory, upper-cased
-  int16_t TEMP = 0;                // 1: the two directories share their first two characters
-  std::string X;                   // the listing file's name
-  Slots<std::string, 0, 1000> A1;  // the listing's lines at 1 to I
-  int16_t I = 0;                   // lines read from the listing
-  int16_t K = 0;                   // the ticket being handled
-  std::string BB;                  // the current ticket's path
-  std::string E;                   // the ticket line just read
-  std::string EE;                  // the data file's name, from the ticket
-  std::string F;                   // the data file in FROMDIR
-  std::string R;                   // the ticket's destination
-  std::string Q;                   // the data file's destination
-  int64_t SIZE = -1;               // the ticket's "Size " line, -1 when it has none that is a number
-  int64_t CRC = -1;                // its Crc line (with --check-crc), -1 when it has none that is one
-  FileSeen ticket_seen;            // the ticket as it was when opened for the scan
+  Slots<std::string, 1, 15> arguments;  // the command line's words
+  std::string from_dir;                 // source directory, upper-cased
+  std::string to_dir;                   // destination directory, upper-cased
+  int16_t renaming = 0;                 // 1: the two directories share their first two characters
+  std::string listing_name;             // the listing file's name
+  Slots<std::string, 0, 1000> listed;   // the listing's lines at 1 to I
+  int16_t listed_count = 0;             // lines read from the listing
+  int16_t ticket_index = 0;             // the ticket being handled
+  std::string ticket_path;              // the current ticket's path
+  std::string ticket_line;              // the ticket line just read
+  std::string data_file_name;           // the data file's name, from the ticket
+  std::string data_path;                // the data file in FROMDIR
+  std::string ticket_destination;       // the ticket's destination
+  std::string data_destination;         // the data file's destination
+  int64_t ticket_size = -1;             // the ticket's "Size " line, -1 when it has none that is a number
+  int64_t ticket_crc = -1;              // its Crc line (with --check-crc), -1 when it has none that is one
+  FileSeen ticket_seen;                 // the ticket as it was when opened for the scan
 
   // Tickets passed over for a reason the sysop should hear about, reported
   // after the screen is released.
@@ -86,7 +86,7 @@ inline void StaysBecause(RunState& s, std::string why) { s.ticket.why = std::mov
 
 // The current ticket stays where it is for this run, and the sysop hears why.
 inline void WarnLeftInPlace(RunState& s, std::string_view why) {
-  s.warnings.push_back(s.BB + ": " + std::string(why) + "; left in place");
+  s.warnings.push_back(s.ticket_path + ": " + std::string(why) + "; left in place");
   s.ticket.why = why;
   s.ticket.warned = true;
 }

@@ -35,19 +35,19 @@ bool StampKeptAs(FileStamp written, FileStamp stored) {
 }
 
 DosFiles::~DosFiles() {
-  CLOSEALL();
+  CloseAll();
   if (impl_->moves_fd >= 0) impl_->host.Close(impl_->moves_fd);
   delete impl_;
 }
 
-std::string DosFiles::COMMANDTAIL() const {
-  std::string tail = TYPEDTAIL();
+std::string DosFiles::CommandTail() const {
+  std::string tail = TypedTail();
   for (char& c : tail)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return tail;
 }
 
-std::string DosFiles::TYPEDTAIL() const {
+std::string DosFiles::TypedTail() const {
   std::string tail;
   for (std::size_t i = 0; i < impl_->arguments.size(); ++i) {
     if (i > 0) tail += ' ';
@@ -107,15 +107,15 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
   files.Put(n, std::move(file));
 }
 
-void DosFiles::OPENINPUT(const std::string& path, int n) {
+void DosFiles::OpenInput(const std::string& path, int n) {
   impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path);
 }
 
-void DosFiles::OPENPAIRINPUT(const std::string& path, int n) {
+void DosFiles::OpenPairInput(const std::string& path, int n) {
   impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path, /*of_pair=*/true);
 }
 
-void DosFiles::OPENBINARY(const std::string& path, int n) {
+void DosFiles::OpenBinary(const std::string& path, int n) {
   impl_->Open(path, n, OpenFile::Mode::Binary, true, "cannot open " + path);
 }
 
@@ -143,13 +143,13 @@ void DosFiles::Impl::Close(int n) {
   if (file->listing) NameListing();
 }
 
-void DosFiles::CLOSEFILE(int n) {
+void DosFiles::CloseFile(int n) {
   if (!FileTable::InRange(n))
     Fail(Err::BadFileNameOrNumber, "cannot close file number " + std::to_string(n) + ", out of range");
   impl_->Close(n);
 }
 
-void DosFiles::CLOSEALL() {
+void DosFiles::CloseAll() {
   for (int n = kLowestFileNumber; n <= kHighestFileNumber; ++n) {
     std::optional<OpenFile> file = impl_->files.Take(n);
     if (file) impl_->Discard(*file);
@@ -157,13 +157,13 @@ void DosFiles::CLOSEALL() {
   impl_->DropListing();
 }
 
-int DosFiles::FREEFILENUMBER() const {
+int DosFiles::FreeFileNumber() const {
   int n = impl_->files.LowestFree();
   if (n == 0) Fail(Err::TooManyFiles, "cannot find a free file number");
   return n;
 }
 
-bool DosFiles::ISOPEN(int n) const { return impl_->files.Find(n) != nullptr; }
+bool DosFiles::IsOpen(int n) const { return impl_->files.Find(n) != nullptr; }
 
 void DosFiles::Impl::CheckNotOpen(const HostStat& st, const std::string& host_path, const char* verb) {
   if (files.HoldsFile(st.id))

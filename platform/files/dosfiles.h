@@ -113,7 +113,7 @@ class FileHold {
   bool Broken();
 
  private:
-  friend class DosFiles;  // links the file held open (LINKFILE)
+  friend class DosFiles;  // links the file held open (LinkSecondName)
   Host& host_;
   int fd_;
   FileSeen seen_;
@@ -128,7 +128,7 @@ struct DirPlace {
   bool SameAs(const DirPlace& other) const { return id == other.id; }
 };
 
-// A pair's move as the run's record of moves notes it (NOTEMOVE), before
+// A pair's move as the run's record of moves notes it (NoteMove), before
 // its first old name goes: the paths as the logic knows them, and what each
 // file was when looked at.
 struct MoveNote {
@@ -141,14 +141,22 @@ struct MoveNote {
   std::string to_ticket, to_data;  // in TODIR
   FileSeen data_there;             // what stands at to_data: the data file, or its copy
   int ticket_temp = -1;            // by copies: the file number of the ticket's temporary copy
-  // The random parts of the hidden names the two take on their way (SETASIDE).
+  // The random parts of the hidden names the two take on their way (SetAside).
   std::string ticket_random, data_random;
 };
 
 // The DOS-style file services the transfer logic is written against: files
 // named by numbers 1 to 255, paths with `\` or `/`, names found without regard
 // to case, and every failure raised as a numbered RunError (errors.h). Each
-// operation keeps the name the program's logic knows it by.
+// operation is named for what it does; those that stand for a DOS service
+// work as that service does: CommandTail the command tail of the program
+// segment prefix; OpenInput, OpenBinary, CloseFile, ReadBlock, WriteBlock
+// and FileLength the handle calls (open, close, read, write, the seek to the
+// end); AtEnd and ReadLine a text file read to Ctrl-Z; Get/SetFileStamp the
+// file's date and time; Delete, Rename and FindDirectory delete, rename and
+// the directory lookup; ListFiles find first and find next. The rest
+// (a pair's renames, set-aside names, held files, temporary copies) are the
+// program's own.
 class DosFiles {
  public:
   static constexpr int kLowestFileNumber = 1;
@@ -163,82 +171,82 @@ class DosFiles {
 
   // The arguments joined by single blanks, from the first non-blank up to the
   // first CR or NUL, a to z raised.
-  std::string COMMANDTAIL() const;
+  std::string CommandTail() const;
   // The same as typed, no letter raised: what messages name the directories by.
-  std::string TYPEDTAIL() const;
+  std::string TypedTail() const;
 
   // Opens an existing regular file read-only for lines.
-  void OPENINPUT(const std::string& path, int n);
-  // OPENINPUT for a file of a pair, which may still be arriving:
+  void OpenInput(const std::string& path, int n);
+  // OpenInput for a file of a pair, which may still be arriving:
   // FileChanged::StillWritten when its writer shares it with no reader.
-  void OPENPAIRINPUT(const std::string& path, int n);
+  void OpenPairInput(const std::string& path, int n);
   // True when no byte is left before the end or before a Ctrl-Z.
-  bool ATEOF(int n);
+  bool AtEnd(int n);
   // The next line without its end (CR LF, lone CR or lone LF), NUL bytes
   // dropped, at most kMaxLineBytes kept; error 62 when nothing is left.
-  std::string READLINE(int n);
+  std::string ReadLine(int n);
 
   // Opens a regular file byte by byte, read-write (read-only when the file is
   // read-only), creating it empty when absent.
-  void OPENBINARY(const std::string& path, int n);
+  void OpenBinary(const std::string& path, int n);
   // Opens, byte by byte and read-only, the file that `expected` saw, as it
   // was then: FileChanged when the name has gone, names another file, or the
   // file has changed since, or StillWritten. Never creates anything.
-  void OPENREAD(const std::string& path, int n, const FileSeen& expected);
+  void OpenAsSeen(const std::string& path, int n, const FileSeen& expected);
   // What the file open on `n` is now.
-  FileSeen SEENOF(int n);
+  FileSeen SeenNow(int n);
   // What the file open on `n` was when it was opened.
-  FileSeen OPENEDAS(int n);
+  FileSeen SeenWhenOpened(int n);
   // FileChanged unless `path` still names the file `expected` saw, unchanged.
-  void STILLNAMED(const std::string& path, const FileSeen& expected);
+  void CheckStillNamed(const std::string& path, const FileSeen& expected);
   // FileChanged unless the file open on `n` is still as `expected` saw it.
-  void STILLSAME(int n, const FileSeen& expected, const std::string& what);
-  // Holds the regular file that FILEINFO found as `looked` (at its
+  void CheckStillSame(int n, const FileSeen& expected, const std::string& what);
+  // Holds the regular file that Inspect found as `looked` (at its
   // host_path); FileChanged when it has gone or is another file now, and,
   // quietly, when a writer keeps every reader out.
-  std::unique_ptr<FileHold> HOLDFILE(const FileInfo& looked);
-  int64_t FILELENGTH(int n);
+  std::unique_ptr<FileHold> HoldFile(const FileInfo& looked);
+  int64_t FileLength(int n);
   // Reads `count` bytes at the file's position; bytes past the end are zero.
-  void READBLOCK(int n, char* buffer, std::size_t count);
+  void ReadBlock(int n, char* buffer, std::size_t count);
   // Writes all of `count` bytes; a short write closes the file, error 61.
-  void WRITEBLOCK(int n, const char* data, std::size_t count);
+  void WriteBlock(int n, const char* data, std::size_t count);
   // Copies `count` bytes from file `from`'s position to file `to`'s, as many
-  // READBLOCK and WRITEBLOCK calls would, but the fastest way the host allows.
-  void COPYBLOCKS(int from, int to, int64_t count);
+  // ReadBlock and WriteBlock calls would, but the fastest way the host allows.
+  void CopyBlocks(int from, int to, int64_t count);
   // Closes the file; a number that is not open is ignored.
-  void CLOSEFILE(int n);
-  void CLOSEALL();
+  void CloseFile(int n);
+  void CloseAll();
   // The lowest file number not open; error 67 when all are.
-  int FREEFILENUMBER() const;
-  bool ISOPEN(int n) const;
-  FileStamp GETFILESTAMP(int n);
-  void SETFILESTAMP(int n, FileStamp stamp);
+  int FreeFileNumber() const;
+  bool IsOpen(int n) const;
+  FileStamp GetFileStamp(int n);
+  void SetFileStamp(int n, FileStamp stamp);
 
   // Deletes every regular file that the last part matches (`*`, `?` allowed).
-  void DELETEFILE(const std::string& path);
+  void Delete(const std::string& path);
   // Deletes the one file `path` names, and only while it is the file
   // `expected` saw and unchanged since (looked at again right before the
   // delete, and removed only while it is that file): FileChanged otherwise,
   // with nothing deleted.
-  void DELETEFILE(const std::string& path, const FileSeen& expected);
+  void Delete(const std::string& path, const FileSeen& expected);
   // Moves a file within its file system; never replaces: error 58 when the
   // destination directory holds the new name in any case, 74 across file
   // systems.
-  void RENAMEFILE(const std::string& from, const std::string& to);
+  void Rename(const std::string& from, const std::string& to);
   // Two RENAMEFILEs made whole across a kill: every check of both is made
   // before the first file moves, and a hidden record beside the second's
-  // new name says what the two are until both are done (FINISHPAIRS). A
+  // new name says what the two are until both are done (FinishPairs). A
   // failure of the checks, or of the first rename (74 among them), moves
   // nothing; a failure of the second puts the first back. With `seen` and
   // `then_seen`, each file must be the one they saw, before its rename and
   // under its new name after it: FileChanged otherwise, with both put back.
   // With `hold` (on the first file), a writer that opened that file while
   // it moved puts both back too, quietly (FileChanged, still arriving).
-  void RENAMEPAIR(const std::string& from, const std::string& to, const std::string& then_from,
+  void RenamePair(const std::string& from, const std::string& to, const std::string& then_from,
                   const std::string& then_to, const FileSeen* seen = nullptr,
                   const FileSeen* then_seen = nullptr, FileHold* hold = nullptr);
   // Gives the file `from` the second name `to` in its file system (a hard
-  // link), with RENAMEFILE's checks and errors. False, with nothing done,
+  // link), with Rename's checks and errors. False, with nothing done,
   // where the file system or the file refuses a second name. The new name
   // is looked at right after: when it is not the file `expected` saw, with
   // the same length and last-write time (`from` was replaced in between),
@@ -246,16 +254,16 @@ class DosFiles {
   // With `held` (the hold of `from`), the very file held open gets the
   // second name where the host allows, so no look after the link is needed;
   // nor is its old name looked at here: the caller's removal of that name
-  // (REMOVELINK) looks at it right before, and takes the pair back where it
+  // (RemoveLink) looks at it right before, and takes the pair back where it
   // is no longer the file held.
-  bool LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected,
-                FileHold* held = nullptr);
+  bool LinkSecondName(const std::string& from, const std::string& to, const FileSeen& expected,
+                      FileHold* held = nullptr);
   // Removes the name `path` of a file that stands under another name too, or
   // whose whole copy does, whatever its read-only attribute: as a rename
   // would, it takes the name away and leaves what it named. Only while the
   // name is still the file `expected` saw (Host::UnlinkIfSameAt): FileChanged
   // otherwise, with nothing removed.
-  void REMOVELINK(const std::string& path, const FileSeen& expected);
+  void RemoveLink(const std::string& path, const FileSeen& expected);
   // Puts back, or removes, what a run stopped in the middle of a removal
   // left set aside in `fromdir` and `todir` (see Host::UnlinkIfSameAt), then
   // finishes the moves of pairs that records in `todir` say were under way
@@ -263,134 +271,134 @@ class DosFiles {
   // else back, never touching a name that is no longer the recorded file;
   // records of other directories are left alone. Returns a warning for each
   // record it had to leave.
-  std::vector<std::string> FINISHPAIRS(const std::string& fromdir, const std::string& todir);
+  std::vector<std::string> FinishPairs(const std::string& fromdir, const std::string& todir);
   // Notes a pair's move in the run's record of moves, a hidden file in the
   // pair's TODIR made at the first pair (one more write a pair, no flush:
   // it is there for a run killed outright, whose writes the kernel keeps).
-  // A run that finds a record of its own two directories (FINISHPAIRS)
+  // A run that finds a record of its own two directories (FinishPairs)
   // finishes each pair by what stands where: the ticket joins a data file
   // whose old name has gone, the old names of a pair whose ticket has gone
   // go, each name only while it is still the file noted, and never the
   // pair again.
-  void NOTEMOVE(const MoveNote& note);
-  // The pair NOTEMOVE noted last stands whole in one directory (moved, or
+  void NoteMove(const MoveNote& note);
+  // The pair NoteMove noted last stands whole in one directory (moved, or
   // taken back), so the record is not needed for it.
-  void MOVESETTLED();
+  void MoveSettled();
   // The end of the run: its record of moves goes; with `if_settled` (a
   // failure or a stop), only when no pair it notes may stand half way.
-  void ENDMOVES(bool if_settled = false);
+  void EndMoves(bool if_settled = false);
   // Renames `path`, never replacing, to a hidden name of its own beside it
   // (AsideName with `random`), where nothing else can take its place, and
   // looks at what went there: FileChanged, with the name put back, unless
   // it is the file `expected` saw (with `unchanged`, of the same length and
   // last-write time). Returns a number for the calls below.
-  int SETASIDE(const std::string& path, const FileSeen& expected, const std::string& random,
+  int SetAside(const std::string& path, const FileSeen& expected, const std::string& random,
                bool unchanged);
   // Gives a name set aside its name back, never replacing: where another
   // file has taken it meanwhile, the file is kept beside it (RecoveredName)
   // and a warning returned.
-  std::optional<std::string> PUTBACK(int aside);
+  std::optional<std::string> PutBackAside(int aside);
   // Removes a name set aside (its file stands in TODIR, or its copy does).
-  void DROPASIDE(int aside);
+  void DropAside(int aside);
   // Moves a name set aside to `to` in another directory, never replacing:
   // error 58 when that directory holds the name in any case.
-  void ASIDEONTO(int aside, const std::string& to);
+  void MoveAsideTo(int aside, const std::string& to);
   // Gives the file held open the name `path` again, never replacing; false
   // where that cannot be (the name taken, or no host call for it).
-  bool RELINKHELD(FileHold& held, const std::string& path);
+  bool RelinkHeld(FileHold& held, const std::string& path);
 
   // Writes the bare names of `directory`'s regular files that match the DOS
   // `pattern`, one per line ended by CR LF, oldest first and then by name,
   // into `listing`: first under a hidden name of its own beside it, which
-  // OPENLISTING reads, and once that is closed under `listing`, replacing
-  // it by rename (or, where the run fails first, at CLOSEALL). The
+  // OpenListing reads, and once that is closed under `listing`, replacing
+  // it by rename (or, where the run fails first, at CloseAll). The
   // listing's last part is taken exactly as spelled, never as another case
   // of it: that file may be another's. With `keep_hidden` the listing never
   // takes that name and is removed once read (for a current directory
   // whose files the run moves).
-  void LISTFILES(const std::string& directory, const std::string& pattern,
+  void ListFiles(const std::string& directory, const std::string& pattern,
                  const std::string& listing, bool keep_hidden = false);
-  // The lines LISTFILES would write, without writing anything.
-  std::vector<std::string> LISTNAMES(const std::string& directory, const std::string& pattern);
-  // Opens on `n`, for lines, the very listing the last LISTFILES wrote,
+  // The lines ListFiles would write, without writing anything.
+  std::vector<std::string> ListNames(const std::string& directory, const std::string& pattern);
+  // Opens on `n`, for lines, the very listing the last ListFiles wrote,
   // whatever stands under its name by now; once. Closing `n` gives the
   // listing its name (failing as writing it does), or removes a hidden one.
-  void OPENLISTING(int n);
-  // The names that matched but that the last LISTFILES left out, where the
+  void OpenListing(int n);
+  // The names that matched but that the last ListFiles left out, where the
   // listing's code page (CP437, on a host of Unicode names) cannot carry
   // them; taken once.
-  std::vector<std::string> UNLISTED();
-  // The names that matched but that the last LISTFILES left out because the
-  // host would open them as a device or store them altered (HOSTALTERS), so
+  std::vector<std::string> TakeUnlisted();
+  // The names that matched but that the last ListFiles left out because the
+  // host would open them as a device or store them altered (HostAlters), so
   // no path could open them as the files they are; taken once.
-  std::vector<std::string> HOSTALTERED();
+  std::vector<std::string> TakeHostAltered();
 
   // Looks at what `path` names without opening it or changing anything.
-  FileInfo FILEINFO(const std::string& path);
+  FileInfo Inspect(const std::string& path);
   // True when both paths name the same existing file (the same FileId).
-  bool SAMEFILE(const std::string& a, const std::string& b);
+  bool SameFile(const std::string& a, const std::string& b);
   // True when both paths name the same existing file through two directory
   // entries (two hard links), not one entry spelled two ways ("IN\X" and
   // "IN\.\X", or a directory and a link to it).
-  bool SECONDNAME(const std::string& a, const std::string& b);
+  bool IsSecondName(const std::string& a, const std::string& b);
   // True when the directory of `path` holds its last part in any case.
-  bool NAMETAKEN(const std::string& path);
+  bool NameTaken(const std::string& path);
   // True when the host would open a file called `name` as a device, or store
   // the name altered (Win32: CON, NUL.ZIP, a name ending in a dot), so no
   // file could be found again by it. Never on POSIX.
-  bool HOSTALTERS(std::string_view name) const;
+  bool HostAlters(std::string_view name) const;
   // The text `text` (of the host's names, and words) as the screen shows it:
   // on a host of Unicode names, in CP437, with "?" for a character CP437
   // lacks (Utf8ToCp437Shown); elsewhere as it is, bytes being names there.
-  std::string SHOWN(std::string text) const;
+  std::string AsShown(std::string text) const;
   // A line read from a ticket as text of the host's names: on a host of
   // Unicode names, UTF-8 where it is valid UTF-8, else CP437 read as UTF-8;
   // elsewhere the bytes as they are.
-  std::string TICKETTEXT(std::string line) const;
+  std::string TicketLineText(std::string line) const;
   // True where the host's names are Unicode (Win32), handed over as UTF-8.
-  bool UNICODENAMES() const;
+  bool HasUnicodeNames() const;
   // The first `count` characters of such a text: UTF-8 characters on a host
   // of Unicode names, bytes elsewhere.
-  std::string FIRSTCHARACTERS(std::string_view text, std::size_t count) const;
+  std::string FirstCharacters(std::string_view text, std::size_t count) const;
   // True where a rename run moves a read-only file by renames rather than
   // by a second name (HostTraits::read_only_moves_by_rename).
-  bool READONLYBYRENAME() const;
+  bool ReadOnlyMovesByRename() const;
   // True where a rename run may move a pair by a second name of its data
   // file, the host being able to give the held file its old name back
   // (HostTraits::relinks_held_files).
-  bool RELINKSHELD() const;
+  bool CanRelinkHeld() const;
   // What the host joins path parts with, for the paths users are shown.
-  char HOSTSEPARATOR() const;
+  char HostSeparator() const;
   // True when the directory that holds `path` lets this process add and
   // remove its entries: a file there can be deleted once it is copied.
-  bool DIRWRITABLE(const std::string& path);
+  bool DirectoryWritable(const std::string& path);
 
   // The directory `path` names ("" or "." for the current one), found as
   // every path is, without regard to case; nullopt when it is missing.
-  std::optional<DirPlace> FINDDIR(const std::string& path);
+  std::optional<DirPlace> FindDirectory(const std::string& path);
   // Locks the directories `from` and `to` for this run (see DirLock), until
   // the returned lock goes; it holds nothing when another run waits for the
   // same two. A missing directory is error 76; a wait longer than `limit`
   // is error 24.
-  DirLock LOCKDIRS(const std::string& from, const std::string& to,
-                   const std::function<void()>& waiting, const std::function<void()>& interrupted,
-                   std::chrono::milliseconds limit = DirLock::kNoLimit);
-  // Deletes the listing LISTFILES last wrote, by the name it was written
+  DirLock LockDirectories(const std::string& from, const std::string& to,
+                          const std::function<void()>& waiting, const std::function<void()>& interrupted,
+                          std::chrono::milliseconds limit = DirLock::kNoLimit);
+  // Deletes the listing ListFiles last wrote, by the name it was written
   // under, and only while that name is still the file written (its
   // identity, looked at right before the delete). False, with nothing done,
   // when it is not, or is gone. A hidden listing is gone once read: true.
-  bool REMOVELISTING();
+  bool RemoveListing();
 
   // For copies that must never stand partial under their final name: a new
-  // hidden file beside `dest`, open for writing on `n`; COMMITTEMP gives it the
+  // hidden file beside `dest`, open for writing on `n`; CommitTemp gives it the
   // permission bits of file `mode_from`, flushes it to stable storage and
   // renames it onto `dest` (replacing it atomically), then flushes the
-  // directory; DISCARDTEMP closes and removes it. Both close `n`.
-  void OPENTEMP(const std::string& dest, int n);
+  // directory; DiscardTemp closes and removes it. Both close `n`.
+  void OpenTemp(const std::string& dest, int n);
   // Without `replace`, a `dest` that exists in any case (or appears before
   // the rename) is error 58, as for a rename, and the temp is discarded.
-  void COMMITTEMP(int n, int mode_from, const std::string& dest, bool replace = true);
-  void DISCARDTEMP(int n);
+  void CommitTemp(int n, int mode_from, const std::string& dest, bool replace = true);
+  void DiscardTemp(int n);
 
  private:
   struct Impl;

@@ -1,4 +1,4 @@
-// READBLOCK, WRITEBLOCK, COPYBLOCKS and the stamps, with full disks
+// ReadBlock, WriteBlock, CopyBlocks and the stamps, with full disks
 // injected (a real one: posix/dosfiles_small_disk_test.cc).
 #include <gtest/gtest.h>
 
@@ -22,35 +22,35 @@ class DosBlocks : public ::testing::Test {
 };
 
 TEST_F(DosBlocks, ReadBlockPadsPastTheEndWithZeros) {
-  dos.OPENBINARY(tmp.Make("f", "abcde"), 1);
+  dos.OpenBinary(tmp.Make("f", "abcde"), 1);
   char buffer[4];
-  dos.READBLOCK(1, buffer, 3);
+  dos.ReadBlock(1, buffer, 3);
   EXPECT_EQ("abc", std::string(buffer, 3));
   std::memset(buffer, 'x', sizeof buffer);
-  dos.READBLOCK(1, buffer, 4);
+  dos.ReadBlock(1, buffer, 4);
   EXPECT_EQ(std::string("de\0\0", 4), std::string(buffer, 4));
-  EXPECT_EQ(5, dos.FILELENGTH(1));
+  EXPECT_EQ(5, dos.FileLength(1));
 }
 
 TEST_F(DosBlocks, WritesReachTheFileAtOnce) {
-  dos.OPENBINARY(At("out"), 1);
-  dos.WRITEBLOCK(1, "hello", 5);
+  dos.OpenBinary(At("out"), 1);
+  dos.WriteBlock(1, "hello", 5);
   EXPECT_EQ("hello", tmp.Read("out"));  // no buffer kept between calls
-  EXPECT_EQ(5, dos.FILELENGTH(1));
+  EXPECT_EQ(5, dos.FileLength(1));
 }
 
 TEST_F(DosBlocks, StampsKeepNanosecondsThroughTheClose) {
-  dos.OPENBINARY(tmp.Make("src", "x"), 1);
-  dos.OPENBINARY(At("dst"), 2);
-  dos.SETFILESTAMP(1, FileStamp{1'000'000'000, 123'456'700});
-  FileStamp stamp = dos.GETFILESTAMP(1);
+  dos.OpenBinary(tmp.Make("src", "x"), 1);
+  dos.OpenBinary(At("dst"), 2);
+  dos.SetFileStamp(1, FileStamp{1'000'000'000, 123'456'700});
+  FileStamp stamp = dos.GetFileStamp(1);
   EXPECT_EQ((FileStamp{1'000'000'000, 123'456'700}), stamp);
-  dos.WRITEBLOCK(2, "x", 1);
-  dos.SETFILESTAMP(2, stamp);
-  dos.CLOSEFILE(2);
-  dos.OPENBINARY(At("dst"), 2);
-  EXPECT_EQ(stamp, dos.GETFILESTAMP(2));
-  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.SETFILESTAMP(2, FileStamp{0, -5}); }));
+  dos.WriteBlock(2, "x", 1);
+  dos.SetFileStamp(2, stamp);
+  dos.CloseFile(2);
+  dos.OpenBinary(At("dst"), 2);
+  EXPECT_EQ(stamp, dos.GetFileStamp(2));
+  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.SetFileStamp(2, FileStamp{0, -5}); }));
 }
 
 TEST_F(DosBlocks, CopyBlocksFromThePositionsWithOrWithoutTheKernel) {
@@ -68,39 +68,39 @@ TEST_F(DosBlocks, CopyBlocksFromThePositionsWithOrWithoutTheKernel) {
     SCOPED_TRACE(c.what);
     host.ClearFaults();
     if (c.copy_error >= 0) host.FailCall(HostCall::CopyRange, c.copy_error);
-    dos.OPENBINARY(At("src"), 1);
-    dos.OPENBINARY(At("dst"), 2);
+    dos.OpenBinary(At("src"), 1);
+    dos.OpenBinary(At("dst"), 2);
     char skip[10];
-    dos.READBLOCK(1, skip, sizeof skip);
-    dos.WRITEBLOCK(2, "HEAD", 4);
+    dos.ReadBlock(1, skip, sizeof skip);
+    dos.WriteBlock(2, "HEAD", 4);
     host.ResetCalls();
     // In pieces, as the copier moves a file: a refusal is heard once a copy.
     const int64_t first = 256 * 1024, rest = static_cast<int64_t>(source.size() - 10) - first;
-    dos.COPYBLOCKS(1, 2, first);
-    dos.COPYBLOCKS(1, 2, rest);
+    dos.CopyBlocks(1, 2, first);
+    dos.CopyBlocks(1, 2, rest);
     if (c.copy_error >= 0) {
       EXPECT_EQ(host.Calls(HostCall::CopyRange), 1);
     }
-    dos.WRITEBLOCK(2, "TAIL", 4);  // both positions moved on
-    dos.CLOSEFILE(1);
-    dos.CLOSEFILE(2);
+    dos.WriteBlock(2, "TAIL", 4);  // both positions moved on
+    dos.CloseFile(1);
+    dos.CloseFile(2);
     EXPECT_TRUE(tmp.Read("dst") == "HEAD" + source.substr(10) + "TAIL");
-    dos.DELETEFILE(At("dst"));
+    dos.Delete(At("dst"));
   }
 }
 
 TEST_F(DosBlocks, CopyPastTheSourcesEndPadsWithZeros) {
-  dos.OPENBINARY(tmp.Make("src", "abc"), 1);
-  dos.OPENBINARY(At("dst"), 2);
-  dos.COPYBLOCKS(1, 2, 6);
+  dos.OpenBinary(tmp.Make("src", "abc"), 1);
+  dos.OpenBinary(At("dst"), 2);
+  dos.CopyBlocks(1, 2, 6);
   EXPECT_EQ(std::string("abc\0\0\0", 6), tmp.Read("dst"));
 }
 
 TEST_F(DosBlocks, FullDiskAtByteNClosesTheFile) {
   struct Case {
     const char* what;
-    bool copy;        // COPYBLOCKS rather than WRITEBLOCK
-    int copy_error;   // for COPYBLOCKS: -1 the kernel copies, else it refuses with this
+    bool copy;        // CopyBlocks rather than WriteBlock
+    int copy_error;   // for CopyBlocks: -1 the kernel copies, else it refuses with this
     int disk_error;
   };
   const Case cases[] = {
@@ -117,44 +117,44 @@ TEST_F(DosBlocks, FullDiskAtByteNClosesTheFile) {
     host.ClearFaults();
     host.FillDiskAfter(12'345, "dst", c.disk_error);
     if (c.copy_error >= 0) host.FailCall(HostCall::CopyRange, c.copy_error);
-    dos.OPENBINARY(At("src"), 1);
-    dos.OPENBINARY(At("dst"), 2);
+    dos.OpenBinary(At("src"), 1);
+    dos.OpenBinary(At("dst"), 2);
     Err error = ErrorOf([&] {
       if (c.copy)
-        dos.COPYBLOCKS(1, 2, static_cast<int64_t>(data.size()));
+        dos.CopyBlocks(1, 2, static_cast<int64_t>(data.size()));
       else
-        dos.WRITEBLOCK(2, data.data(), data.size());
+        dos.WriteBlock(2, data.data(), data.size());
     });
     EXPECT_EQ(Err::DiskFull, error);
-    EXPECT_FALSE(dos.ISOPEN(2));
+    EXPECT_FALSE(dos.IsOpen(2));
     EXPECT_EQ(data.substr(0, 12'345), tmp.Read("dst"));  // left partial, as DOS leaves it
-    dos.CLOSEFILE(1);
-    dos.DELETEFILE(At("dst"));
+    dos.CloseFile(1);
+    dos.Delete(At("dst"));
   }
   EXPECT_TRUE(host.OpenPaths().empty());
 }
 
 TEST_F(DosBlocks, AWriteThatTakesNothingIsAFullDisk) {
-  dos.OPENBINARY(At("dst"), 2);
+  dos.OpenBinary(At("dst"), 2);
   host.FailCall(HostCall::Write, 0);
-  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(2, "abc", 3); }));
-  EXPECT_FALSE(dos.ISOPEN(2));
+  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WriteBlock(2, "abc", 3); }));
+  EXPECT_FALSE(dos.IsOpen(2));
 }
 
 TEST_F(DosBlocks, OtherFailures) {
-  dos.OPENBINARY(tmp.Make("src", "abc"), 1);
-  dos.OPENBINARY(At("dst"), 2);
-  dos.OPENINPUT(At("src"), 3);
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.WRITEBLOCK(3, "x", 1); }));  // open for lines
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.COPYBLOCKS(1, 9, 1); }));
-  EXPECT_EQ(Err::IllegalFunctionCall, ErrorOf([&] { dos.COPYBLOCKS(1, 2, -1); }));
+  dos.OpenBinary(tmp.Make("src", "abc"), 1);
+  dos.OpenBinary(At("dst"), 2);
+  dos.OpenInput(At("src"), 3);
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.WriteBlock(3, "x", 1); }));  // open for lines
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.CopyBlocks(1, 9, 1); }));
+  EXPECT_EQ(Err::IllegalFunctionCall, ErrorOf([&] { dos.CopyBlocks(1, 2, -1); }));
   host.FailCall(HostCall::Read, kIO, "src", 0, 1);
   char buffer[3];
-  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.READBLOCK(1, buffer, 3); }));
+  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.ReadBlock(1, buffer, 3); }));
   host.FailCall(HostCall::CopyRange, kIO, "", 0, 1);
-  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.COPYBLOCKS(1, 2, 3); }));
+  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.CopyBlocks(1, 2, 3); }));
   host.FailCall(HostCall::Write, kIO, "", 0, 1);
-  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.WRITEBLOCK(2, "x", 1); }));
+  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.WriteBlock(2, "x", 1); }));
 }
 
 }  // namespace

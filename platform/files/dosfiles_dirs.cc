@@ -7,7 +7,7 @@
 
 namespace vostrel {
 
-std::optional<DirPlace> DosFiles::FINDDIR(const std::string& path) {
+std::optional<DirPlace> DosFiles::FindDirectory(const std::string& path) {
   Impl& impl = *impl_;
   std::string operation = "cannot find the directory " + path;
   DosPath where = impl.paths.Split(path, operation);
@@ -18,14 +18,14 @@ std::optional<DirPlace> DosFiles::FINDDIR(const std::string& path) {
   return DirPlace{dir->path, dir->id};
 }
 
-DirLock DosFiles::LOCKDIRS(const std::string& from, const std::string& to,
-                           const std::function<void()>& waiting,
-                           const std::function<void()>& interrupted,
-                           std::chrono::milliseconds limit) {
+DirLock DosFiles::LockDirectories(const std::string& from, const std::string& to,
+                                  const std::function<void()>& waiting,
+                                  const std::function<void()>& interrupted,
+                                  std::chrono::milliseconds limit) {
   std::string places[2];
   for (int i = 0; i < 2; ++i) {
     const std::string& path = i == 0 ? from : to;
-    std::optional<DirPlace> dir = FINDDIR(path);
+    std::optional<DirPlace> dir = FindDirectory(path);
     if (!dir) Fail(Err::PathNotFound, "cannot lock " + path + " for this run", "No such directory");
     places[i] = dir->host_path;
   }

@@ -34,26 +34,26 @@ class DosFaults : public ::testing::Test {
 
 TEST_F(DosFaults, HostErrorsByNumber) {
   const std::string x = in + "/x.tic", y = out + "/x.tic", fresh = out + "/new.zip";
-  Next(HostCall::Open, kExists);             EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, kNoSpace);            EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, kQuota);              EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, kAccess);             EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kNotPermitted);       EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kReadOnlyVolume);     EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OPENBINARY(fresh, 1); }));
-  Next(HostCall::Open, kIO);                 EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kTooManyOpen);        EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kTooManyOpenSystem);  EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kNameTooLong);        EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Open, kLoop);               EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Lstat, kNotDirectory);      EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT(x, 2); }));
-  Next(HostCall::Lstat, kIO);                EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.FILEINFO(x); }));
-  Next(HostCall::RenameNoReplace, kCrossDevice); EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, kExists);  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, kIO);      EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::RenameNoReplace, kBusy);    EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.RENAMEFILE(x, y); }));
-  Next(HostCall::Unlink, kReadOnlyVolume);   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.DELETEFILE(x); }));
-  Next(HostCall::Unlink, kIO);               EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.DELETEFILE(x); }));
-  Next(HostCall::ListDir, kIO);              EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.NAMETAKEN(quiet + "/X.TIC"); }));
+  Next(HostCall::Open, kExists);             EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.OpenBinary(fresh, 1); }));
+  Next(HostCall::Open, kNoSpace);            EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OpenBinary(fresh, 1); }));
+  Next(HostCall::Open, kQuota);              EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OpenBinary(fresh, 1); }));
+  Next(HostCall::Open, kAccess);             EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  Next(HostCall::Open, kNotPermitted);       EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  Next(HostCall::Open, kReadOnlyVolume);     EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OpenBinary(fresh, 1); }));
+  Next(HostCall::Open, kIO);                 EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  Next(HostCall::Open, kTooManyOpen);        EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  Next(HostCall::Open, kTooManyOpenSystem);  EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  Next(HostCall::Open, kNameTooLong);        EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  Next(HostCall::Open, kLoop);               EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  Next(HostCall::Lstat, kNotDirectory);      EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  Next(HostCall::Lstat, kIO);                EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.Inspect(x); }));
+  Next(HostCall::RenameNoReplace, kCrossDevice); EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.Rename(x, y); }));
+  Next(HostCall::RenameNoReplace, kExists);  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.Rename(x, y); }));
+  Next(HostCall::RenameNoReplace, kIO);      EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.Rename(x, y); }));
+  Next(HostCall::RenameNoReplace, kBusy);    EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.Rename(x, y); }));
+  Next(HostCall::Unlink, kReadOnlyVolume);   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.Delete(x); }));
+  Next(HostCall::Unlink, kIO);               EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.Delete(x); }));
+  Next(HostCall::ListDir, kIO);              EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.NameTaken(quiet + "/X.TIC"); }));
   host.ClearFaults();
   EXPECT_EQ("t", tmp.Read("in/x.tic"));  // nothing of it happened
   EXPECT_TRUE(host.OpenPaths().empty());
@@ -62,7 +62,7 @@ TEST_F(DosFaults, HostErrorsByNumber) {
 TEST_F(DosFaults, FailuresCarryOperationResolvedPathsAndReason) {
   host.FailCall(HostCall::RenameNoReplace, kCrossDevice);
   try {
-    dos.RENAMEFILE(in + "\\X.TIC", out + "\\X.TIC");
+    dos.Rename(in + "\\X.TIC", out + "\\X.TIC");
     FAIL() << "no error";
   } catch (const RunError& error) {
     EXPECT_EQ(Err::RenameAcrossDisks, error.code());
@@ -71,7 +71,7 @@ TEST_F(DosFaults, FailuresCarryOperationResolvedPathsAndReason) {
     EXPECT_EQ(HostErrorText(kCrossDevice), error.reason());
   }
   try {
-    dos.OPENINPUT(in + "\\GONE.TIC", 2);
+    dos.OpenInput(in + "\\GONE.TIC", 2);
     FAIL() << "no error";
   } catch (const RunError& error) {
     EXPECT_EQ(Err::FileNotFound, error.code());
@@ -79,7 +79,7 @@ TEST_F(DosFaults, FailuresCarryOperationResolvedPathsAndReason) {
     EXPECT_EQ(HostErrorText(kNoEntry), error.reason());
   }
   try {
-    dos.OPENINPUT(tmp.Path() + "\\NODIR\\X.TIC", 2);
+    dos.OpenInput(tmp.Path() + "\\NODIR\\X.TIC", 2);
     FAIL() << "no error";
   } catch (const RunError& error) {
     EXPECT_EQ(Err::PathNotFound, error.code());
@@ -91,8 +91,8 @@ TEST_F(DosFaults, RenameFallsBackWhereTheFlagIsRefused) {
   // What a file system without RENAME_NOREPLACE looks like to the rules above
   // the host: the host's own fallback is exercised by the real renames.
   tmp.Make("out/taken.tic", "keep");
-  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.RENAMEFILE(in + "/x.tic", out + "/TAKEN.TIC"); }));
-  dos.RENAMEFILE(in + "/x.tic", out + "/moved.tic");
+  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.Rename(in + "/x.tic", out + "/TAKEN.TIC"); }));
+  dos.Rename(in + "/x.tic", out + "/moved.tic");
   EXPECT_EQ("t", tmp.Read("out/moved.tic"));
   EXPECT_EQ("keep", tmp.Read("out/taken.tic"));
 }

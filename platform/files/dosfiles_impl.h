@@ -88,6 +88,13 @@ struct DosFiles::Impl {
   // with `expected` only while the name is still that file.
   std::string WriteRecord(const HostDir& dir, const PairRecord& record, const std::string& operation);
   void DropRecord(const HostDir& dir, const std::string& name);
+  // For RenamePair: what the record says of one of its renames (the file's
+  // identity and the hash of its head; FileChanged when it is no regular
+  // file now), whether the renamed name is still the file `expected` saw,
+  // and the rename undone (false where that fails too).
+  RecordedRename RecordOf(const PlannedRename& plan);
+  bool RenamedAsSeen(const PlannedRename& plan, const FileSeen* expected);
+  bool PutBackRenamed(const PlannedRename& plan);
   void RemoveRecord(const HostDir& dir, const std::string& name, std::optional<HostStat> expected);
   // Finishes the move the record `name` in `to` says, when it is a move
   // between `from` and `to`: rolls it forward, or back, or, where neither
@@ -95,6 +102,11 @@ struct DosFiles::Impl {
   // with a warning.
   void FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
                     std::vector<std::string>* warnings);
+  // Renames the recorded file `a` (in `a_dir` as `a_name`, as `st` saw it)
+  // to `b_name` in `b_dir`, never replacing, keeping its stamp: 0, -kExists
+  // where the new name is taken in any case, or the host's failure.
+  int RenameRecordedFile(const std::string& a, const HostStat& st, const HostDir& b_dir, const std::string& b_name,
+                         const HostDir& a_dir, const std::string& a_name, const std::string& operation);
   // The records of the run's moves (dosfiles_moves.cc): finishes what the
   // record `name` in `to` notes, when it is one of `from` and `to`.
   void FinishMoves(const HostDir& from, const HostDir& to, const std::string& name,
@@ -107,7 +119,7 @@ struct DosFiles::Impl {
   // Fails 75 when the file is open on any number.
   void CheckNotOpen(const HostStat& st, const std::string& host_path, const char* verb);
 
-  // The copy buffer for COPYBLOCKS where the kernel cannot copy, aligned
+  // The copy buffer for CopyBlocks where the kernel cannot copy, aligned
   // to a page: the kernel moves bytes to and from a page-aligned buffer at
   // more than twice the speed of one 16 bytes off, as `new` leaves it.
   char* CopyBuffer();
@@ -123,20 +135,20 @@ struct DosFiles::Impl {
     }
   };
   std::unique_ptr<char, FreeBuffer> copy_buffer;
-  // The directories DIRWRITABLE found to let this run remove names.
+  // The directories DirectoryWritable found to let this run remove names.
   std::vector<DirId> writable_dirs;
-  // The listing LISTFILES wrote last: where, and which file it was; the
+  // The listing ListFiles wrote last: where, and which file it was; the
   // hidden name it stands under until it has been read, the name it then
   // takes ("" where it stays hidden and goes once read) and the name it has
   // taken ("" before, or once it is gone); the descriptor it is read
-  // through, until OPENLISTING takes it; and what a failure to name it says.
+  // through, until OpenListing takes it; and what a failure to name it says.
   HostDir listing_dir;
   HostStat listing_id;
   std::string listing_temp;
   std::string listing_target;
   std::string listing_name;
   int listing_fd = -1;
-  bool listing_hidden = false;  // until REMOVELISTING
+  bool listing_hidden = false;  // until RemoveListing
   std::string listing_operation;
   // The run's record of moves: where, and its descriptor (-1 until the
   // first pair is noted).
@@ -144,7 +156,7 @@ struct DosFiles::Impl {
   std::string moves_name;
   int moves_fd = -1;
   bool moves_unsettled = false;  // a pair noted may stand half way
-  // The names set aside by SETASIDE: where, under which hidden name, and
+  // The names set aside by SetAside: where, under which hidden name, and
   // which file; `aside` empty once it has gone back or on.
   struct Aside {
     HostDir dir;
@@ -152,7 +164,7 @@ struct DosFiles::Impl {
     FileId id;
   };
   std::vector<Aside> asides;
-  // Names LISTFILES left out as the listing's code page lacks a character.
+  // Names ListFiles left out as the listing's code page lacks a character.
   std::vector<std::string> unlisted;
   std::vector<std::string> host_altered;  // left out of the listing: names the host alters
   // Gives the listing, once read, its name, or removes it where it stays
@@ -161,6 +173,12 @@ struct DosFiles::Impl {
   // Closes the listing's descriptor if it is still here, names the listing
   // (quietly, on a failure path) and forgets it.
   void DropListing();
+  // For ListFiles: the directory a listing goes to, as its messages name it
+  // ("the current directory" where the host cannot say); and the listing
+  // `text` written into the new hidden file `temp` (its fd, dir and name
+  // set), closed, and opened again for reading, checked to be that file.
+  std::string WhereListed(const HostDir& dir);
+  void WriteHiddenListing(OpenFile& temp, const std::string& text);
 };
 
 // A rename whose checks are all made, so that it comes down to one host call.

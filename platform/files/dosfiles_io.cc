@@ -47,14 +47,14 @@ bool KernelCannotCopy(int error_number) {
 
 }  // namespace
 
-bool DosFiles::ATEOF(int n) {
+bool DosFiles::AtEnd(int n) {
   OpenFile& file = NeedLines(impl_->files, n, "test the end of");
   int result = file.lines->AtEnd();
   if (result < 0) FailHost(-result, "cannot read " + file.host_path);
   return result == 1;
 }
 
-std::string DosFiles::READLINE(int n) {
+std::string DosFiles::ReadLine(int n) {
   OpenFile& file = NeedLines(impl_->files, n, "read a line from");
   std::string line;
   int result = file.lines->ReadLine(&line);
@@ -63,7 +63,7 @@ std::string DosFiles::READLINE(int n) {
   return file.cp437_lines ? Cp437ToUtf8Text(line) : line;
 }
 
-int64_t DosFiles::FILELENGTH(int n) {
+int64_t DosFiles::FileLength(int n) {
   OpenFile& file = impl_->files.Need(n, "measure");
   HostStat st;
   int result = impl_->host.Fstat(file.fd, &st);
@@ -71,7 +71,7 @@ int64_t DosFiles::FILELENGTH(int n) {
   return st.size;
 }
 
-void DosFiles::READBLOCK(int n, char* buffer, std::size_t count) {
+void DosFiles::ReadBlock(int n, char* buffer, std::size_t count) {
   OpenFile& file = NeedBytes(impl_->files, n, "read");
   std::size_t have = 0;
   while (have < count) {
@@ -83,7 +83,7 @@ void DosFiles::READBLOCK(int n, char* buffer, std::size_t count) {
   std::memset(buffer + have, 0, count - have);
 }
 
-void DosFiles::WRITEBLOCK(int n, const char* data, std::size_t count) {
+void DosFiles::WriteBlock(int n, const char* data, std::size_t count) {
   NeedWritable(impl_->files, n, "write");
   impl_->WriteAll(n, data, count);
 }
@@ -148,7 +148,7 @@ char* DosFiles::Impl::CopyBuffer() {
   return copy_buffer.get();
 }
 
-void DosFiles::COPYBLOCKS(int from, int to, int64_t count) {
+void DosFiles::CopyBlocks(int from, int to, int64_t count) {
   OpenFile& source = NeedBytes(impl_->files, from, "copy from");
   OpenFile& dest = NeedWritable(impl_->files, to, "copy to");
   if (count < 0)
@@ -168,7 +168,7 @@ void DosFiles::COPYBLOCKS(int from, int to, int64_t count) {
         continue;
       }
       int error_number = static_cast<int>(-copied);
-      // At the source's end the loop below pads with zeros, as READBLOCK does.
+      // At the source's end the loop below pads with zeros, as ReadBlock does.
       if (copied == 0 || KernelCannotCopy(error_number)) {
         in_kernel = false;
         if (copied != 0) dest.no_kernel_copy = true;
@@ -192,7 +192,7 @@ void DosFiles::COPYBLOCKS(int from, int to, int64_t count) {
   }
 }
 
-FileStamp DosFiles::GETFILESTAMP(int n) {
+FileStamp DosFiles::GetFileStamp(int n) {
   OpenFile& file = impl_->files.Need(n, "read the time of");
   HostStat st;
   int result = impl_->host.Fstat(file.fd, &st);
@@ -200,7 +200,7 @@ FileStamp DosFiles::GETFILESTAMP(int n) {
   return FileStamp{st.mtime_sec, st.mtime_nsec};
 }
 
-void DosFiles::SETFILESTAMP(int n, FileStamp stamp) {
+void DosFiles::SetFileStamp(int n, FileStamp stamp) {
   OpenFile& file = impl_->files.Need(n, "set the time of");
   int result = impl_->host.SetWriteTime(file.fd, stamp.sec, stamp.nsec);
   if (result < 0) FailHost(-result, "cannot set the time of " + file.host_path);

@@ -1,4 +1,4 @@
-// OPENINPUT, ATEOF and READLINE against real files.
+// OpenInput, AtEnd and ReadLine against real files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,11 +16,11 @@ class DosLines : public ::testing::Test {
   // Every line of a file with these bytes, read as the driver reads a listing.
   std::vector<std::string> Lines(const std::string& bytes) {
     std::string path = tmp.Make("lines.txt", bytes);
-    dos.OPENINPUT(path, 2);
+    dos.OpenInput(path, 2);
     std::vector<std::string> lines;
-    while (!dos.ATEOF(2)) lines.push_back(dos.READLINE(2));
-    EXPECT_EQ(Err::InputPastEndOfFile, ErrorOf([&] { dos.READLINE(2); }));
-    dos.CLOSEFILE(2);
+    while (!dos.AtEnd(2)) lines.push_back(dos.ReadLine(2));
+    EXPECT_EQ(Err::InputPastEndOfFile, ErrorOf([&] { dos.ReadLine(2); }));
+    dos.CloseFile(2);
     return lines;
   }
 
@@ -125,27 +125,27 @@ TEST_F(DosLines, LongLineIsCutAndTheNextReadWhole) {
 
 TEST_F(DosLines, AtEofIsFalseUntilTheLastLineIsRead) {
   std::string path = tmp.Make("t.tic", "File X.ZIP\r\n");
-  dos.OPENINPUT(path, 2);
-  EXPECT_FALSE(dos.ATEOF(2));
-  EXPECT_FALSE(dos.ATEOF(2));  // asking twice reads nothing away
-  EXPECT_EQ("File X.ZIP", dos.READLINE(2));
-  EXPECT_TRUE(dos.ATEOF(2));
+  dos.OpenInput(path, 2);
+  EXPECT_FALSE(dos.AtEnd(2));
+  EXPECT_FALSE(dos.AtEnd(2));  // asking twice reads nothing away
+  EXPECT_EQ("File X.ZIP", dos.ReadLine(2));
+  EXPECT_TRUE(dos.AtEnd(2));
 }
 
 TEST_F(DosLines, ReadFailureIsAnIoError) {
   std::string path = tmp.Make("t.tic", "a\r\n");
-  dos.OPENINPUT(path, 2);
+  dos.OpenInput(path, 2);
   host.FailCall(HostCall::Read, kIO);
-  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.ATEOF(2); }));
-  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.READLINE(2); }));
+  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.AtEnd(2); }));
+  EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.ReadLine(2); }));
 }
 
 TEST_F(DosLines, LineOperationsNeedAFileOpenForLines) {
   std::string path = tmp.Make("t.tic", "a\r\n");
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.READLINE(2); }));
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.ATEOF(0); }));
-  dos.OPENBINARY(path, 3);
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.READLINE(3); }));
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.ReadLine(2); }));
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.AtEnd(0); }));
+  dos.OpenBinary(path, 3);
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.ReadLine(3); }));
 }
 
 }  // namespace
@@ -158,20 +158,20 @@ namespace {
 // to hear so. A file that has grown since it was opened is read on.
 TEST_F(DosLines, AFileReadWholeIsAtItsEndWithoutAnotherRead) {
   std::string path = tmp.Make("t.tic", "File A.ZIP\r\nSize 10\r\n");
-  dos.OPENINPUT(path, 2);
+  dos.OpenInput(path, 2);
   host.ResetCalls();
-  EXPECT_EQ(dos.READLINE(2), "File A.ZIP");
-  EXPECT_EQ(dos.READLINE(2), "Size 10");
-  EXPECT_TRUE(dos.ATEOF(2));
+  EXPECT_EQ(dos.ReadLine(2), "File A.ZIP");
+  EXPECT_EQ(dos.ReadLine(2), "Size 10");
+  EXPECT_TRUE(dos.AtEnd(2));
   EXPECT_EQ(host.Calls(HostCall::Read), 1);
-  dos.CLOSEFILE(2);
+  dos.CloseFile(2);
 
-  dos.OPENINPUT(path, 2);
+  dos.OpenInput(path, 2);
   WriteFile(path, "File A.ZIP\r\nSize 10\r\nDesc grown\r\n");
   std::vector<std::string> lines;
-  while (!dos.ATEOF(2)) lines.push_back(dos.READLINE(2));
+  while (!dos.AtEnd(2)) lines.push_back(dos.ReadLine(2));
   EXPECT_EQ(lines, (std::vector<std::string>{"File A.ZIP", "Size 10", "Desc grown"}));
-  dos.CLOSEFILE(2);
+  dos.CloseFile(2);
 }
 
 }  // namespace

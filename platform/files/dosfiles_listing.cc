@@ -1,4 +1,4 @@
-// DosFiles: LISTFILES, the listing of tickets that a command interpreter's
+// DosFiles: ListFiles, the listing of tickets that a command interpreter's
 // "DIR /b" would write, made here without one.
 
 #include <algorithm>
@@ -44,7 +44,7 @@ struct DosFiles::Listing {
   std::vector<std::string> lines;
 };
 
-std::vector<std::string> DosFiles::LISTNAMES(const std::string& directory, const std::string& pattern) {
+std::vector<std::string> DosFiles::ListNames(const std::string& directory, const std::string& pattern) {
   return ListMatching(directory, pattern).lines;
 }
 
@@ -100,29 +100,51 @@ DosFiles::Listing DosFiles::ListMatching(const std::string& directory, const std
   return listed_here;
 }
 
-void DosFiles::LISTFILES(const std::string& directory, const std::string& pattern,
+std::string DosFiles::Impl::WhereListed(const HostDir& dir) {
+  std::string where_text = "the current directory";
+  std::string out_path = dir.path;
+  if (!IsAbsoluteHostPath(out_path)) {
+    std::string cwd;
+    if (host.CurrentDir(&cwd) == 0) out_path = out_path.empty() ? cwd : JoinHostPath(cwd, out_path);
+  }
+  if (!out_path.empty()) where_text = out_path;
+  return where_text;
+}
+
+void DosFiles::Impl::WriteHiddenListing(OpenFile& temp, const std::string& text) {
+  temp.host_path = JoinHostPath(temp.dir.path, temp.name);
+  int result = host.Fstat(temp.fd, &listing_id);
+  if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
+  int error_number = WriteFully(host, temp.fd, text.data(), text.size());
+  if (error_number != 0) FailWrite(error_number, temp.host_path);
+  result = host.Close(temp.fd);
+  temp.fd = -1;
+  if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
+  // Opened again for reading, checked to be the file written.
+  temp.fd = host.OpenAt(temp.dir.At(temp.name), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  if (temp.fd < 0) FailHost(-temp.fd, "cannot read " + temp.host_path);
+  HostStat reopened;
+  result = host.Fstat(temp.fd, &reopened);
+  if (result < 0) FailHost(-result, "cannot read " + temp.host_path);
+  if (reopened.id != listing_id.id) FailHost(kExists, "cannot read " + temp.host_path);
+  listing_id = reopened;
+}
+
+void DosFiles::ListFiles(const std::string& directory, const std::string& pattern,
                          const std::string& listing, bool keep_hidden) {
   Impl& impl = *impl_;
   impl.DropListing();
   Listing listed_here = ListMatching(directory, pattern);
   std::string text;
   for (const std::string& line : listed_here.lines) text += line + "\r\n";
-  int result;
 
   // Written beside its final name and renamed onto it, so an old listing, or
   // a link of that name, is replaced and never written through. The name is
   // the one given, exactly: a file that merely equals it ignoring case is
   // someone else's and is left alone.
-  std::string where_text = "the current directory";
   DosPath out_parts = impl.paths.Split(listing, "cannot write the listing " + listing);
   HostDir out_dir = impl.paths.Dir(out_parts, "cannot write the listing " + listing);
-  std::string out_path = out_dir.path;
-  if (!IsAbsoluteHostPath(out_path)) {
-    std::string cwd;
-    if (impl.host.CurrentDir(&cwd) == 0) out_path = out_path.empty() ? cwd : JoinHostPath(cwd, out_path);
-  }
-  if (!out_path.empty()) where_text = out_path;
-  std::string write_operation = "cannot write the listing " + out_parts.last + " in " + where_text;
+  std::string write_operation = "cannot write the listing " + out_parts.last + " in " + impl.WhereListed(out_dir);
   if (out_parts.last.empty()) Fail(Err::BadFileName, write_operation + " (no file name)");
   // The run reads its listing from where it wrote it, under a hidden name
   // of its own that no other process knows, and only then gives it its
@@ -135,22 +157,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   temp.dir = out_dir;
   try {
     temp.fd = impl.CreateHidden(out_dir, 0666, &temp.name, write_operation);
-    temp.host_path = JoinHostPath(out_dir.path, temp.name);
-    result = impl.host.Fstat(temp.fd, &impl.listing_id);
-    if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
-    int error_number = WriteFully(impl.host, temp.fd, text.data(), text.size());
-    if (error_number != 0) FailWrite(error_number, temp.host_path);
-    result = impl.host.Close(temp.fd);
-    temp.fd = -1;
-    if (result < 0) FailHost(-result, "cannot write " + temp.host_path);
-    // Opened again for reading, checked to be the file written.
-    temp.fd = impl.host.OpenAt(out_dir.At(temp.name), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
-    if (temp.fd < 0) FailHost(-temp.fd, "cannot read " + temp.host_path);
-    HostStat reopened;
-    result = impl.host.Fstat(temp.fd, &reopened);
-    if (result < 0) FailHost(-result, "cannot read " + temp.host_path);
-    if (reopened.id != impl.listing_id.id) FailHost(kExists, "cannot read " + temp.host_path);
-    impl.listing_id = reopened;
+    impl.WriteHiddenListing(temp, text);
   } catch (const RunError& error) {
     if (!temp.host_path.empty()) impl.Discard(temp);
     // Said as what it is for and where, with the host's reason.
@@ -167,7 +174,7 @@ void DosFiles::LISTFILES(const std::string& directory, const std::string& patter
   impl.listing_fd = std::exchange(temp.fd, -1);
 }
 
-void DosFiles::OPENLISTING(int n) {
+void DosFiles::OpenListing(int n) {
   Impl& impl = *impl_;
   impl.files.CheckFree(n);
   if (impl.listing_fd < 0) Fail(Err::FileNotFound, "cannot open the listing (none was written)");
@@ -224,11 +231,11 @@ void DosFiles::Impl::DropListing() {
   listing_name.clear();
 }
 
-std::vector<std::string> DosFiles::UNLISTED() { return std::exchange(impl_->unlisted, {}); }
+std::vector<std::string> DosFiles::TakeUnlisted() { return std::exchange(impl_->unlisted, {}); }
 
-std::vector<std::string> DosFiles::HOSTALTERED() { return std::exchange(impl_->host_altered, {}); }
+std::vector<std::string> DosFiles::TakeHostAltered() { return std::exchange(impl_->host_altered, {}); }
 
-bool DosFiles::REMOVELISTING() {
+bool DosFiles::RemoveListing() {
   Impl& impl = *impl_;
   if (std::exchange(impl.listing_hidden, false)) {
     impl.DropListing();  // gone once read

@@ -1,4 +1,4 @@
-// LISTFILES: the names of the tickets, oldest first, one per CR LF line.
+// ListFiles: the names of the tickets, oldest first, one per CR LF line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,13 +25,13 @@ class DosListing : public ::testing::Test {
 
   // The listing takes its name once the run has read it.
   void ReadBack(DosFiles& run) {
-    run.OPENLISTING(9);
-    while (!run.ATEOF(9)) run.READLINE(9);
-    run.CLOSEFILE(9);
+    run.OpenListing(9);
+    while (!run.AtEnd(9)) run.ReadLine(9);
+    run.CloseFile(9);
   }
 
   std::string List(const std::string& directory, const std::string& pattern = "*.ti?") {
-    dos.LISTFILES(directory, pattern, At("TICINFO.DAT"));
+    dos.ListFiles(directory, pattern, At("TICINFO.DAT"));
     ReadBack(dos);
     return tmp.Read("TICINFO.DAT");
   }
@@ -78,7 +78,7 @@ TEST_F(DosListing, EmptyWhenNothingMatchesAndDirectoryFailures) {
   tmp.Make("file", "");
   EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { List(At("gone")); }));
   EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { List(At("file")); }));
-  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.LISTFILES(At("empty"), "*.ti?", At("gone/L")); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.ListFiles(At("empty"), "*.ti?", At("gone/L")); }));
   host.FailCall(HostCall::ListDir, kAccess);
   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { List(At("empty")); }));
 }
@@ -87,7 +87,7 @@ TEST_F(DosListing, WrittenUnderExactlyItsNameNeverThroughALink) {
   if (!CaseTwinsPossible()) GTEST_SKIP() << "two names that differ only in case cannot both stand on a host that folds case";
   MakeAt("in/a.tic", 1);
   tmp.Make("ticinfo.dat", "another's file\r\n");  // the same name in another case: not the listing
-  dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+  dos.ListFiles(At("in"), "*.ti?", At("TICINFO.DAT"));
   ReadBack(dos);
   EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
   EXPECT_EQ("another's file\r\n", tmp.Read("ticinfo.dat"));
@@ -97,7 +97,7 @@ TEST_F(DosListing, WrittenUnderExactlyItsNameNeverThroughALink) {
   ASSERT_TRUE(MakeSymlink(At("elsewhere"), At("TICINFO.DAT")));
   EXPECT_EQ("a.tic\r\n", List(At("in")));
   EXPECT_EQ("keep me", tmp.Read("elsewhere"));
-  EXPECT_EQ(FileInfo::Kind::Regular, dos.FILEINFO(At("TICINFO.DAT")).kind);
+  EXPECT_EQ(FileInfo::Kind::Regular, dos.Inspect(At("TICINFO.DAT")).kind);
 }
 
 // The listing goes at the end only while its name is still the file written;
@@ -129,15 +129,15 @@ TEST_F(DosListing, RemovedOnlyWhileItsNameIsTheFileWritten) {
     SCOPED_TRACE(c.what);
     if (c.needs_case_twins && !CaseTwinsPossible()) continue;
     std::filesystem::remove(At("ticinfo.dat"), ignored);
-    dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+    dos.ListFiles(At("in"), "*.ti?", At("TICINFO.DAT"));
     ReadBack(dos);
     c.meanwhile();
-    EXPECT_EQ(c.removed, dos.REMOVELISTING());
+    EXPECT_EQ(c.removed, dos.RemoveListing());
     EXPECT_EQ(c.name_stays, tmp.Exists("TICINFO.DAT"));
     if (tmp.Exists("ticinfo.dat")) {
       EXPECT_EQ("another's", tmp.Read("ticinfo.dat"));
     }
-    EXPECT_FALSE(dos.REMOVELISTING());  // once only
+    EXPECT_FALSE(dos.RemoveListing());  // once only
     std::filesystem::remove(At("TICINFO.DAT"), ignored);
   }
 }
@@ -146,7 +146,7 @@ TEST_F(DosListing, AFailureNamesTheListingAndItsDirectory) {
   MakeAt("in/a.tic", 1);
   host.FailCall(HostCall::Open, kAccess, kTempPrefix.data());
   try {
-    dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
+    dos.ListFiles(At("in"), "*.ti?", At("TICINFO.DAT"));
     ADD_FAILURE() << "no failure";
   } catch (const RunError& error) {
     EXPECT_EQ(Err::PermissionDenied, error.code());
@@ -190,23 +190,23 @@ TEST_F(DosListing, EachRunReadsTheListingItWrote) {
   MakeAt("other/z.tic", 1);
   const std::string aside = AsideName("TICINFO.DAT", "abcdef012345");
   tmp.Make(aside, "not the listing's");
-  dos.LISTFILES(At("in"), "*.ti?", At("TICINFO.DAT"));
-  dos.OPENLISTING(2);
-  EXPECT_EQ("a.tic", dos.READLINE(2));
+  dos.ListFiles(At("in"), "*.ti?", At("TICINFO.DAT"));
+  dos.OpenListing(2);
+  EXPECT_EQ("a.tic", dos.ReadLine(2));
   DosFiles other(host, {});
-  other.LISTFILES(At("other"), "*.ti?", At("TICINFO.DAT"));
+  other.ListFiles(At("other"), "*.ti?", At("TICINFO.DAT"));
   ReadBack(other);  // takes the name
   EXPECT_EQ("z.tic\r\n", tmp.Read("TICINFO.DAT"));
-  EXPECT_TRUE(dos.ATEOF(2));
-  dos.CLOSEFILE(2);  // takes it back
+  EXPECT_TRUE(dos.AtEnd(2));
+  dos.CloseFile(2);  // takes it back
   EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
   DosFiles third(host, {});
-  third.LISTFILES(At("other"), "*.ti?", At("TICINFO.DAT"));
+  third.ListFiles(At("other"), "*.ti?", At("TICINFO.DAT"));
   ReadBack(third);
-  EXPECT_EQ(Err::FileNotFound, ErrorOf([&] { dos.OPENLISTING(2); }));  // once
-  EXPECT_FALSE(dos.REMOVELISTING());  // the name is another's listing now
-  EXPECT_FALSE(other.REMOVELISTING());
-  EXPECT_TRUE(third.REMOVELISTING());
+  EXPECT_EQ(Err::FileNotFound, ErrorOf([&] { dos.OpenListing(2); }));  // once
+  EXPECT_FALSE(dos.RemoveListing());  // the name is another's listing now
+  EXPECT_FALSE(other.RemoveListing());
+  EXPECT_TRUE(third.RemoveListing());
   EXPECT_EQ(SortedNames(tmp.Path()), (std::vector<std::string>{aside, "in", "other"}));
   EXPECT_EQ("not the listing's", tmp.Read(aside));
 }
@@ -221,16 +221,16 @@ TEST_F(DosListing, AHiddenListingNeverTakesItsNameAndGoesOnceRead) {
     SCOPED_TRACE(read ? "read" : "never read");
     {
       DosFiles run(host, {});
-      run.LISTFILES(At("in"), "*.ti?", At("in/TICINFO.DAT"), /*keep_hidden=*/true);
+      run.ListFiles(At("in"), "*.ti?", At("in/TICINFO.DAT"), /*keep_hidden=*/true);
       std::vector<std::string> names = SortedNames(At("in"));
       ASSERT_EQ(3u, names.size());
       EXPECT_TRUE(names[0].starts_with(std::string(kTempPrefix))) << names[0];
       if (read) {
-        run.OPENLISTING(2);
-        EXPECT_EQ("a.tic", run.READLINE(2));
-        run.CLOSEFILE(2);
+        run.OpenListing(2);
+        EXPECT_EQ("a.tic", run.ReadLine(2));
+        run.CloseFile(2);
         EXPECT_EQ(SortedNames(At("in")), (std::vector<std::string>{"TICINFO.DAT", "a.tic"}));
-        EXPECT_TRUE(run.REMOVELISTING());
+        EXPECT_TRUE(run.RemoveListing());
       }
     }
     EXPECT_EQ(SortedNames(At("in")), (std::vector<std::string>{"TICINFO.DAT", "a.tic"}));
@@ -244,24 +244,24 @@ TEST_F(DosListing, ListedNamesOpenAsTickets) {
   tmp.Make("in/Mixed.Tic", "File Mixed.Zip\r\n");
   std::string listing = List(At("in"));
   ASSERT_EQ("Mixed.Tic\r\n", listing);
-  dos.OPENINPUT(At("IN") + "\\" + listing.substr(0, listing.size() - 2), 2);
-  EXPECT_EQ("File Mixed.Zip", dos.READLINE(2));
+  dos.OpenInput(At("IN") + "\\" + listing.substr(0, listing.size() - 2), 2);
+  EXPECT_EQ("File Mixed.Zip", dos.ReadLine(2));
 }
 
 // The driver names its listing without a directory: it lies in the current one.
 TEST_F(DosListing, RelativePathsAreTakenFromTheCurrentDirectory) {
   MakeAt("in/a.tic", 1);
   InDirectory here(tmp.Path());
-  dos.LISTFILES("IN", "*.TI?", "TICINFO.DAT");
+  dos.ListFiles("IN", "*.TI?", "TICINFO.DAT");
   EXPECT_FALSE(tmp.Exists("TICINFO.DAT"));  // named once read
-  dos.OPENLISTING(2);
-  std::string line = dos.READLINE(2);
-  dos.CLOSEFILE(2);
+  dos.OpenListing(2);
+  std::string line = dos.ReadLine(2);
+  dos.CloseFile(2);
   EXPECT_EQ("a.tic\r\n", tmp.Read("TICINFO.DAT"));
   EXPECT_EQ("a.tic", line);
-  dos.OPENINPUT("IN\\" + line, 2);
-  dos.CLOSEFILE(2);
-  EXPECT_TRUE(dos.REMOVELISTING());
+  dos.OpenInput("IN\\" + line, 2);
+  dos.CloseFile(2);
+  EXPECT_TRUE(dos.RemoveListing());
   EXPECT_FALSE(tmp.Exists("TICINFO.DAT"));
 }
 

@@ -73,7 +73,7 @@ bool IsWholeCopy(Host& host, const NameAt& source, const NotedFile& f, const Nam
 
 }  // namespace
 
-void DosFiles::NOTEMOVE(const MoveNote& note) {
+void DosFiles::NoteMove(const MoveNote& note) {
   Impl& impl = *impl_;
   const std::string operation = "cannot note the move of " + note.ticket;
   std::string ticket, to_ticket, to_data, ignored;
@@ -127,9 +127,9 @@ void DosFiles::NOTEMOVE(const MoveNote& note) {
   impl.moves_unsettled = true;
 }
 
-void DosFiles::MOVESETTLED() { impl_->moves_unsettled = false; }
+void DosFiles::MoveSettled() { impl_->moves_unsettled = false; }
 
-void DosFiles::ENDMOVES(bool if_settled) {
+void DosFiles::EndMoves(bool if_settled) {
   Impl& impl = *impl_;
   if (impl.moves_fd < 0 || (if_settled && impl.moves_unsettled)) return;
   impl.host.Close(impl.moves_fd);
@@ -140,7 +140,7 @@ void DosFiles::ENDMOVES(bool if_settled) {
   impl.cache.Removed(impl.moves_dir, impl.moves_name);
 }
 
-int DosFiles::SETASIDE(const std::string& path, const FileSeen& expected, const std::string& random,
+int DosFiles::SetAside(const std::string& path, const FileSeen& expected, const std::string& random,
                        bool unchanged) {
   Impl& impl = *impl_;
   Impl::Aside a;
@@ -179,14 +179,14 @@ int DosFiles::SETASIDE(const std::string& path, const FileSeen& expected, const 
   const bool as_seen = same && (!unchanged || (st.size == expected.size && st.mtime_sec == expected.written.sec &&
                                                 st.mtime_nsec == expected.written.nsec));
   if (as_seen) return n;
-  std::optional<std::string> kept = PUTBACK(n);
+  std::optional<std::string> kept = PutBackAside(n);
   if (result < 0) FailHost(-result, "cannot look at " + JoinHostPath(impl.asides[n].dir.path, impl.asides[n].aside));
   if (kept) throw FileChanged::KeptBeside(path);
   if (!same) throw FileChanged::Replaced(path);
   throw FileChanged::Altered(path);
 }
 
-std::optional<std::string> DosFiles::PUTBACK(int n) {
+std::optional<std::string> DosFiles::PutBackAside(int n) {
   Impl& impl = *impl_;
   Impl::Aside& a = impl.asides.at(static_cast<std::size_t>(n));
   if (a.aside.empty()) return std::nullopt;
@@ -208,7 +208,7 @@ std::optional<std::string> DosFiles::PUTBACK(int n) {
          JoinHostPath(a.dir.path, kept_as);
 }
 
-void DosFiles::DROPASIDE(int n) {
+void DosFiles::DropAside(int n) {
   Impl& impl = *impl_;
   Impl::Aside& a = impl.asides.at(static_cast<std::size_t>(n));
   if (a.aside.empty()) return;
@@ -226,7 +226,7 @@ void DosFiles::DROPASIDE(int n) {
   a.aside.clear();
 }
 
-void DosFiles::ASIDEONTO(int n, const std::string& to) {
+void DosFiles::MoveAsideTo(int n, const std::string& to) {
   Impl& impl = *impl_;
   Impl::Aside& a = impl.asides.at(static_cast<std::size_t>(n));
   const std::string from = JoinHostPath(a.dir.path, a.name);
@@ -245,7 +245,7 @@ void DosFiles::ASIDEONTO(int n, const std::string& to) {
   a.aside.clear();
 }
 
-bool DosFiles::RELINKHELD(FileHold& held, const std::string& path) {
+bool DosFiles::RelinkHeld(FileHold& held, const std::string& path) {
   Impl& impl = *impl_;
   std::string last;
   const HostDir dir = impl.paths.DirOf(path, "cannot link " + path, &last);

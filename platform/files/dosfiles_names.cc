@@ -57,7 +57,7 @@ int DosFiles::Impl::RemoveIfSame(const HostDir& dir, const std::string& name, co
   return result;
 }
 
-void DosFiles::DELETEFILE(const std::string& path) {
+void DosFiles::Delete(const std::string& path) {
   Impl& impl = *impl_;
   std::string operation = "cannot delete " + path;
   DosPath parts = impl.paths.Split(path, operation, /*wildcard_last=*/true);
@@ -104,7 +104,7 @@ void DosFiles::DELETEFILE(const std::string& path) {
   }
 }
 
-void DosFiles::DELETEFILE(const std::string& path, const FileSeen& expected) {
+void DosFiles::Delete(const std::string& path, const FileSeen& expected) {
   Impl& impl = *impl_;
   std::string operation = "cannot delete " + path;
   FoundPath found = impl.paths.Find(path, operation);
@@ -152,7 +152,7 @@ void DosFiles::NoteRenamed(const PlannedRename& plan) {
   if (plan.source.stat.kind == FileKind::Directory) impl.paths.ForgetDirs();
 }
 
-void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
+void DosFiles::Rename(const std::string& from, const std::string& to) {
   PlannedRename plan = PlanRename(from, to);
   int result = HostRename(plan);
   if (result < 0) FailHost(-result, plan.operation);
@@ -164,7 +164,7 @@ void DosFiles::RENAMEFILE(const std::string& from, const std::string& to) {
 // caller's, the file `expected` saw), and the new name in another directory.
 // The link itself answers for the new name's exact spelling (kExists), the
 // directory's listing for its other spellings. nullopt, with nothing done,
-// where the case is not that one: LINKFILE then takes the long way, which
+// where the case is not that one: LinkSecondName then takes the long way, which
 // also says what is wrong in its own words.
 std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::string& to,
                                         const FileSeen& expected, FileHold* held) {
@@ -225,8 +225,8 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   return impl.LinkedAsSeen(*to_dir, to_last, st, expected, from);
 }
 
-bool DosFiles::LINKFILE(const std::string& from, const std::string& to, const FileSeen& expected,
-                        FileHold* held) {
+bool DosFiles::LinkSecondName(const std::string& from, const std::string& to, const FileSeen& expected,
+                              FileHold* held) {
   Impl& impl = *impl_;
   if (std::optional<bool> quick = QuickLink(from, to, expected, held)) return *quick;
   PlannedRename plan;
@@ -270,7 +270,7 @@ bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, c
   throw FileChanged::Altered(from);
 }
 
-void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
+void DosFiles::RemoveLink(const std::string& path, const FileSeen& expected) {
   Impl& impl = *impl_;
   // The common case first, with no text built unless it fails: a directory
   // found before and the name's exact spelling, looked at right before the
@@ -293,7 +293,7 @@ void DosFiles::REMOVELINK(const std::string& path, const FileSeen& expected) {
   RaiseUnlessRemoved(result, was, path, "remove", found);
 }
 
-FileInfo DosFiles::FILEINFO(const std::string& path) {
+FileInfo DosFiles::Inspect(const std::string& path) {
   FoundPath found = impl_->paths.Find(path, "cannot look at " + path);
   FileInfo info;
   if (!found.exists) return info;
@@ -332,7 +332,7 @@ std::optional<FoundPath> FindIfPresent(PathResolver& paths, const std::string& p
 
 }  // namespace
 
-bool DosFiles::SAMEFILE(const std::string& a, const std::string& b) {
+bool DosFiles::SameFile(const std::string& a, const std::string& b) {
   std::string operation = "cannot compare " + a + " with " + b;
   std::optional<FoundPath> first = FindIfPresent(impl_->paths, a, operation);
   if (!first) return false;
@@ -340,7 +340,7 @@ bool DosFiles::SAMEFILE(const std::string& a, const std::string& b) {
   return second && first->stat.id == second->stat.id;
 }
 
-bool DosFiles::SECONDNAME(const std::string& a, const std::string& b) {
+bool DosFiles::IsSecondName(const std::string& a, const std::string& b) {
   std::string operation = "cannot compare " + a + " with " + b;
   std::optional<FoundPath> first = FindIfPresent(impl_->paths, a, operation);
   if (!first) return false;
@@ -351,7 +351,7 @@ bool DosFiles::SECONDNAME(const std::string& a, const std::string& b) {
   return !(first->dir.id == second->dir.id && first->name == second->name);
 }
 
-bool DosFiles::DIRWRITABLE(const std::string& path) {
+bool DosFiles::DirectoryWritable(const std::string& path) {
   Impl& impl = *impl_;
   std::string last;
   const HostDir* known = impl.paths.KnownDirOf(path, &last);
@@ -369,7 +369,7 @@ bool DosFiles::DIRWRITABLE(const std::string& path) {
   return true;
 }
 
-bool DosFiles::NAMETAKEN(const std::string& path) {
+bool DosFiles::NameTaken(const std::string& path) {
   std::string operation = "cannot look for " + path;
   DosPath parts = impl_->paths.Split(path, operation);
   std::optional<HostDir> dir = impl_->paths.TryDir(parts, operation);
@@ -377,31 +377,31 @@ bool DosFiles::NAMETAKEN(const std::string& path) {
   return impl_->paths.Holds(*dir, parts.last, operation);
 }
 
-bool DosFiles::HOSTALTERS(std::string_view name) const {
+bool DosFiles::HostAlters(std::string_view name) const {
   return HostAltersName(impl_->host.Traits(), name);
 }
 
-std::string DosFiles::SHOWN(std::string text) const {
+std::string DosFiles::AsShown(std::string text) const {
   if (!impl_->host.Traits().unicode_names) return text;
   return Utf8ToCp437Shown(text);
 }
 
-std::string DosFiles::TICKETTEXT(std::string line) const {
+std::string DosFiles::TicketLineText(std::string line) const {
   if (!impl_->host.Traits().unicode_names) return line;
   return TicketTextToUtf8(line);
 }
 
-bool DosFiles::UNICODENAMES() const { return impl_->host.Traits().unicode_names; }
+bool DosFiles::HasUnicodeNames() const { return impl_->host.Traits().unicode_names; }
 
-std::string DosFiles::FIRSTCHARACTERS(std::string_view text, std::size_t count) const {
+std::string DosFiles::FirstCharacters(std::string_view text, std::size_t count) const {
   if (!impl_->host.Traits().unicode_names) return std::string(text.substr(0, count));
   return std::string(FirstUtf8Characters(text, count));
 }
 
-bool DosFiles::READONLYBYRENAME() const { return impl_->host.Traits().read_only_moves_by_rename; }
+bool DosFiles::ReadOnlyMovesByRename() const { return impl_->host.Traits().read_only_moves_by_rename; }
 
-bool DosFiles::RELINKSHELD() const { return impl_->host.Traits().relinks_held_files; }
+bool DosFiles::CanRelinkHeld() const { return impl_->host.Traits().relinks_held_files; }
 
-char DosFiles::HOSTSEPARATOR() const { return impl_->host.Traits().separator; }
+char DosFiles::HostSeparator() const { return impl_->host.Traits().separator; }
 
 }  // namespace vostrel

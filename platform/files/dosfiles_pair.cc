@@ -137,44 +137,59 @@ void DosFiles::Impl::FlushDirs(const std::vector<HostDir>& dirs, const std::stri
   }
 }
 
-void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
+namespace {
+
+// A rename moves whatever the name stands for when it is made: each name
+// must still be the file looked at, before and after.
+bool IsSeen(const HostStat& st, const FileSeen* expected) {
+  return !expected || (st.kind == FileKind::Regular && SeenFrom(st).SameFile(*expected));
+}
+
+}  // namespace
+
+bool DosFiles::Impl::RenamedAsSeen(const PlannedRename& plan, const FileSeen* expected) {
+  if (!expected) return true;
+  HostStat st;
+  return host.LstatAt(ByPath(plan.target), &st) == 0 && IsSeen(st, expected);
+}
+
+RecordedRename DosFiles::Impl::RecordOf(const PlannedRename& plan) {
+  RecordedRename r;
+  const std::optional<uint64_t> head = HeadOf(host, plan.source.HostPath(), &plan.source.stat);
+  if (!head) throw FileChanged::Altered(plan.source.HostPath());
+  r.head_hash = *head;
+  r.from_dir = RecordedDir(plan.source.dir);
+  r.from_name = plan.source.name;
+  r.to_dir = RecordedDir(plan.dir);
+  r.to_name = plan.name;
+  r.id = plan.source.stat.id;
+  r.size = plan.source.stat.size;
+  r.mtime_sec = plan.source.stat.mtime_sec;
+  r.mtime_nsec = plan.source.stat.mtime_nsec;
+  return r;
+}
+
+bool DosFiles::Impl::PutBackRenamed(const PlannedRename& plan) {
+  if (host.RenameNoReplaceAt(ByPath(plan.target), ByPath(plan.source.HostPath())) != 0) return false;
+  cache.Removed(plan.dir, plan.name);
+  cache.Added(plan.source.dir, plan.source.name);
+  return true;
+}
+
+void DosFiles::RenamePair(const std::string& from, const std::string& to,
                           const std::string& then_from, const std::string& then_to,
                           const FileSeen* seen, const FileSeen* then_seen, FileHold* hold) {
   Impl& impl = *impl_;
   PlannedRename first = PlanRename(from, to);
   PlannedRename second = PlanRename(then_from, then_to);
-  // A rename moves whatever the name stands for when it is made: each name
-  // must still be the file looked at, before and after.
-  auto is_seen = [](const HostStat& st, const FileSeen* expected) {
-    return !expected || (st.kind == FileKind::Regular && SeenFrom(st).SameFile(*expected));
-  };
-  auto moved_as_seen = [&](const PlannedRename& plan, const FileSeen* expected) {
-    if (!expected) return true;
-    HostStat st;
-    return impl.host.LstatAt(ByPath(plan.target), &st) == 0 && is_seen(st, expected);
-  };
-  if (!is_seen(first.source.stat, seen))
+  if (!IsSeen(first.source.stat, seen))
     throw FileChanged::Replaced(from);
-  if (!is_seen(second.source.stat, then_seen))
+  if (!IsSeen(second.source.stat, then_seen))
     throw FileChanged::Replaced(then_from);
-  auto recorded = [&](const PlannedRename& plan) {
-    RecordedRename r;
-    const std::optional<uint64_t> head = HeadOf(impl.host, plan.source.HostPath(), &plan.source.stat);
-    if (!head) throw FileChanged::Altered(plan.source.HostPath());
-    r.head_hash = *head;
-    r.from_dir = RecordedDir(plan.source.dir);
-    r.from_name = plan.source.name;
-    r.to_dir = RecordedDir(plan.dir);
-    r.to_name = plan.name;
-    r.id = plan.source.stat.id;
-    r.size = plan.source.stat.size;
-    r.mtime_sec = plan.source.stat.mtime_sec;
-    r.mtime_nsec = plan.source.stat.mtime_nsec;
-    return r;
-  };
   const std::string operation = "cannot record the move of " + first.source.HostPath() + " and " +
                                 second.source.HostPath();
-  const std::string record = impl.WriteRecord(second.dir, {{recorded(first), recorded(second)}}, operation);
+  const std::string record =
+      impl.WriteRecord(second.dir, {{impl.RecordOf(first), impl.RecordOf(second)}}, operation);
 
   int result = HostRename(first);
   if (result < 0) {
@@ -182,32 +197,25 @@ void DosFiles::RENAMEPAIR(const std::string& from, const std::string& to,
     FailHost(-result, first.operation);
   }
   NoteRenamed(first);
-  // Puts a renamed file back; false where that fails too.
-  auto put_back = [&](const PlannedRename& plan) {
-    if (impl.host.RenameNoReplaceAt(ByPath(plan.target), ByPath(plan.source.HostPath())) != 0) return false;
-    impl.cache.Removed(plan.dir, plan.name);
-    impl.cache.Added(plan.source.dir, plan.source.name);
-    return true;
-  };
-  if (!moved_as_seen(first, seen)) {
-    if (put_back(first)) impl.DropRecord(second.dir, record);
+  if (!impl.RenamedAsSeen(first, seen)) {
+    if (impl.PutBackRenamed(first)) impl.DropRecord(second.dir, record);
     throw FileChanged::Replaced(from);
   }
   result = HostRename(second);
   if (result < 0) {
     // The first file goes back, so the pair stays whole where it was. Where
     // that fails too, the record stays and the next run finishes the move.
-    if (put_back(first)) impl.DropRecord(second.dir, record);
+    if (impl.PutBackRenamed(first)) impl.DropRecord(second.dir, record);
     FailHost(-result, second.operation);
   }
   NoteRenamed(second);
-  if (!moved_as_seen(second, then_seen)) {
+  if (!impl.RenamedAsSeen(second, then_seen)) {
     // The ticket's new name goes first, so no moment leaves it in TODIR alone.
-    if (put_back(second) && put_back(first)) impl.DropRecord(second.dir, record);
+    if (impl.PutBackRenamed(second) && impl.PutBackRenamed(first)) impl.DropRecord(second.dir, record);
     throw FileChanged::Replaced(then_from);
   }
   if (hold && hold->Broken()) {
-    if (put_back(second) && put_back(first)) impl.DropRecord(second.dir, record);
+    if (impl.PutBackRenamed(second) && impl.PutBackRenamed(first)) impl.DropRecord(second.dir, record);
     throw FileChanged(from + " was opened for writing as it moved", /*quiet=*/true);
   }
   impl.KeepStamp(first.target, first.source.stat);
@@ -231,65 +239,78 @@ void DosFiles::Impl::RemoveRecord(const HostDir& dir, const std::string& name,
   cache.Removed(dir, name);
 }
 
-void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
-                                  std::vector<std::string>* warnings) {
-  const std::string path = JoinHostPath(to.path, name);
+namespace {
+
+// A file a record of a pair's renames names, and where it stands now.
+struct RecordedFile {
+  const RecordedRename* r = nullptr;
+  const HostDir* old_dir = nullptr;
+  const HostDir* new_dir = nullptr;
+  std::string old_path, new_path;
+  HostStat at_old, at_new;
+  Place place = Place::Unknown;
+};
+
+// Reads the record at `path` (in `to`): nothing, with a warning where one is
+// due, when it is gone, cannot be read by this run, or is not whole.
+std::optional<PairRecord> ReadPairRecordAt(Host& host, const std::string& path, HostStat* record_stat,
+                                           std::vector<std::string>* warnings) {
   int fd = host.OpenAt(ByPath(path), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
-  if (fd == -kNoEntry) return;
+  if (fd == -kNoEntry) return std::nullopt;
   if (fd == -kLoop) {  // a link of that name is no record of this program's
     warnings->push_back(path + ": not a whole record of a pair's move; left alone");
-    return;
+    return std::nullopt;
   }
   // One this run may not read (another user's) is not its own to finish.
   if (fd == -kAccess || fd == -kNotPermitted) {
     warnings->push_back(path + ": a record of a pair's move this run may not read; left alone");
-    return;
+    return std::nullopt;
   }
   if (fd < 0) FailHost(-fd, "cannot open the record " + path);
-  HostStat record_stat;
   std::string text;
-  int result = ReadRecordFile(host, fd, kMaxRecordBytes, &record_stat, &text);
+  int result = ReadRecordFile(host, fd, kMaxRecordBytes, record_stat, &text);
   if (result < 0) FailHost(-result, "cannot read the record " + path);
 
   std::optional<PairRecord> record =
       text.size() > kMaxRecordBytes ? std::nullopt : ParsePairRecord(text);
-  if (!record) {
-    warnings->push_back(path + ": not a whole record of a pair's move; left alone");
-    return;
-  }
-  // Only a record of this run's own moves is this run's to finish: both
-  // renames from FROMDIR to TODIR (a move the other way is none of this
-  // program's), each of a file that matches it (Holds, below).
-  for (const RecordedRename& r : record->renames)
-    if (DirOfRecord(r.from_dir, from, to) != &from || DirOfRecord(r.to_dir, from, to) != &to || from.id == to.id)
-      return;
+  if (!record) warnings->push_back(path + ": not a whole record of a pair's move; left alone");
+  return record;
+}
 
-  struct Found {
-    const RecordedRename* r = nullptr;
-    const HostDir* old_dir = nullptr;
-    const HostDir* new_dir = nullptr;
-    std::string old_path, new_path;
-    HostStat at_old, at_new;
-    Place place = Place::Unknown;
-  };
-  // Neither recorded file at either of its places (a consumer took the pair
-  // the renames made, and another file may have come under a name since):
-  // nothing is left to finish or undo, and the record goes.
+// Only a record of this run's own moves is this run's to finish: both
+// renames from FROMDIR to TODIR (a move the other way is none of this
+// program's), each of a file that matches it (Holds).
+bool OwnRecord(const PairRecord& record, const HostDir& from, const HostDir& to) {
+  for (const RecordedRename& r : record.renames)
+    if (DirOfRecord(r.from_dir, from, to) != &from || DirOfRecord(r.to_dir, from, to) != &to || from.id == to.id)
+      return false;
+  return true;
+}
+
+// Neither recorded file at either of its places (a consumer took the pair
+// the renames made, and another file may have come under a name since):
+// nothing is left to finish or undo.
+bool AllGone(Host& host, const PairRecord& record, const HostDir& from, const HostDir& to) {
   bool all_gone = true;
-  for (const RecordedRename& r : record->renames) {
+  for (const RecordedRename& r : record.renames) {
     for (const std::string& at : {JoinHostPath(DirOfRecord(r.from_dir, from, to)->path, r.from_name),
                                   JoinHostPath(DirOfRecord(r.to_dir, from, to)->path, r.to_name)}) {
       HostStat st;
       all_gone = all_gone && !Holds(host, at, r, &st);
     }
   }
-  if (all_gone) {
-    RemoveRecord(to, name, record_stat);
-    return;
-  }
-  std::vector<Found> found;
-  for (const RecordedRename& r : record->renames) {
-    Found f;
+  return all_gone;
+}
+
+// Where each file of the record stands; nothing, with a warning, when one
+// is at neither of its places.
+std::optional<std::vector<RecordedFile>> FindRecordedFiles(Host& host, const PairRecord& record,
+                                                           const HostDir& from, const HostDir& to,
+                                                           const std::string& path,
+                                                           std::vector<std::string>* warnings) {
+  std::vector<RecordedFile> files;
+  for (const RecordedRename& r : record.renames) {
+    RecordedFile f;
     f.r = &r;
     f.old_dir = DirOfRecord(r.from_dir, from, to);
     f.new_dir = DirOfRecord(r.to_dir, from, to);
@@ -309,41 +330,60 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     if (f.place == Place::Unknown) {
       warnings->push_back(path + ": " + f.old_path +
                           " is no longer where the record of its move says; the record is left alone");
-      return;
+      return std::nullopt;
     }
-    found.push_back(std::move(f));
+    files.push_back(std::move(f));
   }
+  return files;
+}
+
+}  // namespace
+
+int DosFiles::Impl::RenameRecordedFile(const std::string& a, const HostStat& st, const HostDir& b_dir,
+                                       const std::string& b_name, const HostDir& a_dir, const std::string& a_name,
+                                       const std::string& operation) {
+  if (paths.Holds(b_dir, b_name, operation)) return -kExists;
+  const std::string b = JoinHostPath(b_dir.path, b_name);
+  int moved = host.RenameNoReplaceAt(ByPath(a), ByPath(b));
+  if (moved < 0) return moved;
+  cache.Removed(a_dir, a_name);
+  cache.Added(b_dir, b_name);
+  KeepStamp(b, st);
+  return 0;
+}
+
+void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
+                                  std::vector<std::string>* warnings) {
+  const std::string path = JoinHostPath(to.path, name);
+  HostStat record_stat;
+  std::optional<PairRecord> record = ReadPairRecordAt(host, path, &record_stat, warnings);
+  if (!record || !OwnRecord(*record, from, to)) return;
+  if (AllGone(host, *record, from, to)) {
+    RemoveRecord(to, name, record_stat);
+    return;
+  }
+  std::optional<std::vector<RecordedFile>> found = FindRecordedFiles(host, *record, from, to, path, warnings);
+  if (!found) return;
+  std::vector<RecordedFile>& recorded = *found;
   const std::string operation = "cannot finish the move that " + path + " records";
-  for (Found& f : found) {
+  for (RecordedFile& f : recorded) {
     if (f.place != Place::Both) continue;
     // Only while it is still the file: another that took the name is left.
-    result = RemoveIfSame(*f.old_dir, f.r->from_name, f.at_old.id);
+    const int result = RemoveIfSame(*f.old_dir, f.r->from_name, f.at_old.id);
     if (result < 0 && result != -kNoEntry) FailHost(-result, operation + " (removing " + f.old_path + ")");
     f.place = Place::New;
   }
-  if (found[0].place != found[1].place) {
+  if (recorded[0].place != recorded[1].place) {
     // One file moved, the other not: the other follows where its new name is
     // free, else the moved one goes back where its old name is free.
-    Found& behind = found[0].place == Place::Old ? found[0] : found[1];
-    Found& ahead = found[0].place == Place::Old ? found[1] : found[0];
-    // 0, -kExists where the new name is taken in any case, or the failure.
-    auto move = [&](const std::string& a, const HostStat& st, const HostDir& b_dir, const std::string& b_name,
-                    const HostDir& a_dir, const std::string& a_name) {
-      if (paths.Holds(b_dir, b_name, operation)) return -kExists;
-      const std::string b = JoinHostPath(b_dir.path, b_name);
-      int moved = host.RenameNoReplaceAt(ByPath(a), ByPath(b));
-      if (moved < 0) return moved;
-      cache.Removed(a_dir, a_name);
-      cache.Added(b_dir, b_name);
-      KeepStamp(b, st);
-      return 0;
-    };
-    const int forward = move(behind.old_path, behind.at_old, *behind.new_dir, behind.r->to_name,
-                             *behind.old_dir, behind.r->from_name);
+    RecordedFile& behind = recorded[0].place == Place::Old ? recorded[0] : recorded[1];
+    RecordedFile& ahead = recorded[0].place == Place::Old ? recorded[1] : recorded[0];
+    const int forward = RenameRecordedFile(behind.old_path, behind.at_old, *behind.new_dir, behind.r->to_name,
+                                           *behind.old_dir, behind.r->from_name, operation);
     if (forward != 0) {
       // Forward is impossible (the name taken, the disk full): back.
-      const int back = move(ahead.new_path, ahead.at_new, *ahead.old_dir, ahead.r->from_name,
-                            *ahead.new_dir, ahead.r->to_name);
+      const int back = RenameRecordedFile(ahead.new_path, ahead.at_new, *ahead.old_dir, ahead.r->from_name,
+                                          *ahead.new_dir, ahead.r->to_name, operation);
       if (back == -kExists && forward == -kExists) {
         warnings->push_back(path + ": neither " + behind.new_path + " nor " + ahead.old_path +
                             " is free, so the move it records can be neither finished nor undone; left alone");
@@ -358,7 +398,7 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
   RemoveRecord(to, name, record_stat);
 }
 
-std::vector<std::string> DosFiles::FINISHPAIRS(const std::string& fromdir, const std::string& todir) {
+std::vector<std::string> DosFiles::FinishPairs(const std::string& fromdir, const std::string& todir) {
   Impl& impl = *impl_;
   // A directory that cannot be found here is reported by the listing or the
   // move, in their words.

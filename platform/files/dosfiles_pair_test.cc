@@ -25,13 +25,13 @@ class PairRenames : public ::testing::Test {
 
   Err RenamePair(FakeHost& host) {
     DosFiles dos(host, {});
-    return ErrorOf([&] { dos.RENAMEPAIR(in + "/B.LZH", out + "/B.LZH", in + "/b.tic", out + "/b.tic"); });
+    return ErrorOf([&] { dos.RenamePair(in + "/B.LZH", out + "/B.LZH", in + "/b.tic", out + "/b.tic"); });
   }
 
   // What the next run does first.
   std::vector<std::string> Finish(const std::string& from, Host& host = SystemHost()) {
     DosFiles dos(host, {});
-    return dos.FINISHPAIRS(from, out);
+    return dos.FinishPairs(from, out);
   }
 
   std::vector<std::string> Hidden(const std::string& dir) {

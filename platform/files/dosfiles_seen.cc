@@ -31,22 +31,22 @@ bool FileHold::Broken() {
   return held != 1;
 }
 
-void DosFiles::OPENREAD(const std::string& path, int n, const FileSeen& expected) {
+void DosFiles::OpenAsSeen(const std::string& path, int n, const FileSeen& expected) {
   Impl& impl = *impl_;
   impl.files.CheckFree(n);
   FoundPath found = impl.paths.Find(path, "cannot open " + path);
   CheckSeen(path, found, expected, /*unchanged=*/false);
   impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false, /*of_pair=*/true);
-  STILLSAME(n, expected, path);
+  CheckStillSame(n, expected, path);
 }
 
-void DosFiles::STILLNAMED(const std::string& path, const FileSeen& expected) {
+void DosFiles::CheckStillNamed(const std::string& path, const FileSeen& expected) {
   CheckSeen(path, impl_->paths.Find(path, "cannot look at " + path), expected, /*unchanged=*/true);
 }
 
-FileSeen DosFiles::OPENEDAS(int n) { return impl_->files.Need(n, "look at").opened; }
+FileSeen DosFiles::SeenWhenOpened(int n) { return impl_->files.Need(n, "look at").opened; }
 
-FileSeen DosFiles::SEENOF(int n) {
+FileSeen DosFiles::SeenNow(int n) {
   OpenFile& file = impl_->files.Need(n, "look at");
   HostStat st;
   int result = impl_->host.Fstat(file.fd, &st);
@@ -54,15 +54,15 @@ FileSeen DosFiles::SEENOF(int n) {
   return SeenFrom(st);
 }
 
-void DosFiles::STILLSAME(int n, const FileSeen& expected, const std::string& what) {
-  FileSeen now = SEENOF(n);
+void DosFiles::CheckStillSame(int n, const FileSeen& expected, const std::string& what) {
+  FileSeen now = SeenNow(n);
   if (now == expected) return;
-  CLOSEFILE(n);
+  CloseFile(n);
   if (!now.SameFile(expected)) throw FileChanged::Replaced(what);
   throw FileChanged::Altered(what);
 }
 
-std::unique_ptr<FileHold> DosFiles::HOLDFILE(const FileInfo& looked) {
+std::unique_ptr<FileHold> DosFiles::HoldFile(const FileInfo& looked) {
   Impl& impl = *impl_;
   const std::string& host_path = looked.host_path;
   constexpr unsigned kFlags = kOpenRead | kOpenNoFollow | kOpenNoBlock;

@@ -70,7 +70,7 @@ void DosFiles::Impl::KeepStamp(const std::string& path, const HostStat& before) 
   if (result < 0) FailHost(-result, "cannot set the time of " + path);
 }
 
-void DosFiles::OPENTEMP(const std::string& dest, int n) {
+void DosFiles::OpenTemp(const std::string& dest, int n) {
   Impl& impl = *impl_;
   impl.files.CheckFree(n);
   std::string operation = "cannot make a temporary file for " + dest;
@@ -92,7 +92,7 @@ void DosFiles::OPENTEMP(const std::string& dest, int n) {
   impl.files.Put(n, std::move(file));
 }
 
-void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest, bool replace) {
+void DosFiles::CommitTemp(int n, int mode_from, const std::string& dest, bool replace) {
   Impl& impl = *impl_;
   OpenFile& open = impl.files.Need(n, "commit");
   if (open.mode != OpenFile::Mode::Temp)
@@ -141,7 +141,7 @@ void DosFiles::COMMITTEMP(int n, int mode_from, const std::string& dest, bool re
   }
 }
 
-void DosFiles::DISCARDTEMP(int n) {
+void DosFiles::DiscardTemp(int n) {
   std::optional<OpenFile> file = impl_->files.Take(n);
   if (file) impl_->Discard(*file);
 }

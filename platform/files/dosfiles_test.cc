@@ -26,11 +26,11 @@ class DosFilesTest : public ::testing::Test {
 
 TEST(CommandTail, JoinedFromFirstNonBlankRaisedUpToCr) {
   FakeHost host;
-  EXPECT_EQ("C:\\FIDO\\IN D:\\OUT", DosFiles(host, {"c:\\fido\\in", "d:\\out"}).COMMANDTAIL());
-  EXPECT_EQ("A  B", DosFiles(host, {"", " ", "a ", "b"}).COMMANDTAIL());
-  EXPECT_EQ("X", DosFiles(host, {"x\rrest", "y"}).COMMANDTAIL());
-  EXPECT_EQ("\xE4" "A", DosFiles(host, {"\xE4" "a"}).COMMANDTAIL());
-  EXPECT_EQ("", DosFiles(host, {}).COMMANDTAIL());
+  EXPECT_EQ("C:\\FIDO\\IN D:\\OUT", DosFiles(host, {"c:\\fido\\in", "d:\\out"}).CommandTail());
+  EXPECT_EQ("A  B", DosFiles(host, {"", " ", "a ", "b"}).CommandTail());
+  EXPECT_EQ("X", DosFiles(host, {"x\rrest", "y"}).CommandTail());
+  EXPECT_EQ("\xE4" "A", DosFiles(host, {"\xE4" "a"}).CommandTail());
+  EXPECT_EQ("", DosFiles(host, {}).CommandTail());
 }
 
 TEST(StampKeptAs, TheStampOrItsRoundingsToACoarserStep) {
@@ -61,45 +61,45 @@ TEST(StampKeptAs, TheStampOrItsRoundingsToACoarserStep) {
 
 TEST_F(DosFilesTest, FileNumbers) {
   std::string a = tmp.Make("a", "1");
-  EXPECT_EQ(1, dos.FREEFILENUMBER());
-  dos.OPENBINARY(a, 1);
-  dos.OPENBINARY(a, 3);  // one file may be open on two numbers
-  EXPECT_EQ(2, dos.FREEFILENUMBER());
-  EXPECT_TRUE(dos.ISOPEN(3));
-  EXPECT_FALSE(dos.ISOPEN(256));
+  EXPECT_EQ(1, dos.FreeFileNumber());
+  dos.OpenBinary(a, 1);
+  dos.OpenBinary(a, 3);  // one file may be open on two numbers
+  EXPECT_EQ(2, dos.FreeFileNumber());
+  EXPECT_TRUE(dos.IsOpen(3));
+  EXPECT_FALSE(dos.IsOpen(256));
 
-  EXPECT_EQ(Err::FileAlreadyOpen, ErrorOf([&] { dos.OPENBINARY(a, 1); }));
-  EXPECT_EQ(Err::FileAlreadyOpen, ErrorOf([&] { dos.OPENINPUT(a, 3); }));
-  EXPECT_EQ(Err::FileAlreadyOpen, ErrorOf([&] { dos.OPENTEMP(a, 3); }));
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.OPENBINARY(a, 0); }));
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.OPENBINARY(a, 256); }));
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.FILELENGTH(2); }));
-  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.CLOSEFILE(-1); }));
-  EXPECT_EQ(kNoError, ErrorOf([&] { dos.CLOSEFILE(2); }));  // not open: ignored
+  EXPECT_EQ(Err::FileAlreadyOpen, ErrorOf([&] { dos.OpenBinary(a, 1); }));
+  EXPECT_EQ(Err::FileAlreadyOpen, ErrorOf([&] { dos.OpenInput(a, 3); }));
+  EXPECT_EQ(Err::FileAlreadyOpen, ErrorOf([&] { dos.OpenTemp(a, 3); }));
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.OpenBinary(a, 0); }));
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.OpenBinary(a, 256); }));
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.FileLength(2); }));
+  EXPECT_EQ(Err::BadFileNameOrNumber, ErrorOf([&] { dos.CloseFile(-1); }));
+  EXPECT_EQ(kNoError, ErrorOf([&] { dos.CloseFile(2); }));  // not open: ignored
 
-  dos.CLOSEFILE(1);
-  EXPECT_EQ(1, dos.FREEFILENUMBER());
+  dos.CloseFile(1);
+  EXPECT_EQ(1, dos.FreeFileNumber());
   for (int n = 1; n <= DosFiles::kHighestFileNumber; ++n)
-    if (!dos.ISOPEN(n)) dos.OPENBINARY(a, n);
-  EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.FREEFILENUMBER(); }));
-  dos.CLOSEALL();
-  EXPECT_EQ(1, dos.FREEFILENUMBER());
+    if (!dos.IsOpen(n)) dos.OpenBinary(a, n);
+  EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.FreeFileNumber(); }));
+  dos.CloseAll();
+  EXPECT_EQ(1, dos.FreeFileNumber());
   EXPECT_TRUE(host.OpenPaths().empty());
 }
 
 TEST_F(DosFilesTest, OpenBinaryCreatesReadsOnlyWhenReadOnly) {
-  dos.OPENBINARY(At("new.zip"), 7);
+  dos.OpenBinary(At("new.zip"), 7);
   EXPECT_TRUE(tmp.Exists("new.zip"));
-  EXPECT_EQ(0, dos.FILELENGTH(7));
-  dos.CLOSEFILE(7);
+  EXPECT_EQ(0, dos.FileLength(7));
+  dos.CloseFile(7);
 
   tmp.Make("ro.zip", "data");
   MakeReadOnly("ro.zip");
-  dos.OPENBINARY(At("RO.ZIP"), 7);
+  dos.OpenBinary(At("RO.ZIP"), 7);
   char buffer[4];
-  dos.READBLOCK(7, buffer, 4);
+  dos.ReadBlock(7, buffer, 4);
   EXPECT_EQ("data", std::string(buffer, 4));
-  EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.WRITEBLOCK(7, "x", 1); }));
+  EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.WriteBlock(7, "x", 1); }));
   EXPECT_EQ("data", tmp.Read("ro.zip"));
 }
 
@@ -110,8 +110,8 @@ TEST_F(DosFilesTest, OpenRefusals) {
   tmp.Make("target", "x");
   struct Case {
     std::string path;
-    Err input;   // OPENINPUT
-    Err binary;  // OPENBINARY
+    Err input;   // OpenInput
+    Err binary;  // OpenBinary
   };
   const Case cases[] = {
       {At("absent.tic"), Err::FileNotFound, kNoError},
@@ -129,10 +129,10 @@ TEST_F(DosFilesTest, OpenRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(c.input, ErrorOf([&] { dos.OPENINPUT(c.path, 2); }));
-    dos.CLOSEFILE(2);
-    EXPECT_EQ(c.binary, ErrorOf([&] { dos.OPENBINARY(c.path, 7); }));
-    dos.CLOSEFILE(7);
+    EXPECT_EQ(c.input, ErrorOf([&] { dos.OpenInput(c.path, 2); }));
+    dos.CloseFile(2);
+    EXPECT_EQ(c.binary, ErrorOf([&] { dos.OpenBinary(c.path, 7); }));
+    dos.CloseFile(7);
   }
   EXPECT_TRUE(host.OpenPaths().empty());
 }
@@ -149,7 +149,7 @@ TEST_F(DosFilesTest, NamesFoundWithoutRegardToCase) {
   struct Case {
     std::string path;
     Err error;
-    const char* host_name;  // what FILEINFO finds
+    const char* host_name;  // what Inspect finds
   };
   const Case cases[] = {
       {At("in/x.tic"), kNoError, "in/x.tic"},
@@ -165,7 +165,7 @@ TEST_F(DosFilesTest, NamesFoundWithoutRegardToCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     FileInfo info;
-    EXPECT_EQ(c.error, ErrorOf([&] { info = dos.FILEINFO(c.path); }));
+    EXPECT_EQ(c.error, ErrorOf([&] { info = dos.Inspect(c.path); }));
     if (c.error == kNoError) {
       EXPECT_EQ(At(c.host_name), info.host_path);
     }
@@ -178,8 +178,8 @@ TEST_F(DosFilesTest, UpperCasedDirectoriesAreFoundFromTheRootDown) {
   std::string upper = tmp.Path();
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  dos.OPENINPUT(upper + "\\FIDO\\INBOUND\\x.tic", 2);
-  EXPECT_EQ("File X.ZIP", dos.READLINE(2));
+  dos.OpenInput(upper + "\\FIDO\\INBOUND\\x.tic", 2);
+  EXPECT_EQ("File X.ZIP", dos.ReadLine(2));
 }
 
 TEST_F(DosFilesTest, FileInfoKinds) {
@@ -200,32 +200,32 @@ TEST_F(DosFilesTest, FileInfoKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.kind, dos.FILEINFO(At(c.name)).kind);
+    EXPECT_EQ(c.kind, dos.Inspect(At(c.name)).kind);
   }
-  EXPECT_EQ(5, dos.FILEINFO(At("F")).size);
-  EXPECT_FALSE(dos.FILEINFO(At("f")).read_only);
-  EXPECT_TRUE(dos.FILEINFO(At("ro")).read_only);
-  EXPECT_EQ("", dos.FILEINFO(At("gone")).host_path);
+  EXPECT_EQ(5, dos.Inspect(At("F")).size);
+  EXPECT_FALSE(dos.Inspect(At("f")).read_only);
+  EXPECT_TRUE(dos.Inspect(At("ro")).read_only);
+  EXPECT_EQ("", dos.Inspect(At("gone")).host_path);
   EXPECT_FALSE(tmp.Exists("gone"));  // looking creates nothing
-  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.FILEINFO(At("nodir/x")); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.Inspect(At("nodir/x")); }));
 }
 
 TEST_F(DosFilesTest, SameFileAndNameTaken) {
   tmp.Make("in/x.tic", "");
   tmp.Make("in/y.tic", "");
   ASSERT_TRUE(MakeHardLink(At("in/x.tic"), At("in/hard.tic")));
-  EXPECT_TRUE(dos.SAMEFILE(At("in/x.tic"), At("IN/X.TIC")));
-  EXPECT_TRUE(dos.SAMEFILE(At("in/x.tic"), At("in/hard.tic")));
-  EXPECT_TRUE(dos.SAMEFILE(At("in/x.tic"), At("in/../in/x.tic")));
-  EXPECT_FALSE(dos.SAMEFILE(At("in/x.tic"), At("in/y.tic")));
-  EXPECT_FALSE(dos.SAMEFILE(At("in/x.tic"), At("in/z.tic")));
-  EXPECT_FALSE(dos.SAMEFILE(At("in/z.tic"), At("in/z.tic")));
-  EXPECT_FALSE(dos.SAMEFILE(At("in/x.tic"), At("out/x.tic")));
+  EXPECT_TRUE(dos.SameFile(At("in/x.tic"), At("IN/X.TIC")));
+  EXPECT_TRUE(dos.SameFile(At("in/x.tic"), At("in/hard.tic")));
+  EXPECT_TRUE(dos.SameFile(At("in/x.tic"), At("in/../in/x.tic")));
+  EXPECT_FALSE(dos.SameFile(At("in/x.tic"), At("in/y.tic")));
+  EXPECT_FALSE(dos.SameFile(At("in/x.tic"), At("in/z.tic")));
+  EXPECT_FALSE(dos.SameFile(At("in/z.tic"), At("in/z.tic")));
+  EXPECT_FALSE(dos.SameFile(At("in/x.tic"), At("out/x.tic")));
 
-  EXPECT_TRUE(dos.NAMETAKEN(At("in/X.TIC")));
-  EXPECT_TRUE(dos.NAMETAKEN(At("IN/x.tic")));
-  EXPECT_FALSE(dos.NAMETAKEN(At("in/x.tick")));
-  EXPECT_FALSE(dos.NAMETAKEN(At("out/x.tic")));
+  EXPECT_TRUE(dos.NameTaken(At("in/X.TIC")));
+  EXPECT_TRUE(dos.NameTaken(At("IN/x.tic")));
+  EXPECT_FALSE(dos.NameTaken(At("in/x.tick")));
+  EXPECT_FALSE(dos.NameTaken(At("out/x.tic")));
 }
 
 TEST_F(DosFilesTest, DeleteOneOrByWildcard) {
@@ -234,16 +234,16 @@ TEST_F(DosFilesTest, DeleteOneOrByWildcard) {
   tmp.Make("in/c.tick");
   tmp.Make("in/.hidden.tic");
   tmp.MakeDir("in/dir.tic");
-  dos.DELETEFILE(At("IN/*.ti?"));
+  dos.Delete(At("IN/*.ti?"));
   EXPECT_FALSE(tmp.Exists("in/a.tic"));
   EXPECT_FALSE(tmp.Exists("in/B.TIC"));
   EXPECT_TRUE(tmp.Exists("in/c.tick"));
   EXPECT_TRUE(tmp.Exists("in/.hidden.tic"));
   EXPECT_TRUE(tmp.Exists("in/dir.tic"));
-  EXPECT_EQ(Err::FileNotFound, ErrorOf([&] { dos.DELETEFILE(At("in/*.ti?")); }));
+  EXPECT_EQ(Err::FileNotFound, ErrorOf([&] { dos.Delete(At("in/*.ti?")); }));
 
   tmp.Make("ticinfo.dat", "");
-  dos.DELETEFILE(At("TICINFO.DAT"));
+  dos.Delete(At("TICINFO.DAT"));
   EXPECT_FALSE(tmp.Exists("ticinfo.dat"));
 }
 
@@ -255,15 +255,15 @@ TEST_F(DosFilesTest, DeleteRefusals) {
   tmp.Make("w/b.zip");
   tmp.MakeDir("d");
   MakeReadOnly("w/b.zip");
-  dos.OPENBINARY(At("open.zip"), 7);
-  EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.DELETEFILE(At("ro.zip")); }));
-  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.DELETEFILE(At("OPEN.ZIP")); }));
-  EXPECT_EQ(Err::FileNotFound, ErrorOf([&] { dos.DELETEFILE(At("gone.zip")); }));
-  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.DELETEFILE(At("nodir/x.zip")); }));
-  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.DELETEFILE(At("d")); }));
-  EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.DELETEFILE(At("*/x.zip")); }));
+  dos.OpenBinary(At("open.zip"), 7);
+  EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.Delete(At("ro.zip")); }));
+  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.Delete(At("OPEN.ZIP")); }));
+  EXPECT_EQ(Err::FileNotFound, ErrorOf([&] { dos.Delete(At("gone.zip")); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.Delete(At("nodir/x.zip")); }));
+  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.Delete(At("d")); }));
+  EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.Delete(At("*/x.zip")); }));
   // One refused match keeps every match.
-  EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.DELETEFILE(At("w/*.zip")); }));
+  EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.Delete(At("w/*.zip")); }));
   EXPECT_TRUE(tmp.Exists("w/a.zip"));
   EXPECT_TRUE(tmp.Exists("ro.zip"));
   EXPECT_TRUE(tmp.Exists("open.zip"));
@@ -273,12 +273,12 @@ TEST_F(DosFilesTest, OpenHereIsJudgedByTheFileNotItsName) {
   tmp.Make("in/x.tic", "t");
   ASSERT_TRUE(MakeHardLink(At("in/x.tic"), At("in/other.tic")));
   tmp.MakeDir("out");
-  dos.OPENINPUT(At("in/x.tic"), 2);
-  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.RENAMEFILE(At("IN/X.TIC"), At("out/x.tic")); }));
-  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.DELETEFILE(At("in/OTHER.tic")); }));
-  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.DELETEFILE(At("in/*.tic")); }));
-  dos.CLOSEFILE(2);
-  dos.RENAMEFILE(At("IN/X.TIC"), At("out/x.tic"));
+  dos.OpenInput(At("in/x.tic"), 2);
+  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.Rename(At("IN/X.TIC"), At("out/x.tic")); }));
+  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.Delete(At("in/OTHER.tic")); }));
+  EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.Delete(At("in/*.tic")); }));
+  dos.CloseFile(2);
+  dos.Rename(At("IN/X.TIC"), At("out/x.tic"));
   EXPECT_TRUE(tmp.Exists("out/x.tic"));
 }
 
@@ -305,7 +305,7 @@ TEST_F(DosFilesTest, RenameNeverReplaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from + " -> " + c.to);
-    EXPECT_EQ(c.error, ErrorOf([&] { dos.RENAMEFILE(c.from, c.to); }));
+    EXPECT_EQ(c.error, ErrorOf([&] { dos.Rename(c.from, c.to); }));
   }
   EXPECT_EQ("new", tmp.Read("in/x.tic"));
   EXPECT_EQ("old", tmp.Read("out/X.TIC"));
@@ -315,30 +315,30 @@ TEST_F(DosFilesTest, RenameKeepsTheSourceSpellingWhenOnlyCaseDiffers) {
   tmp.Make("in/x.tic", "t");
   tmp.Make("in/data.zip", "d");
   tmp.MakeDir("out");
-  dos.RENAMEFILE(At("IN\\x.tic"), At("OUT\\X.TIC"));
-  dos.RENAMEFILE(At("in/DATA.ZIP"), At("out/renamed.ZIP  "));
+  dos.Rename(At("IN\\x.tic"), At("OUT\\X.TIC"));
+  dos.Rename(At("in/DATA.ZIP"), At("out/renamed.ZIP  "));
   EXPECT_EQ("t", tmp.Read("out/x.tic"));
   EXPECT_EQ("d", tmp.Read("out/renamed.ZIP"));
   EXPECT_FALSE(tmp.Exists("in/x.tic"));
   // The lookups kept up with the moves.
-  EXPECT_TRUE(dos.NAMETAKEN(At("out/X.TIC")));
-  EXPECT_FALSE(dos.NAMETAKEN(At("in/X.TIC")));
-  EXPECT_EQ(FileInfo::Kind::Absent, dos.FILEINFO(At("IN/X.TIC")).kind);
+  EXPECT_TRUE(dos.NameTaken(At("out/X.TIC")));
+  EXPECT_FALSE(dos.NameTaken(At("in/X.TIC")));
+  EXPECT_EQ(FileInfo::Kind::Absent, dos.Inspect(At("IN/X.TIC")).kind);
 }
 
 TEST_F(DosFilesTest, CacheFollowsTheProgramsOwnChanges) {
   tmp.MakeDir("out");
-  EXPECT_FALSE(dos.NAMETAKEN(At("out/A.ZIP")));  // lists "out" while it is empty
-  dos.OPENBINARY(At("out/a.zip"), 7);           // created by the program
-  dos.CLOSEFILE(7);
-  EXPECT_TRUE(dos.NAMETAKEN(At("out/A.ZIP")));
-  dos.DELETEFILE(At("out/A.ZIP"));
-  EXPECT_FALSE(dos.NAMETAKEN(At("out/A.ZIP")));
-  dos.OPENTEMP(At("out/B.ZIP"), 3);
-  dos.OPENBINARY(At("out/mode"), 4);
-  dos.COMMITTEMP(3, 4, At("out/b.zip"));
-  EXPECT_TRUE(dos.NAMETAKEN(At("out/B.ZIP")));
-  EXPECT_EQ(At("out/b.zip"), dos.FILEINFO(At("out/B.ZIP")).host_path);
+  EXPECT_FALSE(dos.NameTaken(At("out/A.ZIP")));  // lists "out" while it is empty
+  dos.OpenBinary(At("out/a.zip"), 7);           // created by the program
+  dos.CloseFile(7);
+  EXPECT_TRUE(dos.NameTaken(At("out/A.ZIP")));
+  dos.Delete(At("out/A.ZIP"));
+  EXPECT_FALSE(dos.NameTaken(At("out/A.ZIP")));
+  dos.OpenTemp(At("out/B.ZIP"), 3);
+  dos.OpenBinary(At("out/mode"), 4);
+  dos.CommitTemp(3, 4, At("out/b.zip"));
+  EXPECT_TRUE(dos.NameTaken(At("out/B.ZIP")));
+  EXPECT_EQ(At("out/b.zip"), dos.Inspect(At("out/B.ZIP")).host_path);
 }
 
 TEST_F(DosFilesTest, ManyLookupsListADirectoryOnce) {
@@ -348,7 +348,7 @@ TEST_F(DosFilesTest, ManyLookupsListADirectoryOnce) {
   host.ResetCalls();
   for (int i = 0; i < 50; ++i) {
     std::string name = "T" + std::to_string(i) + ".TIC";
-    dos.RENAMEFILE(tmp.Path() + "\\IN\\" + name, tmp.Path() + "\\OUT\\" + name);
+    dos.Rename(tmp.Path() + "\\IN\\" + name, tmp.Path() + "\\OUT\\" + name);
   }
   EXPECT_EQ(3, host.Calls(HostCall::ListDir));  // "in" and "out" and their parent, once each
   EXPECT_EQ(50, host.Calls(HostCall::RenameNoReplace));
@@ -357,54 +357,54 @@ TEST_F(DosFilesTest, ManyLookupsListADirectoryOnce) {
 
 TEST_F(DosFilesTest, AFileMadeJustBeforeTheProgramsOwnChangeIsFoundByItsName) {
   tmp.MakeDir("out");
-  EXPECT_FALSE(dos.NAMETAKEN(At("out/A.ZIP")));  // "out" is listed now
+  EXPECT_FALSE(dos.NameTaken(At("out/A.ZIP")));  // "out" is listed now
   // Another process puts a file there after the program's last look and
   // before its own change, whose time stamp then covers the other's.
   host.BeforeNext(HostCall::Open, [&] { tmp.Make("out/X.ZIP", "arrived"); });
-  dos.OPENBINARY(At("out/mine"), 7);
-  dos.CLOSEFILE(7);
-  EXPECT_EQ(FileInfo::Kind::Regular, dos.FILEINFO(At("out/X.ZIP")).kind);
-  EXPECT_TRUE(dos.NAMETAKEN(At("out/X.ZIP")));
+  dos.OpenBinary(At("out/mine"), 7);
+  dos.CloseFile(7);
+  EXPECT_EQ(FileInfo::Kind::Regular, dos.Inspect(At("out/X.ZIP")).kind);
+  EXPECT_TRUE(dos.NameTaken(At("out/X.ZIP")));
 }
 
 TEST_F(DosFilesTest, AnEntryGoneBehindTheCachesBackIsLookedUpAgain) {
   if (!CaseTwinsPossible()) GTEST_SKIP() << "a host that folds case keeps no listing to go stale";
   tmp.Make("in/Late.zip", "1");
-  EXPECT_TRUE(dos.NAMETAKEN(At("in/LATE.ZIP")));
+  EXPECT_TRUE(dos.NameTaken(At("in/LATE.ZIP")));
   ASSERT_EQ(0, rename(At("in/Late.zip").c_str(), At("in/LATE.zip").c_str()));
-  EXPECT_EQ(At("in/LATE.zip"), dos.FILEINFO(At("in/late.ZIP")).host_path);
+  EXPECT_EQ(At("in/LATE.zip"), dos.Inspect(At("in/late.ZIP")).host_path);
 }
 
 TEST_F(DosFilesTest, AFileMadeByAnotherProcessIsSeenDespiteTheCache) {
   tmp.MakeDir("out");
-  EXPECT_FALSE(dos.NAMETAKEN(At("out/x.zip")));  // "out" is listed now
+  EXPECT_FALSE(dos.NameTaken(At("out/x.zip")));  // "out" is listed now
   tmp.Make("out/X.ZIP", "arrived");               // as a mailer would, meanwhile
-  EXPECT_TRUE(dos.NAMETAKEN(At("out/x.zip")));
+  EXPECT_TRUE(dos.NameTaken(At("out/x.zip")));
   tmp.Make("in/x.zip", "mine");
-  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.RENAMEFILE(At("in/x.zip"), At("out/x.zip")); }));
-  dos.OPENBINARY(At("out/x.zip"), 7);  // opens it, creates no second one
-  EXPECT_EQ(7, dos.FILELENGTH(7));
+  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.Rename(At("in/x.zip"), At("out/x.zip")); }));
+  dos.OpenBinary(At("out/x.zip"), 7);  // opens it, creates no second one
+  EXPECT_EQ(7, dos.FileLength(7));
 }
 
 TEST_F(DosFilesTest, AListingChangedBeforeItsFirstLookupIsListedAgain) {
   tmp.Make("in/a.tic", "1");
   tmp.Make("in/b.tic", "2");
   tmp.MakeDir("out");
-  dos.LISTFILES(At("in"), "*.TI?", At("TICINFO.DAT"));  // "in" is listed, not looked up in
-  dos.RENAMEFILE(At("in/a.tic"), At("out/a.tic"));
+  dos.ListFiles(At("in"), "*.TI?", At("TICINFO.DAT"));  // "in" is listed, not looked up in
+  dos.Rename(At("in/a.tic"), At("out/a.tic"));
   tmp.Make("in/Late.Zip", "3");  // another process, meanwhile
-  EXPECT_EQ(At("in/Late.Zip"), dos.FILEINFO(At("in/LATE.ZIP")).host_path);
-  EXPECT_EQ(FileInfo::Kind::Absent, dos.FILEINFO(At("in/A.TIC")).kind);
-  EXPECT_EQ(At("in/b.tic"), dos.FILEINFO(At("in/B.TIC")).host_path);
+  EXPECT_EQ(At("in/Late.Zip"), dos.Inspect(At("in/LATE.ZIP")).host_path);
+  EXPECT_EQ(FileInfo::Kind::Absent, dos.Inspect(At("in/A.TIC")).kind);
+  EXPECT_EQ(At("in/b.tic"), dos.Inspect(At("in/B.TIC")).host_path);
 }
 
 TEST_F(DosFilesTest, DestructorClosesEverythingAndDiscardsTemps) {
   tmp.Make("a", "1");
   {
     DosFiles files(host, {});
-    files.OPENBINARY(At("a"), 1);
-    files.OPENINPUT(At("a"), 2);
-    files.OPENTEMP(At("b"), 3);
+    files.OpenBinary(At("a"), 1);
+    files.OpenInput(At("a"), 2);
+    files.OpenTemp(At("b"), 3);
   }
   EXPECT_TRUE(host.OpenPaths().empty());
   EXPECT_FALSE(tmp.Exists("b"));

@@ -14,10 +14,10 @@ namespace vostrel {
 // One file open on a file number.
 struct OpenFile {
   enum class Mode {
-    Lines,     // OPENINPUT: read through a LineReader
-    Binary,    // OPENBINARY, read-write
-    ReadOnly,  // OPENBINARY of a read-only file
-    Temp,      // OPENTEMP: a hidden copy waiting for COMMITTEMP
+    Lines,     // OpenInput: read through a LineReader
+    Binary,    // OpenBinary, read-write
+    ReadOnly,  // OpenBinary of a read-only file
+    Temp,      // OpenTemp: a hidden copy waiting for CommitTemp
   };
   int fd = -1;
   Mode mode = Mode::Binary;

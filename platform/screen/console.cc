@@ -32,7 +32,7 @@ std::string Window(int top, int bottom) {
 
 Console::Console(ConsoleSink* sink) : sink_(sink) {}
 
-void Console::CLEARVIEW() {
+void Console::ClearWindow() {
   for (int row = top_; row <= bottom_; ++row) ClearRow(row);
   ClearRow(kRows);
   row_ = top_;
@@ -40,7 +40,7 @@ void Console::CLEARVIEW() {
   Changed();
 }
 
-void Console::SETCOLOR(int fg, int bg) {
+void Console::SetColors(int fg, int bg) {
   if (fg < 0 || fg > 31 || bg < 0 || bg > 15) {
     Fail(Err::IllegalFunctionCall, "cannot set the colour " + std::to_string(fg) + " on " +
                                        std::to_string(bg) + ": foreground 0 to 31, background 0 to 15");
@@ -48,7 +48,7 @@ void Console::SETCOLOR(int fg, int bg) {
   attr_ = static_cast<uint8_t>(16 * (bg % 8) + fg % 16 + (fg >= 16 ? 128 : 0));
 }
 
-void Console::MOVECURSOR(int row, int col) {
+void Console::MoveCursor(int row, int col) {
   bool row_ok = (row >= top_ && row <= bottom_) || row == kRows;
   if (!row_ok || col < 1 || col > kCols) {
     Fail(Err::IllegalFunctionCall, "cannot move the cursor to row " + std::to_string(row) +
@@ -59,7 +59,7 @@ void Console::MOVECURSOR(int row, int col) {
   col_ = col;
 }
 
-void Console::SETVIEW(int top, int bottom) {
+void Console::SetWindow(int top, int bottom) {
   if (top < 1 || top > bottom || bottom > kRows) {
     Fail(Err::IllegalFunctionCall, "cannot make rows " + std::to_string(top) + " to " +
                                        std::to_string(bottom) + " the window: rows 1 to 25, top first");
@@ -70,7 +70,7 @@ void Console::SETVIEW(int top, int bottom) {
   col_ = 1;
 }
 
-void Console::PRINTTEXT(std::string_view text) {
+void Console::Print(std::string_view text) {
   if (text.empty()) return;
   Changed();
   if (sink_ != nullptr) sink_->Printed(text);
@@ -120,14 +120,14 @@ const char* Console::PutGlyphRun(const char* p, const char* end) {
   return p + n;
 }
 
-void Console::PRINTLINE(std::string_view text) {
-  PRINTTEXT(text);
+void Console::PrintLine(std::string_view text) {
+  Print(text);
   LineEnd();
   Changed();
   if (sink_ != nullptr) sink_->LineEnd();
 }
 
-void Console::PRINTNUMBER(int64_t value) {
+void Console::PrintNumber(int64_t value) {
   // Formatted on the stack: the copier prints a number for every block.
   char text[24];
   char* end = text + sizeof text;
@@ -139,7 +139,7 @@ void Console::PRINTNUMBER(int64_t value) {
     magnitude /= 10;
   } while (magnitude != 0);
   *--p = value < 0 ? '-' : ' ';
-  PRINTTEXT(std::string_view(p, static_cast<size_t>(end - p)));
+  Print(std::string_view(p, static_cast<size_t>(end - p)));
 }
 
 void Console::Flush() {
@@ -227,7 +227,7 @@ void Console::Control(uint8_t ch) {
       col_ = 1;
       break;
     case 12:
-      CLEARVIEW();
+      ClearWindow();
       break;
     case 28:
       if (col_ < kCols) ++col_;

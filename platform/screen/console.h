@@ -46,7 +46,7 @@ class ConsoleSink {
 //
 // Printing writes each byte at the cursor in the current colour; bytes 7
 // (bell), 9 (tab to column 8k+1), 10 and 13 (line end), 11 (window home), 12
-// (CLEARVIEW) and 28 to 31 (cursor right, left, up, down) act instead. A line
+// (ClearWindow) and 28 to 31 (cursor right, left, up, down) act instead. A line
 // end on the window's bottom row scrolls the window; so does one on row 25
 // below the window, which then leaves the cursor on the window's bottom row.
 // The cursor keys never scroll: they stop at columns 1 and 80 and at the
@@ -58,13 +58,13 @@ class Console {
 
   explicit Console(ConsoleSink* sink = nullptr);
 
-  void CLEARVIEW();
-  void SETCOLOR(int fg, int bg);
-  void MOVECURSOR(int row, int col);
-  void SETVIEW(int top, int bottom);
-  void PRINTTEXT(std::string_view text);
-  void PRINTLINE(std::string_view text);
-  void PRINTNUMBER(int64_t value);
+  void ClearWindow();
+  void SetColors(int fg, int bg);
+  void MoveCursor(int row, int col);
+  void SetWindow(int top, int bottom);
+  void Print(std::string_view text);
+  void PrintLine(std::string_view text);
+  void PrintNumber(int64_t value);
 
   // Sends pending drawing now: before waiting, and at the end.
   void Flush();

@@ -19,12 +19,12 @@ std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 // shows which rows moved.
 void MarkRows(Console& console) {
   int top = console.WindowTop(), bottom = console.WindowBottom();
-  console.SETVIEW(1, 25);
+  console.SetWindow(1, 25);
   for (int row = 1; row <= 25; ++row) {
-    console.MOVECURSOR(row, 1);
-    console.PRINTTEXT(std::string(1, static_cast<char>('A' + row - 1)));
+    console.MoveCursor(row, 1);
+    console.Print(std::string(1, static_cast<char>('A' + row - 1)));
   }
-  console.SETVIEW(top, bottom);
+  console.SetWindow(top, bottom);
 }
 
 char Mark(int row) { return static_cast<char>('A' + row - 1); }
@@ -43,8 +43,8 @@ TEST(ConsoleTest, StartsBlankLightGreyOnBlackWithTheCursorHome) {
 
 TEST(ConsoleTest, FullRowLineFromColumnOneLeavesNoBlankRow) {
   Console console;
-  console.PRINTLINE(std::string(80, 'x'));
-  console.PRINTLINE("next");
+  console.PrintLine(std::string(80, 'x'));
+  console.PrintLine("next");
   EXPECT_EQ(std::string(80, 'x'), console.RowText(1));
   EXPECT_EQ("next" + Blanks(76), console.RowText(2));
   EXPECT_EQ(3, console.CursorRow());
@@ -53,23 +53,23 @@ TEST(ConsoleTest, FullRowLineFromColumnOneLeavesNoBlankRow) {
 
 TEST(ConsoleTest, TextTooLongForTheRestOfTheRowStartsOnTheNextRow) {
   Console console;
-  console.SETVIEW(10, 23);
-  console.MOVECURSOR(10, 15);
-  console.PRINTLINE(std::string(70, 'y'));
+  console.SetWindow(10, 23);
+  console.MoveCursor(10, 15);
+  console.PrintLine(std::string(70, 'y'));
   EXPECT_EQ(Blanks(80), console.RowText(10));
   EXPECT_EQ(std::string(70, 'y') + Blanks(10), console.RowText(11));
   EXPECT_EQ(12, console.CursorRow());
 
   // A text that just fits stays where it is.
-  console.MOVECURSOR(14, 15);
-  console.PRINTTEXT(std::string(66, 'z'));
+  console.MoveCursor(14, 15);
+  console.Print(std::string(66, 'z'));
   EXPECT_EQ(Blanks(14) + std::string(66, 'z'), console.RowText(14));
   EXPECT_EQ(81, console.CursorCol());
 }
 
 TEST(ConsoleTest, TextLongerThanARowFromColumnOneWrapsAtColumnEighty) {
   Console console;
-  console.PRINTTEXT(std::string(80, 'a') + "bcd");
+  console.Print(std::string(80, 'a') + "bcd");
   EXPECT_EQ(std::string(80, 'a'), console.RowText(1));
   EXPECT_EQ("bcd" + Blanks(77), console.RowText(2));
   EXPECT_EQ(2, console.CursorRow());
@@ -79,15 +79,15 @@ TEST(ConsoleTest, TextLongerThanARowFromColumnOneWrapsAtColumnEighty) {
 TEST(ConsoleTest, PastColumnEightyTheLineEndWaitsForTheNextCharacter) {
   Console console;
   MarkRows(console);
-  console.MOVECURSOR(24, 80);
-  console.PRINTTEXT("!");
+  console.MoveCursor(24, 80);
+  console.Print("!");
   // Column 80 of the window's bottom row is written, and nothing scrolled yet.
   EXPECT_EQ(24, console.CursorRow());
   EXPECT_EQ(81, console.CursorCol());
   EXPECT_EQ('!', console.At(24, 80).ch);
   EXPECT_EQ(Mark(1), console.At(1, 1).ch);
 
-  console.PRINTTEXT("?");
+  console.Print("?");
   EXPECT_EQ(Mark(2), console.At(1, 1).ch);
   EXPECT_EQ('!', console.At(23, 80).ch);
   EXPECT_EQ("?" + Blanks(79), console.RowText(24));
@@ -95,8 +95,8 @@ TEST(ConsoleTest, PastColumnEightyTheLineEndWaitsForTheNextCharacter) {
   EXPECT_EQ(2, console.CursorCol());
 
   // A line end from past the end goes to the next row, no further.
-  console.MOVECURSOR(5, 80);
-  console.PRINTLINE("#");
+  console.MoveCursor(5, 80);
+  console.PrintLine("#");
   EXPECT_EQ(6, console.CursorRow());
   EXPECT_EQ(1, console.CursorCol());
 }
@@ -104,10 +104,10 @@ TEST(ConsoleTest, PastColumnEightyTheLineEndWaitsForTheNextCharacter) {
 TEST(ConsoleTest, LineEndOnTheWindowsBottomScrollsOnlyTheWindow) {
   Console console;
   MarkRows(console);
-  console.SETVIEW(10, 23);
-  console.SETCOLOR(15, 4);
-  console.MOVECURSOR(23, 1);
-  console.PRINTLINE("");
+  console.SetWindow(10, 23);
+  console.SetColors(15, 4);
+  console.MoveCursor(23, 1);
+  console.PrintLine("");
   for (int row = 1; row <= 25; ++row) {
     SCOPED_TRACE(row);
     if (row >= 10 && row <= 22) {
@@ -126,9 +126,9 @@ TEST(ConsoleTest, LineEndOnTheWindowsBottomScrollsOnlyTheWindow) {
 TEST(ConsoleTest, LineEndOnRowTwentyFiveBelowTheWindowScrollsTheWindow) {
   Console console;
   MarkRows(console);
-  console.SETVIEW(10, 23);
-  console.MOVECURSOR(25, 5);
-  console.PRINTLINE("z");
+  console.SetWindow(10, 23);
+  console.MoveCursor(25, 5);
+  console.PrintLine("z");
   EXPECT_EQ(Mark(11), console.At(10, 1).ch);
   EXPECT_EQ(Blanks(80), console.RowText(23));
   EXPECT_EQ('z', console.At(25, 5).ch);
@@ -141,10 +141,10 @@ TEST(ConsoleTest, LineEndOnRowTwentyFiveBelowTheWindowScrollsTheWindow) {
 TEST(ConsoleTest, ClearViewBlanksTheWindowAndRowTwentyFiveInTheCurrentColour) {
   Console console;
   MarkRows(console);
-  console.SETVIEW(10, 23);
-  console.SETCOLOR(15, 4);
-  console.MOVECURSOR(25, 40);
-  console.CLEARVIEW();
+  console.SetWindow(10, 23);
+  console.SetColors(15, 4);
+  console.MoveCursor(25, 40);
+  console.ClearWindow();
   for (int row = 1; row <= 25; ++row) {
     SCOPED_TRACE(row);
     bool cleared = (row >= 10 && row <= 23) || row == 25;
@@ -163,7 +163,7 @@ TEST(ConsoleTest, ClearViewBlanksTheWindowAndRowTwentyFiveInTheCurrentColour) {
 TEST(ConsoleTest, SetViewMovesTheCursorAndClearsNothing) {
   Console console;
   MarkRows(console);
-  console.SETVIEW(10, 23);
+  console.SetWindow(10, 23);
   EXPECT_EQ(10, console.CursorRow());
   EXPECT_EQ(1, console.CursorCol());
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Mark(row), console.At(row, 1).ch);
@@ -181,9 +181,9 @@ TEST(ConsoleTest, ColourMakesTheAttributeAndWrittenCellsKeepTheirs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fg) + " on " + std::to_string(c.bg));
     Console console;
-    console.PRINTTEXT("a");
-    console.SETCOLOR(c.fg, c.bg);
-    console.PRINTTEXT("b");
+    console.Print("a");
+    console.SetColors(c.fg, c.bg);
+    console.Print("b");
     EXPECT_EQ(c.attr, console.Attribute());
     EXPECT_EQ(0x07, console.At(1, 1).attr);
     EXPECT_EQ(c.attr, console.At(1, 2).attr);
@@ -196,26 +196,26 @@ TEST(ConsoleTest, ArgumentsOutOfRangeFailWithErrorFiveAndChangeNothing) {
     std::function<void(Console&)> call;
   };
   const std::vector<Case> cases = {
-      {"fg -1", [](Console& c) { c.SETCOLOR(-1, 0); }},
-      {"fg 32", [](Console& c) { c.SETCOLOR(32, 0); }},
-      {"bg -1", [](Console& c) { c.SETCOLOR(7, -1); }},
-      {"bg 16", [](Console& c) { c.SETCOLOR(7, 16); }},
-      {"row above the window", [](Console& c) { c.MOVECURSOR(9, 1); }},
-      {"row 24 below the window", [](Console& c) { c.MOVECURSOR(24, 1); }},
-      {"row 0", [](Console& c) { c.MOVECURSOR(0, 1); }},
-      {"row 26", [](Console& c) { c.MOVECURSOR(26, 1); }},
-      {"column 0", [](Console& c) { c.MOVECURSOR(10, 0); }},
-      {"column 81", [](Console& c) { c.MOVECURSOR(10, 81); }},
-      {"column 81 on row 25", [](Console& c) { c.MOVECURSOR(25, 81); }},
-      {"top 0", [](Console& c) { c.SETVIEW(0, 5); }},
-      {"top below bottom", [](Console& c) { c.SETVIEW(6, 5); }},
-      {"bottom 26", [](Console& c) { c.SETVIEW(1, 26); }},
+      {"fg -1", [](Console& c) { c.SetColors(-1, 0); }},
+      {"fg 32", [](Console& c) { c.SetColors(32, 0); }},
+      {"bg -1", [](Console& c) { c.SetColors(7, -1); }},
+      {"bg 16", [](Console& c) { c.SetColors(7, 16); }},
+      {"row above the window", [](Console& c) { c.MoveCursor(9, 1); }},
+      {"row 24 below the window", [](Console& c) { c.MoveCursor(24, 1); }},
+      {"row 0", [](Console& c) { c.MoveCursor(0, 1); }},
+      {"row 26", [](Console& c) { c.MoveCursor(26, 1); }},
+      {"column 0", [](Console& c) { c.MoveCursor(10, 0); }},
+      {"column 81", [](Console& c) { c.MoveCursor(10, 81); }},
+      {"column 81 on row 25", [](Console& c) { c.MoveCursor(25, 81); }},
+      {"top 0", [](Console& c) { c.SetWindow(0, 5); }},
+      {"top below bottom", [](Console& c) { c.SetWindow(6, 5); }},
+      {"bottom 26", [](Console& c) { c.SetWindow(1, 26); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Console console;
-    console.SETVIEW(10, 23);
-    console.MOVECURSOR(12, 7);
+    console.SetWindow(10, 23);
+    console.MoveCursor(12, 7);
     EXPECT_EQ(Err::IllegalFunctionCall, ErrorOf([&] { c.call(console); }));
     EXPECT_EQ(12, console.CursorRow());
     EXPECT_EQ(7, console.CursorCol());
@@ -225,15 +225,15 @@ TEST(ConsoleTest, ArgumentsOutOfRangeFailWithErrorFiveAndChangeNothing) {
   }
   // The limits themselves are in range.
   Console console;
-  console.SETVIEW(10, 23);
+  console.SetWindow(10, 23);
   EXPECT_EQ(kNoError, ErrorOf([&] {
-              console.SETCOLOR(31, 15);
-              console.SETCOLOR(0, 0);
-              console.MOVECURSOR(10, 1);
-              console.MOVECURSOR(23, 80);
-              console.MOVECURSOR(25, 80);
-              console.SETVIEW(25, 25);
-              console.SETVIEW(1, 25);
+              console.SetColors(31, 15);
+              console.SetColors(0, 0);
+              console.MoveCursor(10, 1);
+              console.MoveCursor(23, 80);
+              console.MoveCursor(25, 80);
+              console.SetWindow(25, 25);
+              console.SetWindow(1, 25);
             }));
 }
 
@@ -252,16 +252,16 @@ TEST(ConsoleTest, NumbersHaveASignPlaceAndATrailingBlank) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Console console;
-    console.PRINTNUMBER(c.value);
+    console.PrintNumber(c.value);
     EXPECT_EQ(c.text + Blanks(80 - static_cast<int>(c.text.size())), console.RowText(1));
   }
 }
 
 TEST(ConsoleTest, PercentageAtColumnSeventyFourFillsColumnsSeventyFourToSeventyEight) {
   Console console;
-  console.SETVIEW(10, 23);
-  console.MOVECURSOR(12, 74);
-  console.PRINTNUMBER(100);
+  console.SetWindow(10, 23);
+  console.MoveCursor(12, 74);
+  console.PrintNumber(100);
   EXPECT_EQ(Blanks(73) + " 100 " + Blanks(2), console.RowText(12));
   EXPECT_EQ(12, console.CursorRow());
   EXPECT_EQ(79, console.CursorCol());
@@ -270,19 +270,19 @@ TEST(ConsoleTest, PercentageAtColumnSeventyFourFillsColumnsSeventyFourToSeventyE
 // The copier's progress line when the two paths do not fit on row 12.
 TEST(ConsoleTest, LongProgressLineRunsOnAndThePercentageOverwritesIt) {
   Console console;
-  console.SETVIEW(10, 23);
-  console.SETCOLOR(14, 6);
+  console.SetWindow(10, 23);
+  console.SetColors(14, 6);
   std::string text = "Moving " + std::string(40, 's') + " to " + std::string(40, 'd') + Blanks(7);
-  console.MOVECURSOR(12, 1);
-  console.PRINTLINE(Blanks(70));
-  console.MOVECURSOR(12, 1);
-  console.PRINTLINE(text);
-  console.MOVECURSOR(12, 74);
-  console.PRINTLINE(Blanks(5));
-  console.MOVECURSOR(12, 74);
-  console.PRINTNUMBER(42);
-  console.MOVECURSOR(12, 79);
-  console.PRINTLINE("%");
+  console.MoveCursor(12, 1);
+  console.PrintLine(Blanks(70));
+  console.MoveCursor(12, 1);
+  console.PrintLine(text);
+  console.MoveCursor(12, 74);
+  console.PrintLine(Blanks(5));
+  console.MoveCursor(12, 74);
+  console.PrintNumber(42);
+  console.MoveCursor(12, 79);
+  console.PrintLine("%");
   EXPECT_EQ(text.substr(0, 73) + " 42  %" + text.substr(79, 1), console.RowText(12));
   EXPECT_EQ(text.substr(80) + Blanks(80 - static_cast<int>(text.size() - 80)), console.RowText(13));
   EXPECT_EQ(13, console.CursorRow());
@@ -297,10 +297,10 @@ TEST(ConsoleTest, TabWritesBlanksUpToTheNextColumnAfterAMultipleOfEight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from_col);
     Console console;
-    console.PRINTTEXT(std::string(80, '.'));
-    console.SETCOLOR(15, 4);
-    console.MOVECURSOR(1, c.from_col);
-    console.PRINTTEXT("\t");
+    console.Print(std::string(80, '.'));
+    console.SetColors(15, 4);
+    console.MoveCursor(1, c.from_col);
+    console.Print("\t");
     EXPECT_EQ(1, console.CursorRow());
     EXPECT_EQ(c.to_col, console.CursorCol());
     for (int col = 1; col <= 80; ++col) {
@@ -337,9 +337,9 @@ TEST(ConsoleTest, ControlBytesActAndAllOtherBytesShowTheirGlyph) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Console console;
-    console.SETVIEW(10, 23);
-    console.MOVECURSOR(c.row, c.col);
-    console.PRINTTEXT(c.text);
+    console.SetWindow(10, 23);
+    console.MoveCursor(c.row, c.col);
+    console.Print(c.text);
     EXPECT_EQ(c.end_row, console.CursorRow());
     EXPECT_EQ(c.end_col, console.CursorCol());
     int written = 0;
@@ -358,8 +358,8 @@ TEST(ConsoleTest, ControlBytesActAndAllOtherBytesShowTheirGlyph) {
   }
   ASSERT_EQ(246u, glyphs.size());
   Console console;
-  console.SETVIEW(1, 25);
-  console.PRINTTEXT(glyphs);
+  console.SetWindow(1, 25);
+  console.Print(glyphs);
   for (size_t i = 0; i < glyphs.size(); ++i) {
     ASSERT_EQ(static_cast<uint8_t>(glyphs[i]), console.At(1 + static_cast<int>(i) / 80, 1 + static_cast<int>(i) % 80).ch)
         << "byte " << static_cast<int>(static_cast<uint8_t>(glyphs[i]));
@@ -373,7 +373,7 @@ TEST(ConsoleTest, AnActingByteActsAtEveryOffsetOfALongText) {
     std::string text(20, '\xDB');
     text[static_cast<size_t>(at)] = '\n';
     Console console;
-    console.PRINTTEXT(text);
+    console.Print(text);
     EXPECT_EQ(std::string(static_cast<size_t>(at), '\xDB') + Blanks(80 - at), console.RowText(1));
     EXPECT_EQ(std::string(static_cast<size_t>(19 - at), '\xDB') + Blanks(61 + at), console.RowText(2));
     EXPECT_EQ(20 - at, console.CursorCol());
@@ -383,9 +383,9 @@ TEST(ConsoleTest, AnActingByteActsAtEveryOffsetOfALongText) {
 TEST(ConsoleTest, FormFeedInTextClearsTheWindow) {
   Console console;
   MarkRows(console);
-  console.SETVIEW(10, 23);
-  console.MOVECURSOR(15, 5);
-  console.PRINTTEXT("ab\x0c" "c");
+  console.SetWindow(10, 23);
+  console.MoveCursor(15, 5);
+  console.Print("ab\x0c" "c");
   EXPECT_EQ("c" + Blanks(79), console.RowText(10));
   EXPECT_EQ(Blanks(80), console.RowText(15));
   EXPECT_EQ(Blanks(80), console.RowText(25));
@@ -397,11 +397,11 @@ TEST(ConsoleTest, FormFeedInTextClearsTheWindow) {
 // The banner as the program draws it: ten 77-column lines, then the window.
 TEST(ConsoleTest, BannerFillsRowsOneToTenAndTheWindowStartsOnItsLastRow) {
   Console console;
-  console.CLEARVIEW();
-  console.SETCOLOR(13, 0);
-  for (int line = 0; line < 10; ++line) console.PRINTLINE(std::string(77, '\xDB'));
+  console.ClearWindow();
+  console.SetColors(13, 0);
+  for (int line = 0; line < 10; ++line) console.PrintLine(std::string(77, '\xDB'));
   EXPECT_EQ(11, console.CursorRow());
-  console.SETVIEW(10, 23);
+  console.SetWindow(10, 23);
   EXPECT_EQ(10, console.CursorRow());
   EXPECT_EQ(std::string(77, '\xDB') + Blanks(3), console.RowText(10));
   EXPECT_EQ(Blanks(80), console.RowText(11));
@@ -432,15 +432,15 @@ TEST(ConsoleTest, SinkGetsPrintedTextLineEndsAndFlushesOnlyWhenSomethingChanged)
   console.Tick();
   EXPECT_EQ(0, sink.flushes);
 
-  console.SETCOLOR(15, 4);
-  console.MOVECURSOR(3, 3);
-  console.SETVIEW(2, 20);
+  console.SetColors(15, 4);
+  console.MoveCursor(3, 3);
+  console.SetWindow(2, 20);
   EXPECT_FALSE(console.Dirty());
 
-  console.PRINTTEXT("ab");
-  console.PRINTLINE("c\n");
-  console.PRINTNUMBER(-3);
-  console.PRINTLINE("");
+  console.Print("ab");
+  console.PrintLine("c\n");
+  console.PrintNumber(-3);
+  console.PrintLine("");
   EXPECT_EQ("abc\n<end>-3 <end>", sink.log);
   EXPECT_EQ(0, sink.flushes);  // drawing alone sends nothing
   console.Tick();              // the first drawing is long after the (never) last flush
@@ -449,11 +449,11 @@ TEST(ConsoleTest, SinkGetsPrintedTextLineEndsAndFlushesOnlyWhenSomethingChanged)
   console.Flush();
   EXPECT_EQ(1, sink.flushes);
 
-  console.CLEARVIEW();
+  console.ClearWindow();
   console.Flush();
   EXPECT_EQ(2, sink.flushes);
 
-  console.PRINTTEXT("x");
+  console.Print("x");
   console.Release();
   console.Release();
   EXPECT_EQ(1, sink.releases);
@@ -461,7 +461,7 @@ TEST(ConsoleTest, SinkGetsPrintedTextLineEndsAndFlushesOnlyWhenSomethingChanged)
   EXPECT_EQ(2, sink.flushes);
 
   // After the release the model still works but nothing reaches the sink.
-  console.PRINTLINE("late");
+  console.PrintLine("late");
   console.Flush();
   EXPECT_EQ("xlate", console.RowText(2).substr(0, 5));
   EXPECT_EQ(std::string::npos, sink.log.find("late"));

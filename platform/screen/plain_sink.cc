@@ -8,7 +8,7 @@ namespace vostrel {
 namespace {
 
 // Redirected output: the printed bytes as they are, CR LF for each line end
-// of PRINTLINE, nothing for clears, cursor moves and wrapping. The bytes are
+// of PrintLine, nothing for clears, cursor moves and wrapping. The bytes are
 // gathered and written in large pieces, so a redirected run costs little.
 class PlainSink final : public ConsoleSink {
  public:

@@ -11,48 +11,48 @@ namespace vostrel {
 // window and a progress line. The tmux test draws the same into a model and
 // compares the real terminal with it.
 inline void DrawDemo(Console& console) {
-  console.CLEARVIEW();
-  console.SETCOLOR(13, 0);
-  console.PRINTLINE(std::string(77, ' '));
-  console.PRINTLINE(" \xDB\xDB\xDB\xDC \xB1\xB1\xDF\xDF \xDB\xB1\xDC\xDF \xB0\xB2 \xC9\xCD\xBB\xBA\xC8\xBC\xB3\xC4\xC5");
-  console.SETCOLOR(7, 0);
+  console.ClearWindow();
+  console.SetColors(13, 0);
+  console.PrintLine(std::string(77, ' '));
+  console.PrintLine(" \xDB\xDB\xDB\xDC \xB1\xB1\xDF\xDF \xDB\xB1\xDC\xDF \xB0\xB2 \xC9\xCD\xBB\xBA\xC8\xBC\xB3\xC4\xC5");
+  console.SetColors(7, 0);
   std::string glyphs;
   for (int b = 0; b < 256; ++b) {
     bool acts = b == 7 || b == 9 || b == 10 || b == 11 || b == 12 || b == 13 || (b >= 28 && b <= 31);
     if (!acts) glyphs.push_back(static_cast<char>(b));
   }
-  console.PRINTLINE(glyphs);  // fills rows 3 to 6
+  console.PrintLine(glyphs);  // fills rows 3 to 6
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < 32; ++fg) {
-      console.SETCOLOR(fg, bg);
-      console.PRINTTEXT(fg < 16 ? "a" : "b");
+      console.SetColors(fg, bg);
+      console.Print(fg < 16 ? "a" : "b");
     }
-    console.SETCOLOR(7, 0);
-    console.PRINTTEXT(" ");
+    console.SetColors(7, 0);
+    console.Print(" ");
   }
-  console.PRINTLINE("");
-  console.SETVIEW(10, 23);
-  console.SETCOLOR(15, 6);
-  console.MOVECURSOR(10, 15);
-  console.PRINTLINE("Atempting to move C:\\IN\\X.TIC");
+  console.PrintLine("");
+  console.SetWindow(10, 23);
+  console.SetColors(15, 6);
+  console.MoveCursor(10, 15);
+  console.PrintLine("Atempting to move C:\\IN\\X.TIC");
   for (int line = 0; line < 20; ++line) {
-    console.SETCOLOR(15, line % 8);
-    console.PRINTLINE("scrolled line " + std::to_string(line));
+    console.SetColors(15, line % 8);
+    console.PrintLine("scrolled line " + std::to_string(line));
   }
-  console.SETCOLOR(14, 6);
-  console.MOVECURSOR(12, 1);
-  console.PRINTLINE(std::string(70, ' '));
-  console.MOVECURSOR(12, 1);
-  console.PRINTLINE("Moving C:\\IN\\X.ZIP to D:\\OUT\\X.ZIP       ");
-  console.MOVECURSOR(12, 74);
-  console.PRINTNUMBER(100);
-  console.MOVECURSOR(12, 79);
-  console.PRINTLINE("%");
-  console.SETCOLOR(7, 0);
-  console.MOVECURSOR(25, 1);
-  console.PRINTTEXT("row 25 \x01\x02\x03\x04\x05\x06 \x7F");
-  console.MOVECURSOR(20, 5);
-  console.PRINTTEXT("end:");
+  console.SetColors(14, 6);
+  console.MoveCursor(12, 1);
+  console.PrintLine(std::string(70, ' '));
+  console.MoveCursor(12, 1);
+  console.PrintLine("Moving C:\\IN\\X.ZIP to D:\\OUT\\X.ZIP       ");
+  console.MoveCursor(12, 74);
+  console.PrintNumber(100);
+  console.MoveCursor(12, 79);
+  console.PrintLine("%");
+  console.SetColors(7, 0);
+  console.MoveCursor(25, 1);
+  console.Print("row 25 \x01\x02\x03\x04\x05\x06 \x7F");
+  console.MoveCursor(20, 5);
+  console.Print("end:");
 }
 
 }  // namespace vostrel

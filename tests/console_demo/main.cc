@@ -20,8 +20,8 @@
 namespace {
 
 void Say(vostrel::Console& console, const char* text) {
-  console.MOVECURSOR(25, 40);
-  console.PRINTTEXT(text);
+  console.MoveCursor(25, 40);
+  console.Print(text);
   console.Flush();
 }
 

@@ -20,7 +20,7 @@ enum class Left { DataInBoth, TicketInBoth };
 struct Leftover {
   const char* name;
   Left left;
-  bool rename;        // TEMP 1 across two file systems; else copies
+  bool rename;        // a run by rename across two file systems; else copies
   bool same_bytes;    // the copy in TODIR has its source's bytes
   char stamp;         // and its time stamp: '=' the same, 'r' rounded to the second, 'x' another
   int exit_status;

@@ -24,7 +24,7 @@ constexpr int64_t kDataBytes = 200 * 1024;  // sixteen and a bit copy blocks
 
 struct DiskCase {
   const char* name;
-  bool rename;        // TEMP 1: the rename is refused across file systems, so it copies
+  bool rename;        // a run by rename: the rename is refused across file systems, so it copies
   bool ticket_fails;  // else the data file's copy fails
   bool later_block;   // else the first block finds no room
   int64_t inodes;     // when not 0: no room for another file, though bytes are free

@@ -72,13 +72,13 @@ TEST_F(HostTraitsTest, DrivesAndSharesBeginAbsolutePathsWhereTheHostHasThem) {
   win32.UseTraits(Win32HostTraits());
   DosFiles dos(win32, {});
   // Found as paths, so a missing drive or share is a missing directory.
-  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT("Q:\\NOSUCH\\X.TIC", 1); }));
-  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OPENINPUT("\\\\server\\share\\X.TIC", 1); }));
-  EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OPENINPUT("Q:X.TIC", 1); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OpenInput("Q:\\NOSUCH\\X.TIC", 1); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OpenInput("\\\\server\\share\\X.TIC", 1); }));
+  EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OpenInput("Q:X.TIC", 1); }));
 
   FakeHost posix;
   DosFiles here(posix, {});
-  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { here.OPENINPUT("Q:\\NOSUCH\\X.TIC", 1); }));
+  EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { here.OpenInput("Q:\\NOSUCH\\X.TIC", 1); }));
 }
 
 TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
@@ -88,13 +88,13 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTheListingCarriesThemInCp437) {
   win32.UseTraits(Win32HostTraits());
   {
     DosFiles dos(win32, {});
-    dos.LISTFILES(root_.At("in"), "*.TIC", "LIST.DAT");
-    EXPECT_EQ(std::vector<std::string>{"\xE6\x97\xA5.tic"}, dos.UNLISTED());
-    dos.OPENLISTING(1);
-    EXPECT_EQ("\xC3\x9Cmlaut.tic", dos.READLINE(1));
-    dos.CLOSEFILE(1);
+    dos.ListFiles(root_.At("in"), "*.TIC", "LIST.DAT");
+    EXPECT_EQ(std::vector<std::string>{"\xE6\x97\xA5.tic"}, dos.TakeUnlisted());
+    dos.OpenListing(1);
+    EXPECT_EQ("\xC3\x9Cmlaut.tic", dos.ReadLine(1));
+    dos.CloseFile(1);
     EXPECT_EQ("\x9Amlaut.tic\r\n", ReadFile(root_.At("LIST.DAT")));
-    EXPECT_TRUE(dos.REMOVELISTING());
+    EXPECT_TRUE(dos.RemoveListing());
   }
 
   Outcome end = Run(win32);
@@ -121,7 +121,7 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTicketsNameFilesInCp437OrUtf8) {
   win32.UseTraits(Win32HostTraits());
   {
     DosFiles dos(win32, {});
-    EXPECT_EQ("Atempting to move IN\\caf\x82.tic", dos.SHOWN("Atempting to move IN\\caf\xC3\xA9.tic"));
+    EXPECT_EQ("Atempting to move IN\\caf\x82.tic", dos.AsShown("Atempting to move IN\\caf\xC3\xA9.tic"));
   }
   Outcome end = Run(win32);
   ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;
@@ -136,7 +136,7 @@ TEST_F(HostTraitsTest, WhereNamesAreUnicodeTicketsNameFilesInCp437OrUtf8) {
   FakeHost posix;
   {
     DosFiles dos(posix, {});
-    EXPECT_EQ("caf\xC3\xA9", dos.SHOWN("caf\xC3\xA9"));
+    EXPECT_EQ("caf\xC3\xA9", dos.AsShown("caf\xC3\xA9"));
   }
   end = Run(posix);
   ASSERT_EQ(Outcome::End::Normal, end.end) << end.error_message;

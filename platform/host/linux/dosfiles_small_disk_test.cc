@@ -1,4 +1,4 @@
-// READBLOCK, WRITEBLOCK, COPYBLOCKS and a rename against a real small file
+// ReadBlock, WriteBlock, CopyBlocks and a rename against a real small file
 // system that fills up (a tmpfs, mounted for the test).
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ class SmallDisk : public ::testing::Test {
   void SetUp() override {
     if (volume.Path().empty()) GTEST_SKIP() << volume.WhyNot();
   }
-  void TearDown() override { dos.CLOSEALL(); }
+  void TearDown() override { dos.CloseAll(); }
 
   TempDir tmp;
   SmallVolume volume{tmp};  // goes after `dos`, whose files are on it
@@ -31,31 +31,31 @@ class SmallDisk : public ::testing::Test {
 
 TEST_F(SmallDisk, WriteBlockFails61AndClosesTheFile) {
   const std::string data = DataBytes(kTooMuch, 1);
-  dos.OPENBINARY(disk + "/big", 1);
-  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(1, data.data(), data.size()); }));
-  EXPECT_FALSE(dos.ISOPEN(1));
+  dos.OpenBinary(disk + "/big", 1);
+  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WriteBlock(1, data.data(), data.size()); }));
+  EXPECT_FALSE(dos.IsOpen(1));
   EXPECT_LT(ReadFile(disk + "/big").size(), data.size());
 }
 
 TEST_F(SmallDisk, CopyBlocksFails61AndClosesTheFile) {
   const std::string data = DataBytes(kTooMuch, 1);
-  dos.OPENBINARY(tmp.Make("src", data), 1);
-  dos.OPENBINARY(disk + "/big", 2);
-  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.COPYBLOCKS(1, 2, static_cast<int64_t>(data.size())); }));
-  EXPECT_FALSE(dos.ISOPEN(2));
+  dos.OpenBinary(tmp.Make("src", data), 1);
+  dos.OpenBinary(disk + "/big", 2);
+  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.CopyBlocks(1, 2, static_cast<int64_t>(data.size())); }));
+  EXPECT_FALSE(dos.IsOpen(2));
 }
 
 TEST_F(SmallDisk, RenameAcrossFileSystemsFails74) {
   std::string source = tmp.Make("x.tic", "t");
-  EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.RENAMEFILE(source, disk + "/x.tic"); }));
+  EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.Rename(source, disk + "/x.tic"); }));
   EXPECT_EQ("t", ReadFile(source));
 }
 
 TEST_F(SmallDisk, TempOnAFullDiskLeavesNothingBehind) {
   const std::string data = DataBytes(kTooMuch, 1);
-  dos.OPENTEMP(disk + "/X.ZIP", 3);
-  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WRITEBLOCK(3, data.data(), data.size()); }));
-  dos.DISCARDTEMP(3);
+  dos.OpenTemp(disk + "/X.ZIP", 3);
+  EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.WriteBlock(3, data.data(), data.size()); }));
+  dos.DiscardTemp(3);
   std::vector<HostDirEntry> entries;
   ASSERT_EQ(0, SystemHost().ListDir(disk, &entries));
   EXPECT_TRUE(entries.empty());

@@ -58,30 +58,30 @@ void DrawSomething(Console& console, std::mt19937& random) {
   auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   switch (pick(0, 9)) {
     case 0:
-      console.CLEARVIEW();
+      console.ClearWindow();
       break;
     case 1: {
       int top = pick(1, 25);
-      console.SETVIEW(top, pick(top, 25));
+      console.SetWindow(top, pick(top, 25));
       break;
     }
     case 2:
-      console.PRINTNUMBER(pick(-1000, 1000));
+      console.PrintNumber(pick(-1000, 1000));
       break;
     case 3:
     case 4: {
       int row = pick(console.WindowTop(), console.WindowBottom() + 1);
-      console.MOVECURSOR(row > console.WindowBottom() ? 25 : row, pick(1, 80));
+      console.MoveCursor(row > console.WindowBottom() ? 25 : row, pick(1, 80));
       break;
     }
     default: {
-      console.SETCOLOR(pick(0, 31), pick(0, 15));
+      console.SetColors(pick(0, 31), pick(0, 15));
       std::string text(static_cast<size_t>(pick(0, 100)), ' ');
       for (char& c : text) c = static_cast<char>(pick(0, 3) == 0 ? pick(0, 255) : pick('A', 'z'));
       if (pick(0, 1) == 0) {
-        console.PRINTLINE(text);
+        console.PrintLine(text);
       } else {
-        console.PRINTTEXT(text);
+        console.Print(text);
       }
     }
   }
@@ -119,14 +119,14 @@ TEST(ScreenSinkTest, SendsOnlyTheCellsThatChangedAndNothingBeforeAFlush) {
   auto sink = MakeScreenSink(terminal.fd());
   Console console(sink.get());
   VtModel vt(25, 80);
-  console.PRINTLINE("first");
+  console.PrintLine("first");
   console.Flush();
   vt.Feed(terminal.Take());
   vt.Feed("\x1b[5;5HQ");  // a mark the sink does not know about
 
   for (int i = 0; i < 1010; ++i) {
-    console.MOVECURSOR(12, 74);
-    console.PRINTNUMBER(i % 101);
+    console.MoveCursor(12, 74);
+    console.PrintNumber(i % 101);
   }
   EXPECT_EQ("", terminal.Take());  // drawing alone writes nothing
   console.Flush();
@@ -160,11 +160,11 @@ TEST(ScreenSinkTest, DrawingHeldBackIsSentWhenItsFrameIsDueWithoutAnotherStep) {
     }
     return bytes;
   };
-  console.PRINTLINE("first");
+  console.PrintLine("first");
   console.Flush();
   vt.Feed(read_for(std::chrono::milliseconds(20)));
-  console.MOVECURSOR(10, 15);
-  console.PRINTLINE("Atempting to move IN\\a.tic");
+  console.MoveCursor(10, 15);
+  console.PrintLine("Atempting to move IN\\a.tic");
   const auto drawn = std::chrono::steady_clock::now();
   console.Tick();  // within the frame: held back
   std::string late = read_for(std::chrono::milliseconds(300));
@@ -176,7 +176,7 @@ TEST(ScreenSinkTest, DrawingHeldBackIsSentWhenItsFrameIsDueWithoutAnotherStep) {
   EXPECT_EQ("", read_for(std::chrono::milliseconds(20)));
 
   close(fds[0]);
-  console.PRINTTEXT("x");
+  console.Print("x");
   console.Tick();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { console.Flush(); }));
@@ -200,10 +200,10 @@ TEST(ScreenSinkTest, ReleaseShowsTheCursorWhereTheModelHasItInPlainColours) {
     CapturedOutput terminal;
     auto sink = MakeScreenSink(terminal.fd());
     Console console(sink.get());
-    console.SETCOLOR(30, 5);
-    console.CLEARVIEW();
-    console.MOVECURSOR(c.row, c.col);
-    console.PRINTTEXT(c.text);
+    console.SetColors(30, 5);
+    console.ClearWindow();
+    console.MoveCursor(c.row, c.col);
+    console.Print(c.text);
     console.Release();  // sends the drawing that was not flushed yet
     console.Release();
     VtModel vt(25, 80);
@@ -222,8 +222,8 @@ TEST(ScreenSinkTest, RunThatDrewNothingLeavesTheTerminalUntouched) {
   CapturedOutput terminal;
   auto sink = MakeScreenSink(terminal.fd());
   Console console(sink.get());
-  console.SETCOLOR(15, 4);
-  console.MOVECURSOR(3, 3);
+  console.SetColors(15, 4);
+  console.MoveCursor(3, 3);
   console.Flush();
   console.Release();
   EXPECT_EQ("", terminal.Take());
@@ -234,12 +234,12 @@ TEST(ScreenSinkTest, BellRingsAtTheNextFlushWithoutChangingACell) {
   auto sink = MakeScreenSink(terminal.fd());
   Console console(sink.get());
   VtModel vt(25, 80);
-  console.PRINTTEXT("a\ab");
+  console.Print("a\ab");
   console.Flush();
   vt.Feed(terminal.Take());
   EXPECT_EQ(1, vt.Bells());
   ExpectShows(console, vt);
-  console.PRINTTEXT("c");
+  console.Print("c");
   console.Flush();
   vt.Feed(terminal.Take());
   EXPECT_EQ(1, vt.Bells());
@@ -252,7 +252,7 @@ TEST(ScreenSinkTest, WriteFailureIsANumberedError) {
   signal(SIGPIPE, SIG_IGN);
   auto sink = MakeScreenSink(fds[1]);
   Console console(sink.get());
-  console.PRINTTEXT("x");
+  console.Print("x");
   try {
     console.Flush();
     ADD_FAILURE() << "no error";

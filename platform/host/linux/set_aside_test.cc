@@ -127,14 +127,14 @@ TEST_F(UnlinkIfSameTest, DosFilesRemovalsKeepANewVersion) {
       tmp.Make("X.ZIP", "old");
       FakeHost host;
       DosFiles dos(host, {});
-      const FileSeen seen = dos.FILEINFO(tmp.At("X.ZIP")).seen;
+      const FileSeen seen = dos.Inspect(tmp.At("X.ZIP")).seen;
       host.BeforeNext(moment, [&] { NewVersion(); });
       std::string changed;
       try {
         if (copied) {
-          dos.DELETEFILE(tmp.At("X.ZIP"), seen);
+          dos.Delete(tmp.At("X.ZIP"), seen);
         } else {
-          dos.REMOVELINK(tmp.At("X.ZIP"), seen);
+          dos.RemoveLink(tmp.At("X.ZIP"), seen);
         }
       } catch (const FileChanged& error) {
         changed = error.what();
@@ -170,7 +170,7 @@ TEST(SetAsideAtStart, PutBackOrRemovedByTheNextRun) {
   tmp.Make("out/C.ZIP", "came since");
 
   DosFiles dos(SystemHost(), {});
-  const std::vector<std::string> warnings = dos.FINISHPAIRS(in, out);
+  const std::vector<std::string> warnings = dos.FinishPairs(in, out);
   EXPECT_EQ(SortedNames(in), std::vector<std::string>{"B.ZIP"});
   EXPECT_EQ(SortedNames(out), (std::vector<std::string>{"A.ZIP", "C.ZIP", "C.ZIP.recovered", "C.ZIP.recovered-2"}));
   EXPECT_EQ(tmp.Read("in/B.ZIP"), "only name");

@@ -39,16 +39,16 @@ TEST(PlainSinkTest, WritesThePrintedBytesWithCrLfAndNothingForScreenOperations) 
   int fd = memfd_create("plain", 0);
   auto sink = MakePlainSink(fd);
   Console console(sink.get());
-  console.CLEARVIEW();
-  console.SETCOLOR(15, 4);
-  console.SETVIEW(10, 23);
-  console.MOVECURSOR(12, 74);
-  console.PRINTLINE("ab");
-  console.MOVECURSOR(12, 79);
-  console.PRINTTEXT(std::string(85, 'x'));  // neither the line end first nor the wrap
-  console.PRINTNUMBER(-7);
-  console.PRINTTEXT(std::string("\x0c\x07\t\r\n\x00\xDB", 7));
-  console.PRINTLINE("");
+  console.ClearWindow();
+  console.SetColors(15, 4);
+  console.SetWindow(10, 23);
+  console.MoveCursor(12, 74);
+  console.PrintLine("ab");
+  console.MoveCursor(12, 79);
+  console.Print(std::string(85, 'x'));  // neither the line end first nor the wrap
+  console.PrintNumber(-7);
+  console.Print(std::string("\x0c\x07\t\r\n\x00\xDB", 7));
+  console.PrintLine("");
   EXPECT_EQ("", WrittenTo(fd));  // gathered until a flush
   console.Flush();
   EXPECT_EQ("ab\r\n" + std::string(85, 'x') + "-7 " + std::string("\x0c\x07\t\r\n\x00\xDB", 7) + "\r\n",
@@ -64,11 +64,11 @@ TEST(PlainSinkTest, LargeOutputKeepsItsOrderAcrossTheBuffer) {
   std::string want;
   for (int i = 0; i < 20000; ++i) {
     std::string line = "line " + std::to_string(i);
-    console.PRINTLINE(line);
+    console.PrintLine(line);
     want += line + "\r\n";
     if (i == 7000) {
       std::string big(100000, static_cast<char>('a' + i % 26));
-      console.PRINTTEXT(big);
+      console.Print(big);
       want += big;
     }
   }
@@ -122,7 +122,7 @@ Shown OutputOfChild(const char* term, unsigned short cols, unsigned short rows) 
     }
     auto sink = OpenStandardOutput();
     Console console(sink.get());
-    console.PRINTTEXT("x");
+    console.Print("x");
     console.Flush();
     termios during = {}, after = {};
     if (tcgetattr(STDOUT_FILENO, &during) != 0) _exit(0);  // a pipe has no echo

@@ -74,19 +74,19 @@ TEST(Win32ConsoleTest, ScreenShowsTheModelsCellsRedrawsOnlyWhatChangedAndGivesTh
   SMALL_RECT at = {static_cast<SHORT>(origin.X + 4), static_cast<SHORT>(origin.Y + 4),
                    static_cast<SHORT>(origin.X + 4), static_cast<SHORT>(origin.Y + 4)};
   ASSERT_TRUE(WriteConsoleOutputW(console, &mark, COORD{1, 1}, COORD{0, 0}, &at));
-  model.SETCOLOR(31, 1);  // blink: bit 7 of the attribute
-  model.MOVECURSOR(12, 74);
-  model.PRINTNUMBER(7);
-  model.MOVECURSOR(25, 70);
-  model.PRINTTEXT("\xB0\xB1\xB2\xDB");
+  model.SetColors(31, 1);  // blink: bit 7 of the attribute
+  model.MoveCursor(12, 74);
+  model.PrintNumber(7);
+  model.MoveCursor(25, 70);
+  model.Print("\xB0\xB1\xB2\xDB");
   model.Flush();
   std::vector<CHAR_INFO> cells = ReadScreen(console, origin);
   ExpectShows(model, cells, 5, 5);
   EXPECT_EQ(L'Q', cells[4 * Console::kCols + 4].Char.UnicodeChar);
 
   // The release shows the cursor where the model has it, column 80 at most.
-  model.MOVECURSOR(20, 78);
-  model.PRINTTEXT("xyz");
+  model.MoveCursor(20, 78);
+  model.Print("xyz");
   model.Release();
   ExpectShows(model, ReadScreen(console, origin), 5, 5);
   ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &info));
@@ -130,16 +130,16 @@ TEST(Win32ConsoleTest, RedirectedOutputIsThePrintedCp437BytesWithCrLfAndABrokenP
   ASSERT_FALSE(ConsoleCanShowScreen(pipe.write_end()));
   auto sink = MakeHandleSink(pipe.write_end());
   Console console(sink.get());
-  console.SETCOLOR(15, 4);
-  console.MOVECURSOR(12, 74);
-  console.PRINTLINE("C:\\IN\\X.TIC \xDB\xB0\x81");
-  console.PRINTNUMBER(-7);
-  console.PRINTTEXT("\n");
+  console.SetColors(15, 4);
+  console.MoveCursor(12, 74);
+  console.PrintLine("C:\\IN\\X.TIC \xDB\xB0\x81");
+  console.PrintNumber(-7);
+  console.Print("\n");
   console.Flush();
   EXPECT_EQ("C:\\IN\\X.TIC \xDB\xB0\x81\r\n-7 \n", pipe.Available());
 
   pipe.CloseRead();
-  console.PRINTLINE("after the reader went");
+  console.PrintLine("after the reader went");
   try {
     console.Flush();
     ADD_FAILURE() << "no error";

@@ -248,7 +248,7 @@ def main():
                           f"{format_time(results[workload].median('vostrel'))}",
                           "< 8 MiB", verdict(peak, 8 * MIB - 1)])
     if many in results:
-        # The peaks of the build before the moves were pipelined (14c9a7d,
+        # The peaks of the build before this round of speed work (14c9a7d,
         # its C++ run-time shared), in these very directories: a dry run
         # keeps a line of its plan for every ticket, and its paths are in them.
         for side, what, before in (("vostrel", "a run", 51.5), ("--dry-run", "a dry run", 60.9)):

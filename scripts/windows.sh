@@ -122,6 +122,19 @@ if [ "$run_tests" = 1 ]; then
     | sed 's/^/  /' || true
   summary=$(grep -E '^[0-9]+% tests passed' "$build/ctest.log" || echo "ctest did not finish")
   summary="$summary (under Wine, $(( $(date +%s) - start )) s; log in $build/ctest.log)"
+  # On a loaded machine Wine now and then fails to start a process at all (the
+  # test prints nothing; CreateProcessW's error 1359): the failed tests run
+  # once more, alone, and the summary names each one that passed only then.
+  if [ "$failed" = 1 ] && grep -qE '^[0-9]+% tests passed' "$build/ctest.log"; then
+    again=$(grep -oE 'Test +#[0-9]+: [^ ]+ \.+\*\*\*(Failed|Timeout)' "$build/ctest.log" | sed -E 's/.*: ([^ ]+) .*/\1/')
+    if VOSTREL_KILL_DEPTH=${VOSTREL_KILL_DEPTH:-1} \
+        ctest --test-dir "$build" --rerun-failed --output-on-failure >"$build/ctest-again.log" 2>&1; then
+      failed=0
+      summary="$summary; passed when run again: $(echo $again)"
+    else
+      summary="$summary; run again: $(grep -E '^[0-9]+% tests passed' "$build/ctest-again.log" || echo "ctest did not finish") (log in $build/ctest-again.log)"
+    fi
+  fi
   if [ -n "$small_volume" ]; then umount "$small_volume" && small_volume=""; fi
 fi
 

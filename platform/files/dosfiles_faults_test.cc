@@ -33,19 +33,21 @@ class DosFaults : public ::testing::Test {
 };
 
 TEST_F(DosFaults, HostErrorsByNumber) {
-  const std::string x = in + "/x.tic", y = out + "/x.tic", fresh = out + "/new.zip";
-  Next(HostCall::Open, kExists);             EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.OpenBinary(fresh, 1); }));
-  Next(HostCall::Open, kNoSpace);            EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OpenBinary(fresh, 1); }));
-  Next(HostCall::Open, kQuota);              EXPECT_EQ(Err::DiskFull, ErrorOf([&] { dos.OpenBinary(fresh, 1); }));
-  Next(HostCall::Open, kAccess);             EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OpenInput(x, 2); }));
-  Next(HostCall::Open, kNotPermitted);       EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OpenInput(x, 2); }));
-  Next(HostCall::Open, kReadOnlyVolume);     EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.OpenBinary(fresh, 1); }));
-  Next(HostCall::Open, kIO);                 EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.OpenInput(x, 2); }));
-  Next(HostCall::Open, kTooManyOpen);        EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OpenInput(x, 2); }));
-  Next(HostCall::Open, kTooManyOpenSystem);  EXPECT_EQ(Err::TooManyFiles, ErrorOf([&] { dos.OpenInput(x, 2); }));
-  Next(HostCall::Open, kNameTooLong);        EXPECT_EQ(Err::BadFileName, ErrorOf([&] { dos.OpenInput(x, 2); }));
-  Next(HostCall::Open, kLoop);               EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.OpenInput(x, 2); }));
-  Next(HostCall::Lstat, kNotDirectory);      EXPECT_EQ(Err::PathNotFound, ErrorOf([&] { dos.OpenInput(x, 2); }));
+  const std::string x = in + "/x.tic", y = out + "/x.tic", fresh = out + "/new.zip", quiet_x = quiet + "/X.TIC";
+  const auto open_fresh = [&] { dos.OpenBinary(fresh, 1); };
+  const auto open_x = [&] { dos.OpenInput(x, 2); };
+  Next(HostCall::Open, kExists);             EXPECT_EQ(Err::FileAlreadyExists, ErrorOf(open_fresh));
+  Next(HostCall::Open, kNoSpace);            EXPECT_EQ(Err::DiskFull, ErrorOf(open_fresh));
+  Next(HostCall::Open, kQuota);              EXPECT_EQ(Err::DiskFull, ErrorOf(open_fresh));
+  Next(HostCall::Open, kAccess);             EXPECT_EQ(Err::PermissionDenied, ErrorOf(open_x));
+  Next(HostCall::Open, kNotPermitted);       EXPECT_EQ(Err::PermissionDenied, ErrorOf(open_x));
+  Next(HostCall::Open, kReadOnlyVolume);     EXPECT_EQ(Err::PermissionDenied, ErrorOf(open_fresh));
+  Next(HostCall::Open, kIO);                 EXPECT_EQ(Err::DeviceIOError, ErrorOf(open_x));
+  Next(HostCall::Open, kTooManyOpen);        EXPECT_EQ(Err::TooManyFiles, ErrorOf(open_x));
+  Next(HostCall::Open, kTooManyOpenSystem);  EXPECT_EQ(Err::TooManyFiles, ErrorOf(open_x));
+  Next(HostCall::Open, kNameTooLong);        EXPECT_EQ(Err::BadFileName, ErrorOf(open_x));
+  Next(HostCall::Open, kLoop);               EXPECT_EQ(Err::PathFileAccessError, ErrorOf(open_x));
+  Next(HostCall::Lstat, kNotDirectory);      EXPECT_EQ(Err::PathNotFound, ErrorOf(open_x));
   Next(HostCall::Lstat, kIO);                EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.Inspect(x); }));
   Next(HostCall::RenameNoReplace, kCrossDevice); EXPECT_EQ(Err::RenameAcrossDisks, ErrorOf([&] { dos.Rename(x, y); }));
   Next(HostCall::RenameNoReplace, kExists);  EXPECT_EQ(Err::FileAlreadyExists, ErrorOf([&] { dos.Rename(x, y); }));
@@ -53,7 +55,7 @@ TEST_F(DosFaults, HostErrorsByNumber) {
   Next(HostCall::RenameNoReplace, kBusy);    EXPECT_EQ(Err::PathFileAccessError, ErrorOf([&] { dos.Rename(x, y); }));
   Next(HostCall::Unlink, kReadOnlyVolume);   EXPECT_EQ(Err::PermissionDenied, ErrorOf([&] { dos.Delete(x); }));
   Next(HostCall::Unlink, kIO);               EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.Delete(x); }));
-  Next(HostCall::ListDir, kIO);              EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.NameTaken(quiet + "/X.TIC"); }));
+  Next(HostCall::ListDir, kIO);              EXPECT_EQ(Err::DeviceIOError, ErrorOf([&] { dos.NameTaken(quiet_x); }));
   host.ClearFaults();
   EXPECT_EQ("t", tmp.Read("in/x.tic"));  // nothing of it happened
   EXPECT_TRUE(host.OpenPaths().empty());

@@ -84,7 +84,8 @@ TEST_F(DosListing, EmptyWhenNothingMatchesAndDirectoryFailures) {
 }
 
 TEST_F(DosListing, WrittenUnderExactlyItsNameNeverThroughALink) {
-  if (!CaseTwinsPossible()) GTEST_SKIP() << "two names that differ only in case cannot both stand on a host that folds case";
+  if (!CaseTwinsPossible())
+    GTEST_SKIP() << "two names that differ only in case cannot both stand on a host that folds case";
   MakeAt("in/a.tic", 1);
   tmp.Make("ticinfo.dat", "another's file\r\n");  // the same name in another case: not the listing
   dos.ListFiles(At("in"), "*.ti?", At("TICINFO.DAT"));

@@ -300,29 +300,66 @@ void DosFiles::Impl::FinishMoves(const HostDir& from, const HostDir& to, const s
   remove_record();
 }
 
-void DosFiles::Impl::FinishMove(const HostDir& from, const HostDir& to, const NotedMove& m,
-                                const std::string& record_path, std::vector<std::string>* warnings) {
-  const std::string operation = "cannot finish the move that " + record_path + " notes";
+namespace {
+
+// Finishes one move that a record of moves notes, by what stands where:
+// looks at both directories first, then takes the step that fits how the
+// pair was moved (by copies, or by a second name) and how far it got.
+class MoveFinisher {
+ public:
+  MoveFinisher(Host& given_host, DirCache& given_cache, PathResolver& given_paths, const HostDir& given_from,
+               const HostDir& given_to, const NotedMove& move, const std::string& record_path,
+               std::vector<std::string>* given_warnings)
+      : host(given_host), cache(given_cache), paths(given_paths), from(given_from), to(given_to), m(move),
+        warnings(given_warnings), operation("cannot finish the move that " + record_path + " notes"),
+        ticket_path(JoinHostPath(from.path, m.ticket)) {}
+
+  void Finish() {
+    Look();
+    if (m.copied) {
+      FinishCopied();
+      return;
+    }
+    if (!ticket_named && !ticket_aside) {
+      FinishTicketGone();
+      return;
+    }
+    FinishRenamed();
+  }
+
+ private:
+  // The looks the steps go by, in the order they are taken.
+  void Look() {
+    ticket_named = IsNotedAt(from, m.ticket, m.ticket_file);
+    ticket_aside = IsNotedAt(from, m.ticket_aside, m.ticket_file);
+    data_named = IsNotedAt(from, m.data, m.data_file);
+    data_aside = IsNotedAt(from, m.data_aside, m.data_file, &data_look);
+    there = paths.Lookup(to, m.to_data, operation);
+    data_there = there.exists && IsNoted(there.stat, m.data_there);
+  }
+
   // Whether `name` of `dir` is the noted file `f`, and its look.
-  auto is = [&](const HostDir& dir, const std::string& name, const NotedFile& f, HostStat* st = nullptr) {
+  bool IsNotedAt(const HostDir& dir, const std::string& name, const NotedFile& f, HostStat* st = nullptr) {
     HostStat look;
     const int result = host.LstatAt(dir.At(name), &look);
     if (result == -kNoEntry || result == -kNameTooLong) return false;
     if (result < 0) FailHost(-result, operation + " (looking at " + JoinHostPath(dir.path, name) + ")");
     if (st) *st = look;
     return IsNoted(look, f);
-  };
-  auto rename = [&](const HostDir& a, const std::string& a_name, const HostDir& b, const std::string& b_name) {
+  }
+
+  int Rename(const HostDir& a, const std::string& a_name, const HostDir& b, const std::string& b_name) {
     const int result = host.RenameNoReplaceAt(a.At(a_name), b.At(b_name));
     if (result == 0) {
       cache.Removed(a, a_name);
       cache.Added(b, b_name);
     }
     return result;
-  };
+  }
+
   // A name set aside in FROMDIR goes back, or beside its name where that is taken.
-  auto put_back = [&](const std::string& aside, const std::string& name) {
-    int result = rename(from, aside, from, name);
+  bool PutBack(const std::string& aside, const std::string& name) {
+    int result = Rename(from, aside, from, name);
     if (result == -kExists) {
       std::string kept_as;
       result = KeepRecovered(host, from.At(aside), name, &kept_as);
@@ -334,43 +371,37 @@ void DosFiles::Impl::FinishMove(const HostDir& from, const HostDir& to, const No
     }
     if (result < 0 && result != -kNoEntry) FailHost(-result, operation + " (putting back " + name + ")");
     return result == 0;
-  };
+  }
+
   // A hidden name the record gives, looked at just before: it is the run's
   // own, so it goes by itself, with no name set aside again.
-  auto drop = [&](const std::string& aside) {
+  void Drop(const std::string& aside) {
     const int result = host.UnlinkAt(from.At(aside));
     if (result == 0) cache.Removed(from, aside);
     if (result < 0 && result != -kNoEntry) FailHost(-result, operation + " (removing " + aside + ")");
-  };
+  }
+
   // Removes the noted data file's old name: set aside first under the
   // hidden name the record gives, so that a kill in between leaves it where
   // the next run looks, and removed only when it is the file noted.
-  auto remove_data = [&] {
-    const int result = rename(from, m.data, from, m.data_aside);
+  void RemoveData() {
+    const int result = Rename(from, m.data, from, m.data_aside);
     if (result == -kNoEntry) return;
     if (result < 0) FailHost(-result, operation + " (removing " + m.data + ")");
-    if (is(from, m.data_aside, m.data_file)) {
-      drop(m.data_aside);
+    if (IsNotedAt(from, m.data_aside, m.data_file)) {
+      Drop(m.data_aside);
     } else {
-      put_back(m.data_aside, m.data);
+      PutBack(m.data_aside, m.data);
     }
-  };
-  const std::string ticket_path = JoinHostPath(from.path, m.ticket);
-  bool ticket_named = is(from, m.ticket, m.ticket_file);
-  const bool ticket_aside = is(from, m.ticket_aside, m.ticket_file);
-  bool data_named = is(from, m.data, m.data_file);
-  HostStat data_look;
-  const bool data_aside = is(from, m.data_aside, m.data_file, &data_look);
-  FoundPath there = paths.Lookup(to, m.to_data, operation);
-  const bool data_there = there.exists && IsNoted(there.stat, m.data_there);
+  }
 
-  if (m.copied) {
-    // The ticket's copy takes its name while the ticket stands aside: the
-    // copy still under its temporary name has not. A source goes only where
-    // TODIR holds it whole, or where neither file of the pair is there any
-    // more (a consumer took it): a temporary copy gone all the same (a
-    // failure took it away, or a hand) leaves the data file's copy there,
-    // and the ticket's name free or another file's.
+  // A pair moved by copies. The ticket's copy takes its name while the
+  // ticket stands aside: the copy still under its temporary name has not. A
+  // source goes only where TODIR holds it whole, or where neither file of
+  // the pair is there any more (a consumer took it): a temporary copy gone
+  // all the same (a failure took it away, or a hand) leaves the data file's
+  // copy there, and the ticket's name free or another file's.
+  void FinishCopied() {
     HostStat temp_look;
     const int temp = host.LstatAt(to.At(m.ticket_temp), &temp_look);
     const bool temp_left = temp == 0 && temp_look.kind == FileKind::Regular;
@@ -384,9 +415,9 @@ void DosFiles::Impl::FinishMove(const HostDir& from, const HostDir& to, const No
       sent = pair_taken || IsWholeCopy(host, from.At(m.ticket_aside), m.ticket_file, to.At(m.to_ticket));
     if (ticket_aside) {
       if (sent) {
-        drop(m.ticket_aside);
+        Drop(m.ticket_aside);
       } else {
-        ticket_named = put_back(m.ticket_aside, m.ticket);
+        ticket_named = PutBack(m.ticket_aside, m.ticket);
       }
     }
     // The temporary copy is the run's own, by the name the record gives it.
@@ -394,74 +425,107 @@ void DosFiles::Impl::FinishMove(const HostDir& from, const HostDir& to, const No
     if (!sent || !(data_there || pair_taken)) {
       // Not delivered, or its data file no longer whole in TODIR: the data
       // file stays in FROMDIR, for the move to copy the pair again.
-      if (data_aside) put_back(m.data_aside, m.data);
+      if (data_aside) PutBack(m.data_aside, m.data);
       if (sent && (data_aside || data_named))
         warnings->push_back(JoinHostPath(from.path, m.data) + ": its ticket went to TODIR in a run that was "
                             "stopped, and its copy there is no longer whole; left in place");
       return;
     }
     // Delivered: the sources go.
-    if (data_aside) drop(m.data_aside);
-    if (data_named) remove_data();
-    return;
+    if (data_aside) Drop(m.data_aside);
+    if (data_named) RemoveData();
   }
 
-  if (!ticket_named && !ticket_aside) {
-    // The ticket has gone on (or been taken away): the data file's old
-    // names go where it stands in TODIR too.
+  // A pair moved by a second name whose ticket has gone on (or been taken
+  // away): the data file's old names go where it stands in TODIR too.
+  void FinishTicketGone() {
     if (data_aside) {
       if (data_there || data_look.links > 1) {
-        drop(m.data_aside);
+        Drop(m.data_aside);
       } else {
-        put_back(m.data_aside, m.data);
+        PutBack(m.data_aside, m.data);
       }
     }
-    if (data_named && data_there) remove_data();
-    return;
+    if (data_named && data_there) RemoveData();
   }
-  if (data_aside) {
-    // Its old name again where it is free, and the move's own look finds
-    // both names and finishes; where another file has taken it, the file
-    // noted goes on beside its ticket.
-    const int result = rename(from, m.data_aside, from, m.data);
+
+  // A pair moved by a second name whose ticket is still in FROMDIR.
+  void FinishRenamed() {
+    if (data_aside) ReturnDataName();
+    if (data_named || !data_there) {
+      if (ticket_aside) PutBack(m.ticket_aside, m.ticket);
+      if (!data_named)
+        warnings->push_back(ticket_path + ": its data file " + m.data +
+                            " went to TODIR in a run that was stopped and is no longer there; left in place");
+      return;
+    }
+    TicketFollows();
+  }
+
+  // The data file set aside gets its old name again where it is free, and
+  // the move's own look finds both names and finishes; where another file
+  // has taken it, the file noted goes on beside its ticket.
+  void ReturnDataName() {
+    const int result = Rename(from, m.data_aside, from, m.data);
     if (result == 0) {
       data_named = true;
     } else if (result == -kExists && data_there) {
-      drop(m.data_aside);
+      Drop(m.data_aside);
     } else if (result == -kExists) {
-      put_back(m.data_aside, m.data);
+      PutBack(m.data_aside, m.data);
     } else if (result != -kNoEntry) {
       FailHost(-result, operation + " (putting back " + m.data + ")");
     }
   }
-  if (data_named || !data_there) {
-    if (ticket_aside) put_back(m.ticket_aside, m.ticket);
-    if (!data_named)
-      warnings->push_back(ticket_path + ": its data file " + m.data +
-                          " went to TODIR in a run that was stopped and is no longer there; left in place");
-    return;
-  }
+
   // The data file's old name has gone and it stands in TODIR: the ticket
   // follows, from a hidden name of its own, checked there.
   // The hidden name is the one the record gives, so that a kill on the way
   // leaves it where the next run looks.
-  const std::string& aside = m.ticket_aside;
-  if (!ticket_aside) {
-    const int result = rename(from, m.ticket, from, aside);
-    if (result == -kNoEntry || result == -kExists) return;
-    if (result < 0) FailHost(-result, operation + " (renaming " + ticket_path + ")");
-    if (!is(from, aside, m.ticket_file)) {
-      put_back(aside, m.ticket);
-      return;
+  void TicketFollows() {
+    const std::string& aside = m.ticket_aside;
+    if (!ticket_aside) {
+      const int result = Rename(from, m.ticket, from, aside);
+      if (result == -kNoEntry || result == -kExists) return;
+      if (result < 0) FailHost(-result, operation + " (renaming " + ticket_path + ")");
+      if (!IsNotedAt(from, aside, m.ticket_file)) {
+        PutBack(aside, m.ticket);
+        return;
+      }
     }
+    const std::string target = JoinHostPath(to.path, m.to_ticket);
+    int result = paths.Holds(to, m.to_ticket, operation) ? -kExists : Rename(from, aside, to, m.to_ticket);
+    if (result == 0) return;
+    PutBack(aside, m.ticket);
+    if (result != -kExists) FailHost(-result, operation + " (renaming " + ticket_path + " to " + target + ")");
+    warnings->push_back(ticket_path + ": its data file went to TODIR in a run that was stopped, and " + target +
+                        " is taken; left in place");
   }
-  const std::string target = JoinHostPath(to.path, m.to_ticket);
-  int result = paths.Holds(to, m.to_ticket, operation) ? -kExists : rename(from, aside, to, m.to_ticket);
-  if (result == 0) return;
-  put_back(aside, m.ticket);
-  if (result != -kExists) FailHost(-result, operation + " (renaming " + ticket_path + " to " + target + ")");
-  warnings->push_back(ticket_path + ": its data file went to TODIR in a run that was stopped, and " + target +
-                      " is taken; left in place");
+
+  Host& host;
+  DirCache& cache;
+  PathResolver& paths;
+  const HostDir& from;
+  const HostDir& to;
+  const NotedMove& m;
+  std::vector<std::string>* warnings;
+  const std::string operation;
+  const std::string ticket_path;
+
+  bool ticket_named = false;
+  bool ticket_aside = false;
+  bool data_named = false;
+  HostStat data_look;
+  bool data_aside = false;
+  FoundPath there;
+  bool data_there = false;
+};
+
+}  // namespace
+
+void DosFiles::Impl::FinishMove(const HostDir& from, const HostDir& to, const NotedMove& m,
+                                const std::string& record_path, std::vector<std::string>* warnings) {
+  MoveFinisher(host, cache, paths, from, to, m, record_path, warnings).Finish();
 }
 
 }  // namespace vostrel

@@ -84,7 +84,9 @@ TEST_F(PairRenames, WherePuttingBackFailsTooTheNextRunFinishesTheMove) {
 // A kill between the two renames, then whatever else happened to the two
 // directories before the next run, then that run.
 TEST_F(PairRenames, TheNextRunFinishesOrUndoesAKilledPairAndTouchesNoOtherFile) {
-  if (!CaseTwinsPossible()) GTEST_SKIP() << "its cases take the ticket's new name in another case, which is the same name on a host that folds case";
+  if (!CaseTwinsPossible())
+    GTEST_SKIP() << "its cases take the ticket's new name in another case, which is the same name on a host that "
+                    "folds case";
   // Rewrites the record as a file system that keeps no inode numbers shows
   // it once mounted again: every device and inode number new.
   auto renumber = [&] {

@@ -138,7 +138,8 @@ TEST_F(DosFilesTest, OpenRefusals) {
 }
 
 TEST_F(DosFilesTest, NamesFoundWithoutRegardToCase) {
-  if (!CaseTwinsPossible()) GTEST_SKIP() << "two names that differ only in case cannot both stand on a host that folds case";
+  if (!CaseTwinsPossible())
+    GTEST_SKIP() << "two names that differ only in case cannot both stand on a host that folds case";
   tmp.Make("in/x.tic", "ticket");
   tmp.Make("in/Mixed.Zip", "data");
   tmp.Make("in/both.zip", "lower");

@@ -237,7 +237,8 @@ void DosFiles::MoveAsideTo(int n, const std::string& to) {
   // A new name equal to the old one ignoring case keeps the old spelling.
   const std::string name = EqualIgnoringCase(last, a.name) ? a.name : last;
   operation = "cannot rename " + from + " to " + JoinHostPath(dir.path, name);
-  if (impl.paths.Holds(dir, name, operation)) FailHost(kExists, operation);
+  // The rename refuses the exact name itself, in the same words.
+  if (impl.paths.HoldsBesideExact(dir, name, operation)) FailHost(kExists, operation);
   const int result = impl.host.RenameNoReplaceAt(a.dir.At(a.aside), dir.At(name));
   if (result < 0) FailHost(-result, operation);
   impl.cache.Removed(a.dir, a.aside);

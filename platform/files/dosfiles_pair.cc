@@ -425,18 +425,29 @@ std::vector<std::string> DosFiles::FinishPairs(const std::string& fromdir, const
   // on a pair's way is; then the names a stopped run left set aside
   // otherwise, so that the records of pairs of renames find every file
   // where it stood; a record put back is listed again.
+  // TODIR's first listing still holds after FROMDIR's names are put back
+  // unless a record of moves was finished: under the lock no other run
+  // changes it, and no other program makes the program's hidden names.
   list(*to);
+  std::vector<HostDirEntry> to_entries;
+  to_entries.swap(entries);
   std::vector<std::string> moves;
-  for (const HostDirEntry& entry : entries)
+  for (const HostDirEntry& entry : to_entries)
     if (IsMovesRecordName(entry.name)) moves.push_back(entry.name);
   for (const std::string& name : moves) impl.FinishMoves(*from, *to, name, &warnings);
   if (from->id != to->id) {
     list(*from);
     impl.PutBackSetAside(*from, entries, &warnings);
   }
-  list(*to);
-  if (impl.PutBackSetAside(*to, entries, &warnings)) list(*to);
-  for (const HostDirEntry& entry : entries)
+  if (!moves.empty()) {
+    list(*to);
+    to_entries.swap(entries);
+  }
+  if (impl.PutBackSetAside(*to, to_entries, &warnings)) {
+    list(*to);
+    to_entries.swap(entries);
+  }
+  for (const HostDirEntry& entry : to_entries)
     if (IsPairRecordName(entry.name)) impl.FinishRecord(*from, *to, entry.name, &warnings);
   return warnings;
 }

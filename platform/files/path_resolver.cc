@@ -181,6 +181,21 @@ bool PathResolver::Holds(const HostDir& dir, const std::string& name,
   int result = host_.LstatAt(dir.At(name), &st);
   if (result == 0) return true;
   if (result != -kNoEntry) FailHost(-result, operation);
+  return HoldsInAnotherCase(dir, name, operation);
+}
+
+bool PathResolver::HoldsBesideExact(const HostDir& dir, const std::string& name,
+                                    const std::string& operation) {
+  // A host that folds case finds every spelling by the exact one.
+  if (host_.Traits().folds_case) return Holds(dir, name, operation);
+  cache_.Settle();
+  return HoldsInAnotherCase(dir, name, operation);
+}
+
+bool PathResolver::HoldsInAnotherCase(const HostDir& dir, const std::string& name,
+                                      const std::string& operation) {
+  HostStat st;
+  int result = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::vector<std::string> variants = Variants(dir, name, operation);
     for (const std::string& variant : variants) {

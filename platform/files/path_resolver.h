@@ -55,6 +55,9 @@ class PathResolver {
   FoundPath Lookup(const HostDir& dir, const std::string& name, const std::string& operation);
   // True when `dir` holds `name` in any case (ambiguity included).
   bool Holds(const HostDir& dir, const std::string& name, const std::string& operation);
+  // Holds for a caller whose next call refuses the exact spelling itself (a
+  // rename that never replaces): only the other spellings are looked up.
+  bool HoldsBesideExact(const HostDir& dir, const std::string& name, const std::string& operation);
 
   // Split and Dir in one, for operations that take no wildcard: the
   // directory, and the last part into `last`.
@@ -87,6 +90,10 @@ class PathResolver {
   // The other spellings of `name` in `dir`, from the cache (listing it once).
   std::vector<std::string> Variants(const HostDir& dir, const std::string& name,
                                     const std::string& operation);
+  // True when `dir` holds `name` in a spelling other than the exact one,
+  // each the cache lists looked at (and the directory listed again once
+  // where one has gone).
+  bool HoldsInAnotherCase(const HostDir& dir, const std::string& name, const std::string& operation);
 
   Host& host_;
   DirCache& cache_;

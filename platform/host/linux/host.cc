@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -65,6 +66,30 @@ int OpenFlags(unsigned flags) {
   if (flags & kOpenNoBlock) result |= O_NONBLOCK | O_NOCTTY;
   return result;
 }
+
+// A file opened only to be read does not have its access time written
+// (a ticket read once would otherwise cost its inode a write), where the
+// kernel lets this process ask that: of its own files, or with CAP_FOWNER.
+// Refused once (EPERM: another user's file), it is not asked again.
+std::atomic<bool> no_access_time{true};
+
+bool ReadOnlyOpen(unsigned flags) {
+  return (flags & (kOpenReadWrite | kOpenCreate | kOpenDirectory | kOpenLookOnly)) == 0;
+}
+
+template <typename OpenCall>
+int OpenReading(unsigned flags, OpenCall open_call) {
+  if (ReadOnlyOpen(flags) && no_access_time.load(std::memory_order_relaxed)) {
+    const int fd = open_call(OpenFlags(flags) | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    no_access_time.store(false, std::memory_order_relaxed);
+  }
+  return open_call(OpenFlags(flags));
+}
+
+// Links of an open file by its descriptor (AT_EMPTY_PATH) are tried until
+// the kernel has refused one that /proc/self/fd then made.
+std::atomic<bool> link_by_descriptor{true};
 
 // The directory a *at call starts from for `at`: its handle, or with none
 // the current directory, from which NameIn gives the whole path.
@@ -254,7 +279,11 @@ class PosixHost final : public Host {
   int OpenAt(const NameAt& at, unsigned flags, uint32_t permissions) override {
     std::string path;
     const char* name = NameIn(at, &path);
-    return Retry([&] { return ::openat(DirOf(at), name, OpenFlags(flags), static_cast<mode_t>(permissions)); });
+    return Retry([&] {
+      return OpenReading(flags, [&](int os_flags) {
+        return ::openat(DirOf(at), name, os_flags, static_cast<mode_t>(permissions));
+      });
+    });
   }
 
   int RenameNoReplaceAt(const NameAt& from, const NameAt& to) override {
@@ -270,18 +299,28 @@ class PosixHost final : public Host {
     return Result(::linkat(DirOf(from), NameIn(from, &from_path), DirOf(to), NameIn(to, &to_path), 0));
   }
 
-  // The open file's link in /proc/self/fd: relative to that directory, held
-  // open, or by its whole path where it could not be opened.
+  // The descriptor itself, where the kernel lets this process link it
+  // (CAP_DAC_READ_SEARCH, or a kernel that allows a file's own opener): no
+  // name is walked at all. Refused, it answers ENOENT (or EPERM), and the
+  // open file's link in /proc/self/fd is taken: relative to that directory,
+  // held open, or by its whole path where it could not be opened.
   int LinkOpenAt(int fd, const NameAt& to) override {
     std::string to_path;
+    const bool tried = link_by_descriptor.load(std::memory_order_relaxed);
+    if (tried) {
+      if (::linkat(fd, "", DirOf(to), NameIn(to, &to_path), AT_EMPTY_PATH) == 0) return 0;
+      if (errno != ENOENT && errno != EPERM) return Failed();
+    }
     const int files_dir = OpenFilesDir();
     char from[40] = {};
     if (files_dir >= 0)
       std::to_chars(from, from + sizeof from - 1, fd);
     else
       std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
-    return Result(::linkat(files_dir >= 0 ? files_dir : AT_FDCWD, from, DirOf(to), NameIn(to, &to_path),
-                           AT_SYMLINK_FOLLOW));
+    const int result = Result(::linkat(files_dir >= 0 ? files_dir : AT_FDCWD, from, DirOf(to),
+                                       NameIn(to, &to_path), AT_SYMLINK_FOLLOW));
+    if (result == 0 && tried) link_by_descriptor.store(false, std::memory_order_relaxed);
+    return result;
   }
 
   int StatDir(int dir, const std::string& dir_path, HostStat* out) override {

@@ -4,6 +4,7 @@
 // whose handle they are given.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/host/host.h"
 #include "platform/host/linux/host_errno.h"
@@ -169,6 +171,80 @@ TEST(PosixHost, AForkedChildLinksItsOwnOpenFile) {
   EXPECT_EQ("child", tmp.Read("d/theirs"));
   host.Close(parent_fd);
   host.Close(dir_fd);
+}
+
+// An open file is linked by its descriptor where the kernel allows it; a
+// process it refuses (no CAP_DAC_READ_SEARCH, and the file opened by other
+// credentials) links it by /proc/self/fd instead, the next time too.
+TEST(PosixHost, AnOpenFileTheKernelWillNotLinkByDescriptorIsLinkedByProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to open the file as another user than the one linking it";
+  TempDir tmp;
+  Host& host = SystemHost();
+  const std::string dir = tmp.MakeDir("d");
+  tmp.Make("d/file", "held");
+  ASSERT_EQ(0, chmod(tmp.Path().c_str(), 0755));
+  ASSERT_EQ(0, chmod(dir.c_str(), 0777));
+  ASSERT_EQ(0, chmod(tmp.At("d/file").c_str(), 0666));  // any user may link it (protected_hardlinks)
+  const int dir_fd = host.OpenAt(ByPath(dir), kOpenLookOnly | kOpenDirectory, 0);
+  ASSERT_GE(dir_fd, 0);
+  const int fd = host.OpenAt(ByPath(tmp.At("d/file")), kOpenRead, 0);  // opened as root
+  ASSERT_GE(fd, 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // nobody, keeping its /proc/self readable after the change of user.
+    if (setgid(65534) != 0 || setuid(65534) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0) _exit(2);
+    if (::linkat(fd, "", dir_fd, "probe", AT_EMPTY_PATH) == 0) _exit(4);
+    if (errno != ENOENT && errno != EPERM) _exit(3);
+    _exit(host.LinkOpenAt(fd, {dir_fd, dir, "first"}) == 0 && host.LinkOpenAt(fd, {dir_fd, dir, "second"}) == 0 ? 0
+                                                                                                          : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "this kernel links another's open file by its descriptor";
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("held", tmp.Read("d/first"));
+  EXPECT_EQ("held", tmp.Read("d/second"));
+  host.Close(fd);
+  host.Close(dir_fd);
+}
+
+// A file opened only to be read keeps its access time where the kernel
+// lets the process ask that; where it does not (another user's file), the
+// file is opened all the same.
+TEST(PosixHost, AFileOpenedToBeReadKeepsItsAccessTime) {
+  TempDir tmp;
+  Host& host = SystemHost();
+  const std::string path = tmp.Make("ticket", "Area X\r\n");
+  ASSERT_EQ(0, chmod(tmp.Path().c_str(), 0755));
+  // Two days old, so a read with relatime would write a new access time.
+  struct timespec old_times[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), old_times, 0));
+  const int fd = host.OpenAt(ByPath(path), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  ASSERT_GE(fd, 0);
+  char buffer[16];
+  EXPECT_EQ(8, host.Read(fd, buffer, sizeof buffer));
+  host.Close(fd);
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(old_times[0].tv_sec, st.st_atim.tv_sec);
+  if (geteuid() != 0) return;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // nobody, reading root's file: O_NOATIME is refused, the open is not.
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    for (int i = 0; i < 2; ++i) {
+      const int theirs = host.OpenAt(ByPath(path), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+      if (theirs < 0 || host.Read(theirs, buffer, sizeof buffer) != 8) _exit(1);
+      host.Close(theirs);
+    }
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_EQ(0, status);
 }
 
 }  // namespace

@@ -47,18 +47,18 @@ const char* KindText(FileInfo::Kind kind) {
 
 class TicketMove {
  public:
-  TicketMove(RunState& s, DosFiles& dos, Console& con, Steps& steps)
-      : s_(s), dos_(dos), con_(con), steps_(steps) {}
+  TicketMove(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps)
+      : s_(s), t_(ticket), dos_(dos), con_(con), steps_(steps) {}
 
   void Run() {
     steps_.Check();
-    s_.ticket_destination = JoinDos(s_.to_dir, s_.listed(s_.ticket_index));
+    ticket_destination_ = JoinDos(s_.to_dir, t_.name);
     UseColors(con_, kTicketColors);
     con_.MoveCursor(kTicketRow, kAttemptColumn);
-    con_.PrintLine(dos_.AsShown("Atempting to move " + s_.ticket_path));
+    con_.PrintLine(dos_.AsShown("Atempting to move " + t_.path));
     if (s_.renaming == 1) {
       con_.MoveCursor(kTicketRenameRow, kRenameColumn);
-      con_.PrintLine(dos_.AsShown("Renaming " + s_.ticket_path + " -> " + s_.ticket_destination));
+      con_.PrintLine(dos_.AsShown("Renaming " + t_.path + " -> " + ticket_destination_));
     }
     steps_.Check();
     UseColors(con_, kDataFileColors);
@@ -71,17 +71,17 @@ class TicketMove {
       }
 
       steps_.Check();
-      s_.data_destination = JoinDos(s_.to_dir, s_.data_file_name);
+      data_destination_ = JoinDos(s_.to_dir, t_.scan.data_file_name);
       CheckBeforeMoving();
 
       steps_.Check();
       UseColors(con_, kDataFileColors);
       con_.MoveCursor(kDataFileRow, kAttemptColumn);
       con_.Print("Atempting to move ");
-      con_.PrintLine(dos_.AsShown(s_.data_path));
+      con_.PrintLine(dos_.AsShown(data_path_));
       if (s_.renaming == 1) {
         con_.MoveCursor(kDataFileRenameRow, kRenameColumn);
-        con_.PrintLine(dos_.AsShown("Renaming " + s_.data_path + " -> " + s_.data_destination));
+        con_.PrintLine(dos_.AsShown("Renaming " + data_path_ + " -> " + data_destination_));
       }
       MovePair();
     } catch (const FileChanged& changed) {
@@ -103,16 +103,16 @@ class TicketMove {
   }
 
  private:
-  void Warn(std::string_view text) { WarnLeftInPlace(s_, text); }
+  void Warn(std::string_view text) { WarnLeftInPlace(s_, t_.path, text); }
 
   // The probe: the data file must be a plain, non-empty file in FROMDIR
   // that has finished arriving. Nothing is created or changed, so the source
   // directory stays as it was.
   bool DataFilePresent() {
     steps_.Check();
-    const std::string_view name = DropTrailingBlanks(s_.data_file_name);
+    const std::string_view name = DropTrailingBlanks(t_.scan.data_file_name);
     if (name.empty()) {
-      if (LooksLikeTicket(s_.listed(s_.ticket_index), s_.ticket_lines)) {
+      if (LooksLikeTicket(t_.name, t_.scan.lines)) {
         Warn("names no data file (no \"File \" line with a name)");
       } else {
         StaysBecause(s_, "names no data file, and is not read as a ticket");
@@ -120,47 +120,47 @@ class TicketMove {
       return false;
     }
     if (!IsBareFileName(name)) {
-      Warn("names \"" + s_.data_file_name + "\", which is not a file name beside the ticket");
+      Warn("names \"" + t_.scan.data_file_name + "\", which is not a file name beside the ticket");
       return false;
     }
     if (dos_.HostAlters(name)) {
-      Warn("names \"" + s_.data_file_name + "\", which this system takes for a device or would store altered");
+      Warn("names \"" + t_.scan.data_file_name + "\", which this system takes for a device or would store altered");
       return false;
     }
-    if (EqualIgnoringCase(name, s_.listed(s_.ticket_index))) {
+    if (EqualIgnoringCase(name, t_.name)) {
       Warn("names itself as its data file");
       return false;
     }
-    s_.data_path = JoinDos(s_.from_dir, s_.data_file_name);
-    if (!CanTake([&] { source_ = dos_.Inspect(s_.data_path); })) return false;
+    data_path_ = JoinDos(s_.from_dir, t_.scan.data_file_name);
+    if (!CanTake([&] { source_ = dos_.Inspect(data_path_); })) return false;
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
         if (!FinishKilledTicketMove()) {
-          if (std::string cut = CutNameWarning(s_.ticket_line, s_.data_file_name, dos_.HasUnicodeNames()); !cut.empty()) {
+          if (std::string cut = CutNameWarning(t_.scan.line, t_.scan.data_file_name, dos_.HasUnicodeNames()); !cut.empty()) {
             Warn(cut);
           } else {
-            StaysBecause(s_, "its data file " + s_.data_path + " is absent");
+            StaysBecause(s_, "its data file " + data_path_ + " is absent");
           }
         }
         return false;
       case FileInfo::Kind::Regular: {
         // Named from here on as it is stored, which is also how it is found first.
-        if (!source_.name.empty()) s_.data_path = JoinDos(s_.from_dir, source_.name);
+        if (!source_.name.empty()) data_path_ = JoinDos(s_.from_dir, source_.name);
         if (source_.size == 0) {
-          StaysBecause(s_, "its data file " + s_.data_path + " is empty");
+          StaysBecause(s_, "its data file " + data_path_ + " is empty");
           return false;
         }
         bool another_ticket = false, arriving = false;
         if (!CanTake([&] { another_ticket = IsAnotherTicket(name); })) return false;
         if (another_ticket) {
-          Warn("names \"" + s_.data_file_name + "\", which is another ticket");
+          Warn("names \"" + t_.scan.data_file_name + "\", which is another ticket");
           return false;
         }
         if (!CanTake([&] { arriving = StillArriving(); })) return false;
         return !arriving;
       }
       default:
-        Warn("names \"" + s_.data_file_name + "\", which is " + KindText(source_.kind));
+        Warn("names \"" + t_.scan.data_file_name + "\", which is " + KindText(source_.kind));
         return false;
     }
   }
@@ -178,7 +178,7 @@ class TicketMove {
     } catch (const RunError& error) {
       if (error.code() != Err::BadFileName && error.code() != Err::PermissionDenied) throw;
       hold_.reset();
-      Warn("names \"" + s_.data_file_name + "\", which cannot be taken: " + error.operation() +
+      Warn("names \"" + t_.scan.data_file_name + "\", which cannot be taken: " + error.operation() +
            (error.reason().empty() ? "" : ": " + error.reason()));
       return false;
     }
@@ -191,7 +191,7 @@ class TicketMove {
   bool IsAnotherTicket(std::string_view data_file) {
     if (!MatchesDosPattern(kTicketPattern, data_file)) return false;
     std::string line, name;
-    dos_.OpenPairInput(s_.data_path, kTicketFile);
+    dos_.OpenPairInput(data_path_, kTicketFile);
     return ScanTicket(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
   }
 
@@ -205,20 +205,20 @@ class TicketMove {
     source_.seen = hold_->seen();
     source_.size = source_.seen.size;
     if (hold_->lease() == FileHold::Lease::WriterHasIt) {
-      StaysBecause(s_, "its data file " + s_.data_path + " is open for writing (still arriving)");
+      StaysBecause(s_, "its data file " + data_path_ + " is open for writing (still arriving)");
       return true;
     }
     if (source_.size == 0) {
-      StaysBecause(s_, "its data file " + s_.data_path + " is empty");
+      StaysBecause(s_, "its data file " + data_path_ + " is empty");
       return true;
     }
     return ShorterThanSize();
   }
 
   bool ShorterThanSize() {
-    if (s_.ticket_size < 0 || source_.size >= s_.ticket_size) return false;
-    StaysBecause(s_, "its data file " + s_.data_path + " has " + std::to_string(source_.size) +
-                         " bytes, fewer than the " + std::to_string(s_.ticket_size) +
+    if (t_.scan.size < 0 || source_.size >= t_.scan.size) return false;
+    StaysBecause(s_, "its data file " + data_path_ + " has " + std::to_string(source_.size) +
+                         " bytes, fewer than the " + std::to_string(t_.scan.size) +
                          " of its Size line (still arriving)");
     return true;
   }
@@ -227,9 +227,9 @@ class TicketMove {
   // is still arriving or damaged: it stays, with a warning. The file is read
   // as it was looked at; one that changes as it is read stays too.
   bool CrcMatches() {
-    if (s_.ticket_crc < 0) return true;
+    if (t_.scan.crc < 0) return true;
     const int n = dos_.FreeFileNumber();
-    dos_.OpenAsSeen(s_.data_path, n, source_.seen);
+    dos_.OpenAsSeen(data_path_, n, source_.seen);
     uint32_t crc = 0;
     try {
       std::vector<char> block(kCrcBlock);
@@ -240,15 +240,15 @@ class TicketMove {
         crc = Crc32(crc, block.data(), count);
         left -= static_cast<int64_t>(count);
       }
-      dos_.CheckStillSame(n, source_.seen, s_.data_path);
+      dos_.CheckStillSame(n, source_.seen, data_path_);
     } catch (...) {
       dos_.CloseFile(n);
       throw;
     }
     dos_.CloseFile(n);
-    if (crc == static_cast<uint32_t>(s_.ticket_crc)) return true;
-    Warn("its data file " + s_.data_path + " has the CRC-32 " + CrcText(crc) + ", not the " +
-         CrcText(static_cast<uint32_t>(s_.ticket_crc)) + " of its Crc line (still arriving, or damaged)");
+    if (crc == static_cast<uint32_t>(t_.scan.crc)) return true;
+    Warn("its data file " + data_path_ + " has the CRC-32 " + CrcText(crc) + ", not the " +
+         CrcText(static_cast<uint32_t>(t_.scan.crc)) + " of its Crc line (still arriving, or damaged)");
     return false;
   }
 
@@ -262,12 +262,12 @@ class TicketMove {
   // A dry run: what would stop the pair, as far as looking can tell, or
   // that it would move. Nothing is changed.
   void SayWhatWouldMove() {
-    s_.data_destination = JoinDos(s_.to_dir, s_.data_file_name);
+    data_destination_ = JoinDos(s_.to_dir, t_.scan.data_file_name);
     try {
       if (Copying()) {
         CheckBeforeMoving();
       } else {
-        for (const std::string* name : {&s_.data_destination, &s_.ticket_destination})
+        for (const std::string* name : {&data_destination_, &ticket_destination_})
           if (dos_.NameTaken(*name))
             Fail(Err::FileAlreadyExists, "cannot rename to " + *name, "the name is taken");
       }
@@ -281,7 +281,7 @@ class TicketMove {
   // A writer opened the data file since it was held.
   bool Reopened() { return hold_ && hold_->Broken(); }
   FileChanged StillBeingWritten() const {
-    return FileChanged(s_.data_path + " was opened for writing as it moved", /*quiet=*/true);
+    return FileChanged(data_path_ + " was opened for writing as it moved", /*quiet=*/true);
   }
   void CheckNotReopened() {
     if (Reopened()) throw StillBeingWritten();
@@ -295,7 +295,7 @@ class TicketMove {
   void CheckBeforeMoving() {
     if (!Copying()) return;
     CheckSourcesDeletable();
-    for (const std::string* name : {&s_.data_destination, &s_.ticket_destination}) {
+    for (const std::string* name : {&data_destination_, &ticket_destination_}) {
       FileInfo dest = dos_.Inspect(*name);
       if (dest.kind == FileInfo::Kind::Regular && dest.read_only)
         Fail(Err::PermissionDenied, "cannot replace " + dest.host_path, "it is read-only");
@@ -304,14 +304,14 @@ class TicketMove {
 
   // A source is deleted after its copy, so a read-only one must be found first.
   void CheckSourcesDeletable() {
-    const FileInfo ticket = dos_.Inspect(s_.ticket_path);
+    const FileInfo ticket = dos_.Inspect(t_.path);
     if (source_.read_only)
       Fail(Err::PermissionDenied, "cannot move " + source_.host_path,
            "it is read-only and could not be deleted after its copy");
     if (ticket.read_only)
       Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
            "it is read-only and could not be deleted after its copy");
-    if (!dos_.DirectoryWritable(s_.ticket_path))
+    if (!dos_.DirectoryWritable(t_.path))
       Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
            "its directory lets no file be deleted after its copy");
   }
@@ -326,7 +326,7 @@ class TicketMove {
         // No second names here (or none for a read-only file, or no way to
         // give the data file its old name back): two plain renames, checked
         // together first and made whole across a kill by a record of the pair.
-        dos_.RenamePair(s_.data_path, s_.data_destination, s_.ticket_path, s_.ticket_destination, &source_.seen, &s_.ticket_seen, hold_.get());
+        dos_.RenamePair(data_path_, data_destination_, t_.path, ticket_destination_, &source_.seen, &t_.seen, hold_.get());
         return;
       } catch (const RunError& error) {
         if (error.code() == Err::FileAlreadyExists && FinishKilledMove()) return;
@@ -335,7 +335,7 @@ class TicketMove {
       // The two directories share a prefix but not a file system. The copies
       // stand in for renames, which never replace: a taken ticket name ends
       // the run as a rename would. (A taken data file name has ended it already.)
-      if (dos_.NameTaken(s_.ticket_destination)) FailHost(kExists, "cannot rename " + s_.ticket_path + " to " + s_.ticket_destination);
+      if (dos_.NameTaken(ticket_destination_)) FailHost(kExists, "cannot rename " + t_.path + " to " + ticket_destination_);
       CheckSourcesDeletable();
     }
     CopyPair();
@@ -345,7 +345,7 @@ class TicketMove {
   // name or the removal of its old one: the pair moves by renames, which
   // keep its attribute and which every host allows.
   bool ReadOnlyRenamedHere() {
-    return dos_.ReadOnlyMovesByRename() && (source_.read_only || dos_.Inspect(s_.ticket_path).read_only);
+    return dos_.ReadOnlyMovesByRename() && (source_.read_only || dos_.Inspect(t_.path).read_only);
   }
 
   // Moves the pair by a second name (a hard link) of the data file, made
@@ -354,8 +354,8 @@ class TicketMove {
   bool LinkPair() {
     // The old names could not be removed: the renames then fail before
     // anything moves.
-    if (!dos_.DirectoryWritable(s_.ticket_path)) return false;
-    if (!dos_.LinkSecondName(s_.data_path, s_.data_destination, source_.seen, hold_.get())) return false;
+    if (!dos_.DirectoryWritable(t_.path)) return false;
+    if (!dos_.LinkSecondName(data_path_, data_destination_, source_.seen, hold_.get())) return false;
     Steps::Hold hold(steps_);
     DeliverLinked();
     return true;
@@ -371,13 +371,13 @@ class TicketMove {
   MoveNote NoteOf(bool copied, const FileSeen& data_there, int ticket_temp) const {
     MoveNote note;
     note.copied = copied;
-    note.ticket = s_.ticket_path;
-    note.ticket_seen = s_.ticket_seen;
-    note.data = s_.data_path;
+    note.ticket = t_.path;
+    note.ticket_seen = t_.seen;
+    note.data = data_path_;
     note.data_name = source_.name;
     note.data_seen = source_.seen;
-    note.to_ticket = s_.ticket_destination;
-    note.to_data = s_.data_destination;
+    note.to_ticket = ticket_destination_;
+    note.to_data = data_destination_;
     note.data_there = data_there;
     note.ticket_temp = ticket_temp;
     note.ticket_random = RandomNameText();
@@ -402,14 +402,14 @@ class TicketMove {
     auto settled = [&](bool whole) {
       if (whole) dos_.MoveSettled();
     };
-    auto undo_link = [&] { return RemoveQuietly(s_.data_destination, source_.seen); };
+    auto undo_link = [&] { return RemoveQuietly(data_destination_, source_.seen); };
     // The old name gone: it is given again from the file held open, and only
     // then does the new one go. Where another file has taken the old name
     // meanwhile, the data file stays in TODIR, and its ticket in FROMDIR
     // for the next run to send after it (the record says whose it is).
     auto relink = [&] {
       if (hold_ && dos_.RelinkHeld(*hold_, StoredData())) return undo_link();
-      s_.warnings.push_back(s_.ticket_path + ": " + s_.data_path + " went to " + s_.to_dir +
+      s_.warnings.push_back(t_.path + ": " + data_path_ + " went to " + s_.to_dir +
                             " and its name was taken as it went, so the ticket stays for the next run");
       return false;
     };
@@ -444,13 +444,13 @@ class TicketMove {
     }
     int ticket_aside = -1;
     try {
-      ticket_aside = dos_.SetAside(s_.ticket_path, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
+      ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
     } catch (...) {
       settled(relink());
       throw;
     }
     try {
-      dos_.MoveAsideTo(ticket_aside, s_.ticket_destination);
+      dos_.MoveAsideTo(ticket_aside, ticket_destination_);
     } catch (...) {
       settled(PutBackQuietly(ticket_aside) && relink());
       throw;
@@ -460,7 +460,7 @@ class TicketMove {
 
   // A name set aside goes back; where another file took it, a word.
   void PutBack(int aside) {
-    if (std::optional<std::string> kept = dos_.PutBackAside(aside)) s_.warnings.push_back(s_.ticket_path + ": " + *kept);
+    if (std::optional<std::string> kept = dos_.PutBackAside(aside)) s_.warnings.push_back(t_.path + ": " + *kept);
   }
   // The same on a failure path: false where it stays under its hidden
   // name, which the next run puts back.
@@ -480,8 +480,8 @@ class TicketMove {
   // pair in TODIR is whole either way. (Only a pair that a run of an
   // earlier way left whole in both directories comes here.)
   void RemoveSources(bool copied) {
-    RemoveSource(s_.data_path, source_.seen, copied);
-    RemoveSource(s_.ticket_path, s_.ticket_seen, copied);
+    RemoveSource(data_path_, source_.seen, copied);
+    RemoveSource(t_.path, t_.seen, copied);
   }
 
   // Removes a source once its pair stands whole in TODIR: its old name (a
@@ -495,14 +495,14 @@ class TicketMove {
         dos_.RemoveLink(path, seen);
       }
     } catch (const FileChanged& changed) {
-      s_.warnings.push_back(s_.ticket_path + ": moved with its data file, but " + changed.what() +
+      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() +
                             ", so it stays");
     }
   }
 
   // Whether R is this ticket, by a second name or a whole copy.
   bool TicketStandsAtR() {
-    return dos_.IsSecondName(s_.ticket_path, s_.ticket_destination) || CopiedBefore(s_.ticket_path, s_.ticket_destination, s_.ticket_seen);
+    return dos_.IsSecondName(t_.path, ticket_destination_) || CopiedBefore(t_.path, ticket_destination_, t_.seen);
   }
 
   // Takes back a new name in TODIR (a second name, or a copy that took its
@@ -526,10 +526,10 @@ class TicketMove {
   // same file sent again under another ticket, say), which a rename never
   // replaces.
   bool FinishKilledMove() {
-    const bool data_linked = dos_.IsSecondName(s_.data_path, s_.data_destination);
-    if (!data_linked && !CopiedBefore(s_.data_path, s_.data_destination, source_.seen, /*across_file_systems=*/true))
+    const bool data_linked = dos_.IsSecondName(data_path_, data_destination_);
+    if (!data_linked && !CopiedBefore(data_path_, data_destination_, source_.seen, /*across_file_systems=*/true))
       return false;
-    const bool ticket_there = dos_.Inspect(s_.ticket_destination).kind != FileInfo::Kind::Absent;
+    const bool ticket_there = dos_.Inspect(ticket_destination_).kind != FileInfo::Kind::Absent;
     if (ticket_there && !TicketStandsAtR()) return false;
     Steps::Hold hold(steps_);
     if (ticket_there) {
@@ -542,9 +542,9 @@ class TicketMove {
       DeliverLinked();
       return true;
     }
-    std::unique_ptr<PreparedCopy> ticket = PrepareCopy(s_.ticket_path, s_.ticket_destination, s_.ticket_seen, dos_, con_, steps_);
+    std::unique_ptr<PreparedCopy> ticket = PrepareCopy(t_.path, ticket_destination_, t_.seen, dos_, con_, steps_);
     CheckNotReopened();
-    DeliverCopied(*ticket, dos_.Inspect(s_.data_destination).seen);
+    DeliverCopied(*ticket, dos_.Inspect(data_destination_).seen);
     return true;
   }
 
@@ -557,12 +557,12 @@ class TicketMove {
   // leaves copies that the next run recognises and finishes.
   void CopyPair() {
     RefuseToReplacePlaced();
-    std::unique_ptr<PreparedCopy> data = PrepareCopy(s_.data_path, s_.data_destination, source_.seen, dos_, con_, steps_);
+    std::unique_ptr<PreparedCopy> data = PrepareCopy(data_path_, data_destination_, source_.seen, dos_, con_, steps_);
     std::unique_ptr<PreparedCopy> ticket =
-        PrepareCopy(s_.ticket_path, s_.ticket_destination, s_.ticket_seen, dos_, con_, steps_);
+        PrepareCopy(t_.path, ticket_destination_, t_.seen, dos_, con_, steps_);
     CheckNotReopened();
-    dos_.CheckStillNamed(s_.data_path, source_.seen);
-    dos_.CheckStillNamed(s_.ticket_path, s_.ticket_seen);
+    dos_.CheckStillNamed(data_path_, source_.seen);
+    dos_.CheckStillNamed(t_.path, t_.seen);
     Steps::Hold hold(steps_);
     const FileSeen data_copy = data->Commit(/*replace=*/Copying());
     DeliverCopied(*ticket, data_copy);
@@ -581,18 +581,18 @@ class TicketMove {
     const MoveNote note = NoteOf(/*copied=*/true, data_copy, ticket.TempNumber());
     if (Reopened()) {
       // Still being written: the pair stays in FROMDIR, its copies go.
-      RemoveQuietly(s_.data_destination, data_copy);
+      RemoveQuietly(data_destination_, data_copy);
       throw StillBeingWritten();
     }
     dos_.NoteMove(note);
     const FileId copy = dos_.SeenNow(ticket.TempNumber()).id;
     int ticket_aside = -1;
     try {
-      ticket_aside = dos_.SetAside(s_.ticket_path, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
+      ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
     } catch (const FileChanged&) {
       // Another ticket under its name: the data file's copy goes again, and
       // the pair stays for the next run to look at afresh.
-      RemoveQuietly(s_.data_destination, data_copy);
+      RemoveQuietly(data_destination_, data_copy);
       dos_.MoveSettled();
       throw;
     } catch (...) {
@@ -608,7 +608,7 @@ class TicketMove {
       // by its record.
       bool whole = false;
       try {
-        if (dos_.Inspect(s_.ticket_destination).seen.id == copy) {
+        if (dos_.Inspect(ticket_destination_).seen.id == copy) {
           dos_.DropAside(ticket_aside);
         } else {
           PutBack(ticket_aside);
@@ -618,7 +618,7 @@ class TicketMove {
       }
       // Copies that stand in for renames never replace: a ticket name taken
       // meanwhile takes the data file's copy back, so neither stays alone.
-      if (error.code() == Err::FileAlreadyExists) RemoveQuietly(s_.data_destination, data_copy);
+      if (error.code() == Err::FileAlreadyExists) RemoveQuietly(data_destination_, data_copy);
       if (whole) dos_.MoveSettled();
       throw;
     }
@@ -629,7 +629,7 @@ class TicketMove {
     try {
       data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
     } catch (const FileChanged& changed) {
-      s_.warnings.push_back(s_.ticket_path + ": moved with its data file, but " + changed.what() + ", so it stays");
+      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() + ", so it stays");
       dos_.MoveSettled();
       return;
     }
@@ -637,7 +637,7 @@ class TicketMove {
       // A writer opened the data file after its copy was made: what it
       // writes stays in FROMDIR, and the pair, as it was looked at, in TODIR.
       PutBack(data_aside);
-      s_.warnings.push_back(s_.ticket_path + ": copied with its data file, but " + s_.data_path +
+      s_.warnings.push_back(t_.path + ": copied with its data file, but " + data_path_ +
                             " was opened for writing as it moved, so it stays in " + s_.shown.From() + " too");
       dos_.MoveSettled();
       return;
@@ -647,14 +647,14 @@ class TicketMove {
   }
 
   // The data file's name as the run's maps of names in TODIR hold it.
-  std::string DataFileKey() const { return FoldCase(DropTrailingBlanks(s_.data_file_name)); }
+  std::string DataFileKey() const { return FoldCase(DropTrailingBlanks(t_.scan.data_file_name)); }
 
   // Two files of this run must not meet under one name in TODIR, in any
   // case: a copy would replace the one that came first, and its ticket would
   // stand there with the other's data file.
   void RefuseToReplacePlaced() {
     const std::pair<std::string, const char*> names[] = {{DataFileKey(), "its data file"},
-                                                         {FoldCase(s_.listed(s_.ticket_index)), "it"}};
+                                                         {FoldCase(t_.name), "it"}};
     for (const auto& [name, what] : names) {
       auto placed = s_.placed.find(name);
       if (placed == s_.placed.end()) continue;
@@ -669,11 +669,12 @@ class TicketMove {
     s_.ticket.moved = true;
     s_.ticket.copied = Copying();
     s_.ticket.data_bytes = source_.size;
-    s_.ticket.ticket_bytes = s_.ticket_seen.size;
+    s_.ticket.ticket_bytes = t_.seen.size;
+    s_.ticket.data_path = data_path_;
     const std::string data_file = DataFileKey();
-    s_.moved_data.emplace(data_file, s_.listed(s_.ticket_index));
-    s_.placed.emplace(data_file, RunState::Placed{s_.data_destination, s_.ticket_path});
-    s_.placed.emplace(FoldCase(s_.listed(s_.ticket_index)), RunState::Placed{s_.ticket_destination, s_.ticket_path});
+    s_.moved_data.emplace(data_file, t_.name);
+    s_.placed.emplace(data_file, RunState::Placed{data_destination_, t_.path});
+    s_.placed.emplace(FoldCase(t_.name), RunState::Placed{ticket_destination_, t_.path});
   }
 
   // A file at `dest` with the bytes and stamp of `source`, and not `source`
@@ -714,7 +715,7 @@ class TicketMove {
   // a run was killed between that copy and the delete of this ticket.
   // True when it finished that move.
   bool FinishKilledTicketMove() {
-    const std::string data = JoinDos(s_.to_dir, s_.data_file_name);
+    const std::string data = JoinDos(s_.to_dir, t_.scan.data_file_name);
     if (dos_.Inspect(data).kind != FileInfo::Kind::Regular) return false;
     if (TicketStandsAtR()) {
       steps_.Check();
@@ -723,7 +724,7 @@ class TicketMove {
                              s_.shown.To() + ", but was stopped before its old name went");
         return true;
       }
-      dos_.RemoveLink(s_.ticket_path, s_.ticket_seen);
+      dos_.RemoveLink(t_.path, t_.seen);
       StaysBecause(s_, "removed: an earlier run moved it with its data file to " + s_.shown.To() +
                            ", but was stopped before its old name went");
       return true;
@@ -732,17 +733,21 @@ class TicketMove {
   }
 
   RunState& s_;
+  const ListedTicket& t_;
   DosFiles& dos_;
   Console& con_;
   Steps& steps_;
+  std::string ticket_destination_;  // the ticket's path in TODIR
+  std::string data_path_;           // the data file in FROMDIR
+  std::string data_destination_;    // its path in TODIR
   FileInfo source_;
   std::unique_ptr<FileHold> hold_;
 };
 
 }  // namespace
 
-void MoveTicketPair(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
-  TicketMove(s, dos, con, steps).Run();
+void MoveTicketPair(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps) {
+  TicketMove(s, ticket, dos, con, steps).Run();
 }
 
 }  // namespace vostrel

@@ -5,6 +5,7 @@ namespace vostrel {
 class Console;
 class DosFiles;
 class Steps;
+struct ListedTicket;
 struct RunState;
 
 // The ticket move: shows what is moved, looks at the data file the ticket
@@ -14,6 +15,6 @@ struct RunState;
 // (RunState::renaming is 1) and by copy and delete otherwise. Everything that can be checked is checked
 // before the first file moves, so TODIR never holds a ticket without its
 // whole data file.
-void MoveTicketPair(RunState& s, DosFiles& dos, Console& con, Steps& steps);
+void MoveTicketPair(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps);
 
 }  // namespace vostrel

@@ -25,22 +25,10 @@ struct RunState {
   std::string listing_name;             // the listing file's name
   Slots<std::string, 0, 1000> listed;   // the listing's lines at 1 to I
   int16_t listed_count = 0;             // lines read from the listing
-  int16_t ticket_index = 0;             // the ticket being handled
-  std::string ticket_path;              // the current ticket's path
-  std::string ticket_line;              // the ticket line just read
-  std::string data_file_name;           // the data file's name, from the ticket
-  std::string data_path;                // the data file in FROMDIR
-  std::string ticket_destination;       // the ticket's destination
-  std::string data_destination;         // the data file's destination
-  int64_t ticket_size = -1;             // the ticket's "Size " line, -1 when it has none that is a number
-  int64_t ticket_crc = -1;              // its Crc line (with --check-crc), -1 when it has none that is one
-  FileSeen ticket_seen;                 // the ticket as it was when opened for the scan
 
   // Tickets passed over for a reason the sysop should hear about, reported
   // after the screen is released.
   std::vector<std::string> warnings;
-  // What the scan saw of the current ticket's first lines.
-  LinesSeen ticket_lines;
 
   // Said on standard error after the warnings, without their prefix.
   std::vector<std::string> notes;
@@ -70,6 +58,7 @@ struct RunState {
     bool copied = false;  // moved by copy and delete, not by rename
     int64_t data_bytes = 0;
     int64_t ticket_bytes = 0;
+    std::string data_path;  // the data file it moved with, as it was found in FROMDIR
     std::string why;      // why it stays
   };
   TicketEnd ticket;
@@ -85,8 +74,8 @@ struct RunState {
 inline void StaysBecause(RunState& s, std::string why) { s.ticket.why = std::move(why); }
 
 // The current ticket stays where it is for this run, and the sysop hears why.
-inline void WarnLeftInPlace(RunState& s, std::string_view why) {
-  s.warnings.push_back(s.ticket_path + ": " + std::string(why) + "; left in place");
+inline void WarnLeftInPlace(RunState& s, std::string_view ticket_path, std::string_view why) {
+  s.warnings.push_back(std::string(ticket_path) + ": " + std::string(why) + "; left in place");
   s.ticket.why = why;
   s.ticket.warned = true;
 }

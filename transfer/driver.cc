@@ -33,39 +33,45 @@ constexpr int16_t kMostTickets = decltype(RunState::listed)::kHigh;
 
 // A listed name that an earlier ticket of this run moved as its data file
 // is in TODIR now, not a ticket to read: it is passed over, with a warning.
-bool MovedAsDataFile(RunState& s, const ListedTicket& ticket) {
-  if (s.moved_data.empty()) return false;
+std::optional<TicketEnd> MovedAsDataFile(RunState& s, const ListedTicket& ticket) {
+  if (s.moved_data.empty()) return std::nullopt;
   auto moved = s.moved_data.find(FoldCase(ticket.name));
-  if (moved == s.moved_data.end()) return false;
+  if (moved == s.moved_data.end()) return std::nullopt;
   s.warnings.push_back(ticket.path + ": moved to " + s.shown.To() + " as the data file of " + moved->second +
                        ", so not read as a ticket");
-  s.ticket.why = "moved already, as a data file";
-  s.ticket.warned = true;
-  return true;
+  TicketEnd end;
+  end.way = TicketEnd::Way::LeftWarned;
+  end.why = "moved already, as a data file";
+  return end;
 }
 
-// Opens the listed ticket for ScanCurrentTicket. One its writer still holds,
-// sharing it with no reader (a Windows uploader), waits for the next run as a
-// data file still arriving does; the run goes on with the other pairs.
-bool OpenedTicket(RunState& s, DosFiles& dos, ListedTicket& ticket) {
+// Opens the listed ticket for ScanCurrentTicket, noting what it is in
+// `ticket.seen`. One its writer still holds, sharing it with no reader (a
+// Windows uploader), waits for the next run as a data file still arriving
+// does, and so does one this user may not read: the ticket's end is returned
+// for those, and the run goes on with the other pairs.
+std::optional<TicketEnd> NotOpened(RunState& s, DosFiles& dos, ListedTicket& ticket) {
   try {
     dos.OpenPairInput(ticket.path, kTicketFile);
   } catch (const FileChanged& changed) {
-    if (changed.quiet()) {
-      StaysBecause(s, changed.what());
-    } else {
-      WarnLeftInPlace(s, ticket.path, changed.what());
-    }
-    return false;
+    if (changed.quiet()) return TicketEnd::LeftQuietly(changed.what());
+    return WarnLeftInPlace(s, ticket.path, changed.what());
   } catch (const RunError& error) {
     // An upload that another local user keeps from this one must not stop
     // every run here: it stays, with a word, and the other pairs move.
     if (error.code() != Err::PermissionDenied) throw;
-    WarnLeftInPlace(s, ticket.path, "cannot be read by this user (" + error.reason() + ")");
-    return false;
+    return WarnLeftInPlace(s, ticket.path, "cannot be read by this user (" + error.reason() + ")");
   }
   ticket.seen = dos.SeenWhenOpened(kTicketFile);  // what moves must be the ticket read
-  return true;
+  return std::nullopt;
+}
+
+// One listed ticket's turn: it is opened, scanned and moved with its data file.
+TicketEnd TakeTicket(RunState& s, DosFiles& dos, Console& con, Steps& steps, ListedTicket& ticket) {
+  if (std::optional<TicketEnd> passed = MovedAsDataFile(s, ticket)) return *passed;
+  if (std::optional<TicketEnd> unread = NotOpened(s, dos, ticket)) return *unread;
+  ticket.scan = ScanCurrentTicket(dos, steps, s.options.check_crc);
+  return MoveTicketPair(s, ticket, dos, con, steps);
 }
 
 // The warnings said since the last call go to the log.
@@ -83,11 +89,10 @@ std::string Seconds(double seconds) {
 std::string Bytes(int64_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
 
 // What became of the ticket just handled, in the log and in a dry run's list.
-void ReportTicket(RunState& s, const ListedTicket& ticket, double seconds) {
+void ReportTicket(RunState& s, const ListedTicket& ticket, const TicketEnd& t, double seconds) {
   LogWarnings(s);
-  const RunState::TicketEnd& t = s.ticket;
   const char* how = t.copied ? "by copy" : "by rename";
-  if (t.moved) {
+  if (t.moved()) {
     s.moved_bytes += t.data_bytes + t.ticket_bytes;
     if (s.options.dry_run) {
       s.plan.push_back(ticket.path + ": would move with " + t.data_path + " (" + Bytes(t.data_bytes) + ") to " +
@@ -103,7 +108,7 @@ void ReportTicket(RunState& s, const ListedTicket& ticket, double seconds) {
   const std::string why = t.why.empty() ? "it had its turn" : t.why;
   if (s.options.dry_run) {
     s.plan.push_back(ticket.path + ": stays: " + why);
-  } else if (!t.warned && s.log->On()) {
+  } else if (!t.warned() && s.log->On()) {
     s.log->Line(RunLog::kDetail, ticket.path + " stays: " + why);
   }
 }
@@ -221,13 +226,9 @@ void MoveListedTickets(RunState& s, DosFiles& dos, Console& con, Steps& steps, s
       ListedTicket ticket;
       ticket.name = s.listed(index);
       ticket.path = JoinDos(s.from_dir, ticket.name);
-      s.ticket = {};
       const auto started = std::chrono::steady_clock::now();
-      if (!MovedAsDataFile(s, ticket) && OpenedTicket(s, dos, ticket)) {
-        ticket.scan = ScanCurrentTicket(dos, steps, s.options.check_crc);
-        MoveTicketPair(s, ticket, dos, con, steps);
-      }
-      ReportTicket(s, ticket, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      const TicketEnd end = TakeTicket(s, dos, con, steps, ticket);
+      ReportTicket(s, ticket, end, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
       if (s.moved == kMostTickets) {
         CountWaiting(s, index, last, later, next);
         next = later.size();

@@ -50,7 +50,7 @@ class TicketMove {
   TicketMove(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps)
       : s_(s), t_(ticket), dos_(dos), con_(con), steps_(steps) {}
 
-  void Run() {
+  TicketEnd Run() {
     steps_.Check();
     ticket_destination_ = JoinDos(s_.to_dir, t_.name);
     UseColors(con_, kTicketColors);
@@ -63,11 +63,11 @@ class TicketMove {
     steps_.Check();
     UseColors(con_, kDataFileColors);
     try {
-      if (!DataFilePresent()) return;  // the ticket stays where it is
-      if (s_.options.check_crc && !CrcMatches()) return;
+      if (!DataFilePresent()) return end_;  // the ticket stays where it is
+      if (s_.options.check_crc && !CrcMatches()) return end_;
       if (s_.options.dry_run) {
         SayWhatWouldMove();
-        return;
+        return end_;
       }
 
       steps_.Check();
@@ -89,21 +89,26 @@ class TicketMove {
       // data file is still arriving: the pair stays, whatever was begun is
       // undone, and the next run takes it as it is then.
       if (changed.quiet()) {
-        StaysBecause(s_, changed.what());
+        Stay(changed.what());
       } else {
         Warn(changed.what());
       }
-      return;
+      return end_;
     }
     NotePlaced();
 
     steps_.Check();
     UseColors(con_, kPlainColors);
     con_.ClearWindow();
+    return end_;
   }
 
  private:
-  void Warn(std::string_view text) { WarnLeftInPlace(s_, t_.path, text); }
+  // The pair stays where it is for this run, quietly: `why` is for the log
+  // and the dry run.
+  void Stay(std::string why) { end_ = TicketEnd::LeftQuietly(std::move(why)); }
+  // The pair stays, and the sysop hears why.
+  void Warn(std::string_view text) { end_ = WarnLeftInPlace(s_, t_.path, text); }
 
   // The probe: the data file must be a plain, non-empty file in FROMDIR
   // that has finished arriving. Nothing is created or changed, so the source
@@ -115,7 +120,7 @@ class TicketMove {
       if (LooksLikeTicket(t_.name, t_.scan.lines)) {
         Warn("names no data file (no \"File \" line with a name)");
       } else {
-        StaysBecause(s_, "names no data file, and is not read as a ticket");
+        Stay("names no data file, and is not read as a ticket");
       }
       return false;
     }
@@ -139,7 +144,7 @@ class TicketMove {
           if (std::string cut = CutNameWarning(t_.scan.line, t_.scan.data_file_name, dos_.HasUnicodeNames()); !cut.empty()) {
             Warn(cut);
           } else {
-            StaysBecause(s_, "its data file " + data_path_ + " is absent");
+            Stay("its data file " + data_path_ + " is absent");
           }
         }
         return false;
@@ -147,7 +152,7 @@ class TicketMove {
         // Named from here on as it is stored, which is also how it is found first.
         if (!source_.name.empty()) data_path_ = JoinDos(s_.from_dir, source_.name);
         if (source_.size == 0) {
-          StaysBecause(s_, "its data file " + data_path_ + " is empty");
+          Stay("its data file " + data_path_ + " is empty");
           return false;
         }
         bool another_ticket = false, arriving = false;
@@ -205,11 +210,11 @@ class TicketMove {
     source_.seen = hold_->seen();
     source_.size = source_.seen.size;
     if (hold_->lease() == FileHold::Lease::WriterHasIt) {
-      StaysBecause(s_, "its data file " + data_path_ + " is open for writing (still arriving)");
+      Stay("its data file " + data_path_ + " is open for writing (still arriving)");
       return true;
     }
     if (source_.size == 0) {
-      StaysBecause(s_, "its data file " + data_path_ + " is empty");
+      Stay("its data file " + data_path_ + " is empty");
       return true;
     }
     return ShorterThanSize();
@@ -217,7 +222,7 @@ class TicketMove {
 
   bool ShorterThanSize() {
     if (t_.scan.size < 0 || source_.size >= t_.scan.size) return false;
-    StaysBecause(s_, "its data file " + data_path_ + " has " + std::to_string(source_.size) +
+    Stay("its data file " + data_path_ + " has " + std::to_string(source_.size) +
                          " bytes, fewer than the " + std::to_string(t_.scan.size) +
                          " of its Size line (still arriving)");
     return true;
@@ -272,7 +277,7 @@ class TicketMove {
             Fail(Err::FileAlreadyExists, "cannot rename to " + *name, "the name is taken");
       }
     } catch (const RunError& error) {
-      StaysBecause(s_, "a run would end here: " + error.Message());
+      Stay("a run would end here: " + error.Message());
       return;
     }
     NotePlaced();
@@ -666,11 +671,11 @@ class TicketMove {
   // The names this pair took in TODIR, for the pairs after it.
   void NotePlaced() {
     ++s_.moved;
-    s_.ticket.moved = true;
-    s_.ticket.copied = Copying();
-    s_.ticket.data_bytes = source_.size;
-    s_.ticket.ticket_bytes = t_.seen.size;
-    s_.ticket.data_path = data_path_;
+    end_.way = TicketEnd::Way::Moved;
+    end_.copied = Copying();
+    end_.data_bytes = source_.size;
+    end_.ticket_bytes = t_.seen.size;
+    end_.data_path = data_path_;
     const std::string data_file = DataFileKey();
     s_.moved_data.emplace(data_file, t_.name);
     s_.placed.emplace(data_file, RunState::Placed{data_destination_, t_.path});
@@ -720,12 +725,12 @@ class TicketMove {
     if (TicketStandsAtR()) {
       steps_.Check();
       if (s_.options.dry_run) {
-        StaysBecause(s_, "a run would remove it: an earlier run moved it with its data file to " +
+        Stay("a run would remove it: an earlier run moved it with its data file to " +
                              s_.shown.To() + ", but was stopped before its old name went");
         return true;
       }
       dos_.RemoveLink(t_.path, t_.seen);
-      StaysBecause(s_, "removed: an earlier run moved it with its data file to " + s_.shown.To() +
+      Stay("removed: an earlier run moved it with its data file to " + s_.shown.To() +
                            ", but was stopped before its old name went");
       return true;
     }
@@ -742,12 +747,13 @@ class TicketMove {
   std::string data_destination_;    // its path in TODIR
   FileInfo source_;
   std::unique_ptr<FileHold> hold_;
+  TicketEnd end_;  // what became of the pair
 };
 
 }  // namespace
 
-void MoveTicketPair(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps) {
-  TicketMove(s, ticket, dos, con, steps).Run();
+TicketEnd MoveTicketPair(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps) {
+  return TicketMove(s, ticket, dos, con, steps).Run();
 }
 
 }  // namespace vostrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/ticket_end.h"
+
 namespace vostrel {
 
 class Console;
@@ -14,7 +16,8 @@ struct RunState;
 // the data file and then the ticket into TODIR, by rename when the run renames
 // (RunState::renaming is 1) and by copy and delete otherwise. Everything that can be checked is checked
 // before the first file moves, so TODIR never holds a ticket without its
-// whole data file.
-void MoveTicketPair(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps);
+// whole data file. Returns what became of the pair; only a failure or a
+// stop that ends the run leaves by exception.
+TicketEnd MoveTicketPair(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps);
 
 }  // namespace vostrel

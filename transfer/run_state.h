@@ -11,6 +11,7 @@
 #include "transfer/options.h"
 #include "transfer/run_log.h"
 #include "transfer/shown_text.h"
+#include "transfer/ticket_end.h"
 #include "transfer/ticket_warnings.h"
 
 namespace vostrel {
@@ -51,17 +52,6 @@ struct RunState {
   RunLog* log = nullptr;  // never null during a run
   ShownPaths shown;       // how messages name files: the host's paths
 
-  // What became of the current ticket, for the log and the dry run.
-  struct TicketEnd {
-    bool moved = false;   // it moved with its data file (in a dry run: it would)
-    bool warned = false;  // it stays, and a warning says why
-    bool copied = false;  // moved by copy and delete, not by rename
-    int64_t data_bytes = 0;
-    int64_t ticket_bytes = 0;
-    std::string data_path;  // the data file it moved with, as it was found in FROMDIR
-    std::string why;      // why it stays
-  };
-  TicketEnd ticket;
   int64_t moved_bytes = 0;    // data files' and tickets' bytes moved
   int stayed = 0;             // tickets that had their turn and stay
   int waiting = 0;            // listed names not reached, past the run's share
@@ -69,15 +59,14 @@ struct RunState {
   std::vector<std::string> plan;  // a dry run's line for each ticket
 };
 
-// The current ticket stays where it is for this run, quietly: `why` is for
-// the log and the dry run.
-inline void StaysBecause(RunState& s, std::string why) { s.ticket.why = std::move(why); }
-
-// The current ticket stays where it is for this run, and the sysop hears why.
-inline void WarnLeftInPlace(RunState& s, std::string_view ticket_path, std::string_view why) {
+// The ticket at `ticket_path` stays where it is for this run, and the sysop
+// hears why.
+inline TicketEnd WarnLeftInPlace(RunState& s, std::string_view ticket_path, std::string_view why) {
   s.warnings.push_back(std::string(ticket_path) + ": " + std::string(why) + "; left in place");
-  s.ticket.why = why;
-  s.ticket.warned = true;
+  TicketEnd end;
+  end.way = TicketEnd::Way::LeftWarned;
+  end.why = why;
+  return end;
 }
 
 }  // namespace vostrel

@@ -45,6 +45,10 @@ const char* KindText(FileInfo::Kind kind) {
   }
 }
 
+// How a move of the pair ended: moved, or left for the next run with
+// whatever was begun undone (the ticket's end says why).
+enum class Went { Moved, Left };
+
 class TicketMove {
  public:
   TicketMove(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps)
@@ -83,11 +87,11 @@ class TicketMove {
         con_.MoveCursor(kDataFileRenameRow, kRenameColumn);
         con_.PrintLine(dos_.AsShown("Renaming " + data_path_ + " -> " + data_destination_));
       }
-      MovePair();
+      if (MovePair() == Went::Left) return end_;
     } catch (const FileChanged& changed) {
-      // Another process changed a file of the pair under the move, or the
-      // data file is still arriving: the pair stays, whatever was begun is
-      // undone, and the next run takes it as it is then.
+      // Another process changed a file of the pair under the move, as the
+      // file services found: the pair stays, whatever was begun is undone,
+      // and the next run takes it as it is then.
       if (changed.quiet()) {
         Stay(changed.what());
       } else {
@@ -285,11 +289,10 @@ class TicketMove {
 
   // A writer opened the data file since it was held.
   bool Reopened() { return hold_ && hold_->Broken(); }
-  FileChanged StillBeingWritten() const {
-    return FileChanged(data_path_ + " was opened for writing as it moved", /*quiet=*/true);
-  }
-  void CheckNotReopened() {
-    if (Reopened()) throw StillBeingWritten();
+  // The pair stays, quietly, as a data file still arriving does.
+  Went LeftWhileWritten() {
+    Stay(data_path_ + " was opened for writing as it moved");
+    return Went::Left;
   }
 
   bool Copying() const { return s_.renaming != 1; }
@@ -323,18 +326,20 @@ class TicketMove {
 
   // The data file first, then its ticket. Once the data file stands in TODIR a stop waits until its
   // ticket has followed, so a stop never parts the two.
-  void MovePair() {
+  Went MovePair() {
     steps_.Check();
     if (!Copying()) {
       try {
-        if (!ReadOnlyRenamedHere() && dos_.CanRelinkHeld() && LinkPair()) return;
+        if (!ReadOnlyRenamedHere() && dos_.CanRelinkHeld())
+          if (std::optional<Went> linked = LinkPair()) return *linked;
         // No second names here (or none for a read-only file, or no way to
         // give the data file its old name back): two plain renames, checked
         // together first and made whole across a kill by a record of the pair.
         dos_.RenamePair(data_path_, data_destination_, t_.path, ticket_destination_, &source_.seen, &t_.seen, hold_.get());
-        return;
+        return Went::Moved;
       } catch (const RunError& error) {
-        if (error.code() == Err::FileAlreadyExists && FinishKilledMove()) return;
+        if (error.code() == Err::FileAlreadyExists)
+          if (std::optional<Went> finished = FinishKilledMove()) return *finished;
         if (error.code() != Err::RenameAcrossDisks) throw;
       }
       // The two directories share a prefix but not a file system. The copies
@@ -343,7 +348,7 @@ class TicketMove {
       if (dos_.NameTaken(ticket_destination_)) FailHost(kExists, "cannot rename " + t_.path + " to " + ticket_destination_);
       CheckSourcesDeletable();
     }
-    CopyPair();
+    return CopyPair();
   }
 
   // A read-only file of the pair, where the host may refuse it a second
@@ -354,16 +359,15 @@ class TicketMove {
   }
 
   // Moves the pair by a second name (a hard link) of the data file, made
-  // from the very file held open; then DeliverLinked. False, with nothing
-  // done, where the file system has no second names.
-  bool LinkPair() {
+  // from the very file held open; then DeliverLinked. Nothing, with
+  // nothing done, where the file system has no second names.
+  std::optional<Went> LinkPair() {
     // The old names could not be removed: the renames then fail before
     // anything moves.
-    if (!dos_.DirectoryWritable(t_.path)) return false;
-    if (!dos_.LinkSecondName(data_path_, data_destination_, source_.seen, hold_.get())) return false;
+    if (!dos_.DirectoryWritable(t_.path)) return std::nullopt;
+    if (!dos_.LinkSecondName(data_path_, data_destination_, source_.seen, hold_.get())) return std::nullopt;
     Steps::Hold hold(steps_);
-    DeliverLinked();
-    return true;
+    return DeliverLinked();
   }
 
   // The data file's path by the name it is stored under, which is the one
@@ -400,7 +404,7 @@ class TicketMove {
   // of moves notes the pair first, so that a run after a kill finishes it
   // by what stands where and never takes a data file that came under the
   // old name since for this one.
-  void DeliverLinked() {
+  Went DeliverLinked() {
     const MoveNote note = NoteOf(/*copied=*/false, source_.seen, -1);
     // Each way back ends with the pair whole in FROMDIR, when every step
     // of it was made: the record is then needed no more.
@@ -433,7 +437,7 @@ class TicketMove {
     }
     if (Reopened()) {
       settled(PutBackQuietly(data_aside) && undo_link());
-      throw StillBeingWritten();
+      return LeftWhileWritten();
     }
     try {
       dos_.DropAside(data_aside);
@@ -445,7 +449,7 @@ class TicketMove {
     // the name before it went has asked for the file by now.
     if (Reopened()) {
       settled(relink());
-      throw StillBeingWritten();
+      return LeftWhileWritten();
     }
     int ticket_aside = -1;
     try {
@@ -461,6 +465,7 @@ class TicketMove {
       throw;
     }
     dos_.MoveSettled();
+    return Went::Moved;
   }
 
   // A name set aside goes back; where another file took it, a word.
@@ -530,27 +535,24 @@ class TicketMove {
   // on one file system it is a file of that name that came before (the
   // same file sent again under another ticket, say), which a rename never
   // replaces.
-  bool FinishKilledMove() {
+  // Nothing where the destination is not such a move.
+  std::optional<Went> FinishKilledMove() {
     const bool data_linked = dos_.IsSecondName(data_path_, data_destination_);
     if (!data_linked && !CopiedBefore(data_path_, data_destination_, source_.seen, /*across_file_systems=*/true))
-      return false;
+      return std::nullopt;
     const bool ticket_there = dos_.Inspect(ticket_destination_).kind != FileInfo::Kind::Absent;
-    if (ticket_there && !TicketStandsAtR()) return false;
+    if (ticket_there && !TicketStandsAtR()) return std::nullopt;
     Steps::Hold hold(steps_);
     if (ticket_there) {
       // Both whole in TODIR already: only the sources are left.
-      CheckNotReopened();
+      if (Reopened()) return LeftWhileWritten();
       RemoveSources(/*copied=*/!data_linked);
-      return true;
+      return Went::Moved;
     }
-    if (data_linked) {
-      DeliverLinked();
-      return true;
-    }
+    if (data_linked) return DeliverLinked();
     std::unique_ptr<PreparedCopy> ticket = PrepareCopy(t_.path, ticket_destination_, t_.seen, dos_, con_, steps_);
-    CheckNotReopened();
-    DeliverCopied(*ticket, dos_.Inspect(data_destination_).seen);
-    return true;
+    if (Reopened()) return LeftWhileWritten();
+    return DeliverCopied(*ticket, dos_.Inspect(data_destination_).seen);
   }
 
   // Both copies are written whole, each from the very file that was looked
@@ -560,17 +562,20 @@ class TicketMove {
   // ticket's, and only then are the sources deleted, each only while its
   // name still stands for the file copied: a run killed anywhere in between
   // leaves copies that the next run recognises and finishes.
-  void CopyPair() {
-    RefuseToReplacePlaced();
+  Went CopyPair() {
+    if (std::optional<std::string> clash = ReplacesPlaced()) {
+      Warn(*clash);
+      return Went::Left;
+    }
     std::unique_ptr<PreparedCopy> data = PrepareCopy(data_path_, data_destination_, source_.seen, dos_, con_, steps_);
     std::unique_ptr<PreparedCopy> ticket =
         PrepareCopy(t_.path, ticket_destination_, t_.seen, dos_, con_, steps_);
-    CheckNotReopened();
+    if (Reopened()) return LeftWhileWritten();
     dos_.CheckStillNamed(data_path_, source_.seen);
     dos_.CheckStillNamed(t_.path, t_.seen);
     Steps::Hold hold(steps_);
     const FileSeen data_copy = data->Commit(/*replace=*/Copying());
-    DeliverCopied(*ticket, data_copy);
+    return DeliverCopied(*ticket, data_copy);
   }
 
   // The data file's copy stands in TODIR. The ticket goes aside in FROMDIR,
@@ -582,12 +587,12 @@ class TicketMove {
   // checked unchanged, and removed, with the lease asked once its name has
   // gone, so a writer that opened it by that name until then keeps what it
   // writes there.
-  void DeliverCopied(PreparedCopy& ticket, const FileSeen& data_copy) {
+  Went DeliverCopied(PreparedCopy& ticket, const FileSeen& data_copy) {
     const MoveNote note = NoteOf(/*copied=*/true, data_copy, ticket.TempNumber());
     if (Reopened()) {
       // Still being written: the pair stays in FROMDIR, its copies go.
       RemoveQuietly(data_destination_, data_copy);
-      throw StillBeingWritten();
+      return LeftWhileWritten();
     }
     dos_.NoteMove(note);
     const FileId copy = dos_.SeenNow(ticket.TempNumber()).id;
@@ -636,7 +641,7 @@ class TicketMove {
     } catch (const FileChanged& changed) {
       s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() + ", so it stays");
       dos_.MoveSettled();
-      return;
+      return Went::Moved;
     }
     if (Reopened()) {
       // A writer opened the data file after its copy was made: what it
@@ -645,10 +650,11 @@ class TicketMove {
       s_.warnings.push_back(t_.path + ": copied with its data file, but " + data_path_ +
                             " was opened for writing as it moved, so it stays in " + s_.shown.From() + " too");
       dos_.MoveSettled();
-      return;
+      return Went::Moved;
     }
     dos_.DropAside(data_aside);
     dos_.MoveSettled();
+    return Went::Moved;
   }
 
   // The data file's name as the run's maps of names in TODIR hold it.
@@ -656,16 +662,18 @@ class TicketMove {
 
   // Two files of this run must not meet under one name in TODIR, in any
   // case: a copy would replace the one that came first, and its ticket would
-  // stand there with the other's data file.
-  void RefuseToReplacePlaced() {
+  // stand there with the other's data file. The warning for such a pair, if
+  // this is one.
+  std::optional<std::string> ReplacesPlaced() {
     const std::pair<std::string, const char*> names[] = {{DataFileKey(), "its data file"},
                                                          {FoldCase(t_.name), "it"}};
     for (const auto& [name, what] : names) {
       auto placed = s_.placed.find(name);
       if (placed == s_.placed.end()) continue;
-      throw FileChanged(std::string(what) + " would replace " + placed->second.path + ", which " +
-                        placed->second.ticket + " brought there in this run");
+      return std::string(what) + " would replace " + placed->second.path + ", which " + placed->second.ticket +
+             " brought there in this run";
     }
+    return std::nullopt;
   }
 
   // The names this pair took in TODIR, for the pairs after it.

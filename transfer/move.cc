@@ -406,66 +406,75 @@ class TicketMove {
   // old name since for this one.
   Went DeliverLinked() {
     const MoveNote note = NoteOf(/*copied=*/false, source_.seen, -1);
-    // Each way back ends with the pair whole in FROMDIR, when every step
-    // of it was made: the record is then needed no more.
-    auto settled = [&](bool whole) {
-      if (whole) dos_.MoveSettled();
-    };
-    auto undo_link = [&] { return RemoveQuietly(data_destination_, source_.seen); };
-    // The old name gone: it is given again from the file held open, and only
-    // then does the new one go. Where another file has taken the old name
-    // meanwhile, the data file stays in TODIR, and its ticket in FROMDIR
-    // for the next run to send after it (the record says whose it is).
-    auto relink = [&] {
-      if (hold_ && dos_.RelinkHeld(*hold_, StoredData())) return undo_link();
-      s_.warnings.push_back(t_.path + ": " + data_path_ + " went to " + s_.to_dir +
-                            " and its name was taken as it went, so the ticket stays for the next run");
-      return false;
-    };
     try {
       dos_.NoteMove(note);
     } catch (...) {
-      settled(undo_link());
+      Settled(UndoLink());
       throw;
     }
-    int data_aside = -1;
-    try {
-      data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
-    } catch (...) {
-      settled(undo_link());
-      throw;
-    }
-    if (Reopened()) {
-      settled(PutBackQuietly(data_aside) && undo_link());
-      return LeftWhileWritten();
-    }
-    try {
-      dos_.DropAside(data_aside);
-    } catch (...) {
-      settled(PutBackQuietly(data_aside) && undo_link());
-      throw;
-    }
-    // Nothing can open the file by its old name now; an open that found
-    // the name before it went has asked for the file by now.
-    if (Reopened()) {
-      settled(relink());
-      return LeftWhileWritten();
-    }
+    if (RemoveLinkedDataName(note) == Went::Left) return Went::Left;
     int ticket_aside = -1;
     try {
       ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
     } catch (...) {
-      settled(relink());
+      Settled(Relink());
       throw;
     }
     try {
       dos_.MoveAsideTo(ticket_aside, ticket_destination_);
     } catch (...) {
-      settled(PutBackQuietly(ticket_aside) && relink());
+      Settled(PutBackQuietly(ticket_aside) && Relink());
       throw;
     }
     dos_.MoveSettled();
     return Went::Moved;
+  }
+
+  // The data file's old name goes, where its second name stands in TODIR;
+  // a writer that opened it meanwhile takes the move back.
+  Went RemoveLinkedDataName(const MoveNote& note) {
+    int data_aside = -1;
+    try {
+      data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
+    } catch (...) {
+      Settled(UndoLink());
+      throw;
+    }
+    if (Reopened()) {
+      Settled(PutBackQuietly(data_aside) && UndoLink());
+      return LeftWhileWritten();
+    }
+    try {
+      dos_.DropAside(data_aside);
+    } catch (...) {
+      Settled(PutBackQuietly(data_aside) && UndoLink());
+      throw;
+    }
+    // Nothing can open the file by its old name now; an open that found
+    // the name before it went has asked for the file by now.
+    if (Reopened()) {
+      Settled(Relink());
+      return LeftWhileWritten();
+    }
+    return Went::Moved;
+  }
+
+  // Each way back from a linked move ends with the pair whole in FROMDIR,
+  // when every step of it was made: the record is then needed no more.
+  void Settled(bool whole) {
+    if (whole) dos_.MoveSettled();
+  }
+  // The data file's second name in TODIR goes again; true once it has.
+  bool UndoLink() { return RemoveQuietly(data_destination_, source_.seen); }
+  // The old name gone: it is given again from the file held open, and only
+  // then does the new one go. Where another file has taken the old name
+  // meanwhile, the data file stays in TODIR, and its ticket in FROMDIR
+  // for the next run to send after it (the record says whose it is).
+  bool Relink() {
+    if (hold_ && dos_.RelinkHeld(*hold_, StoredData())) return UndoLink();
+    s_.warnings.push_back(t_.path + ": " + data_path_ + " went to " + s_.to_dir +
+                          " and its name was taken as it went, so the ticket stays for the next run");
+    return false;
   }
 
   // A name set aside goes back; where another file took it, a word.
@@ -595,6 +604,15 @@ class TicketMove {
       return LeftWhileWritten();
     }
     dos_.NoteMove(note);
+    CopiedTicketAcross(ticket, data_copy, note);
+    RemoveCopiedDataSource(note);
+    return Went::Moved;
+  }
+
+  // The ticket goes aside and its copy takes its name. Any failure on the
+  // way leaves the ticket in FROMDIR (put back, or aside for the next run to
+  // tell by its record) and is thrown on.
+  void CopiedTicketAcross(PreparedCopy& ticket, const FileSeen& data_copy, const MoveNote& note) {
     const FileId copy = dos_.SeenNow(ticket.TempNumber()).id;
     int ticket_aside = -1;
     try {
@@ -632,16 +650,21 @@ class TicketMove {
       if (whole) dos_.MoveSettled();
       throw;
     }
-    // The ticket has gone across: what is left is the data file's source,
-    // which the record names for the next run should this run fail now.
     dos_.DropAside(ticket_aside);
+  }
+
+  // The ticket has gone across: what is left is the data file's source,
+  // which the record names for the next run should this run fail now. One
+  // changed or opened for writing since its copy stays in FROMDIR too, with
+  // a word; the pair stands whole in TODIR either way.
+  void RemoveCopiedDataSource(const MoveNote& note) {
     int data_aside = -1;
     try {
       data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
     } catch (const FileChanged& changed) {
       s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() + ", so it stays");
       dos_.MoveSettled();
-      return Went::Moved;
+      return;
     }
     if (Reopened()) {
       // A writer opened the data file after its copy was made: what it
@@ -650,11 +673,10 @@ class TicketMove {
       s_.warnings.push_back(t_.path + ": copied with its data file, but " + data_path_ +
                             " was opened for writing as it moved, so it stays in " + s_.shown.From() + " too");
       dos_.MoveSettled();
-      return Went::Moved;
+      return;
     }
     dos_.DropAside(data_aside);
     dos_.MoveSettled();
-    return Went::Moved;
   }
 
   // The data file's name as the run's maps of names in TODIR hold it.

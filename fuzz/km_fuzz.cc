@@ -11,7 +11,6 @@
 #include "platform/screen/console.h"
 #include "platform/files/dosfiles.h"
 #include "transfer/km.h"
-#include "transfer/run_state.h"
 #include "transfer/steps.h"
 
 using namespace vostrel;
@@ -42,12 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Console console;
   Steps steps(console, nullptr);
-  RunState s;
-  s.options.check_crc = check_crc;
-  s.data_file_name = "EARLIER.ZIP";  // what the ticket before named
   dos.OpenInput(ticket.path(), 2);
-  const bool found = ScanCurrentTicket(s, dos, steps);
-  if (found != expect_found || s.data_file_name != expected || s.ticket_crc != expected_crc || dos.IsOpen(2))
+  const TicketScan scan = ScanCurrentTicket(dos, steps, check_crc);
+  if (scan.named != expect_found || scan.data_file_name != expected || scan.crc != expected_crc || dos.IsOpen(2))
     std::abort();
   return 0;
 }

@@ -33,40 +33,45 @@ constexpr int16_t kMostTickets = decltype(RunState::listed)::kHigh;
 
 // A listed name that an earlier ticket of this run moved as its data file
 // is in TODIR now, not a ticket to read: it is passed over, with a warning.
-bool MovedAsDataFile(RunState& s) {
-  if (s.moved_data.empty()) return false;
-  auto moved = s.moved_data.find(FoldCase(s.listed(s.ticket_index)));
-  if (moved == s.moved_data.end()) return false;
-  s.warnings.push_back(s.ticket_path + ": moved to " + s.shown.To() + " as the data file of " + moved->second +
+std::optional<TicketEnd> MovedAsDataFile(RunState& s, const ListedTicket& ticket) {
+  if (s.moved_data.empty()) return std::nullopt;
+  auto moved = s.moved_data.find(FoldCase(ticket.name));
+  if (moved == s.moved_data.end()) return std::nullopt;
+  s.warnings.push_back(ticket.path + ": moved to " + s.shown.To() + " as the data file of " + moved->second +
                        ", so not read as a ticket");
-  s.ticket.why = "moved already, as a data file";
-  s.ticket.warned = true;
-  return true;
+  TicketEnd end;
+  end.way = TicketEnd::Way::LeftWarned;
+  end.why = "moved already, as a data file";
+  return end;
 }
 
-// Opens the listed ticket s.ticket_path for ScanCurrentTicket. One its writer
-// still holds, sharing it with no reader (a Windows uploader), waits for the
-// next run as a data file still arriving does; the run goes on with the other
-// pairs.
-bool OpenedTicket(RunState& s, DosFiles& dos) {
+// Opens the listed ticket for ScanCurrentTicket, noting what it is in
+// `ticket.seen`. One its writer still holds, sharing it with no reader (a
+// Windows uploader), waits for the next run as a data file still arriving
+// does, and so does one this user may not read: the ticket's end is returned
+// for those, and the run goes on with the other pairs.
+std::optional<TicketEnd> NotOpened(RunState& s, DosFiles& dos, ListedTicket& ticket) {
   try {
-    dos.OpenPairInput(s.ticket_path, kTicketFile);
+    dos.OpenPairInput(ticket.path, kTicketFile);
   } catch (const FileChanged& changed) {
-    if (changed.quiet()) {
-      StaysBecause(s, changed.what());
-    } else {
-      WarnLeftInPlace(s, changed.what());
-    }
-    return false;
+    if (changed.quiet()) return TicketEnd::LeftQuietly(changed.what());
+    return WarnLeftInPlace(s, ticket.path, changed.what());
   } catch (const RunError& error) {
     // An upload that another local user keeps from this one must not stop
     // every run here: it stays, with a word, and the other pairs move.
     if (error.code() != Err::PermissionDenied) throw;
-    WarnLeftInPlace(s, "cannot be read by this user (" + error.reason() + ")");
-    return false;
+    return WarnLeftInPlace(s, ticket.path, "cannot be read by this user (" + error.reason() + ")");
   }
-  s.ticket_seen = dos.SeenWhenOpened(kTicketFile);  // what moves must be the ticket read
-  return true;
+  ticket.seen = dos.SeenWhenOpened(kTicketFile);  // what moves must be the ticket read
+  return std::nullopt;
+}
+
+// One listed ticket's turn: it is opened, scanned and moved with its data file.
+TicketEnd TakeTicket(RunState& s, DosFiles& dos, Console& con, Steps& steps, ListedTicket& ticket) {
+  if (std::optional<TicketEnd> passed = MovedAsDataFile(s, ticket)) return *passed;
+  if (std::optional<TicketEnd> unread = NotOpened(s, dos, ticket)) return *unread;
+  ticket.scan = ScanCurrentTicket(dos, steps, s.options.check_crc);
+  return MoveTicketPair(s, ticket, dos, con, steps);
 }
 
 // The warnings said since the last call go to the log.
@@ -84,18 +89,17 @@ std::string Seconds(double seconds) {
 std::string Bytes(int64_t bytes) { return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes"); }
 
 // What became of the ticket just handled, in the log and in a dry run's list.
-void ReportTicket(RunState& s, double seconds) {
+void ReportTicket(RunState& s, const ListedTicket& ticket, const TicketEnd& t, double seconds) {
   LogWarnings(s);
-  const RunState::TicketEnd& t = s.ticket;
   const char* how = t.copied ? "by copy" : "by rename";
-  if (t.moved) {
+  if (t.moved()) {
     s.moved_bytes += t.data_bytes + t.ticket_bytes;
     if (s.options.dry_run) {
-      s.plan.push_back(s.ticket_path + ": would move with " + s.data_path + " (" + Bytes(t.data_bytes) + ") to " +
+      s.plan.push_back(ticket.path + ": would move with " + t.data_path + " (" + Bytes(t.data_bytes) + ") to " +
                        s.shown.To() + ", " + how);
     } else if (s.log->On()) {
-      s.log->Line(RunLog::kNotable, "moved " + s.ticket_path + " (" + Bytes(t.ticket_bytes) + ") and " +
-                                        s.data_path + " (" + Bytes(t.data_bytes) + ") to " + s.shown.To() + ", " +
+      s.log->Line(RunLog::kNotable, "moved " + ticket.path + " (" + Bytes(t.ticket_bytes) + ") and " +
+                                        t.data_path + " (" + Bytes(t.data_bytes) + ") to " + s.shown.To() + ", " +
                                         how + ", in " + Seconds(seconds));
     }
     return;
@@ -103,9 +107,9 @@ void ReportTicket(RunState& s, double seconds) {
   ++s.stayed;
   const std::string why = t.why.empty() ? "it had its turn" : t.why;
   if (s.options.dry_run) {
-    s.plan.push_back(s.ticket_path + ": stays: " + why);
-  } else if (!t.warned && s.log->On()) {
-    s.log->Line(RunLog::kDetail, s.ticket_path + " stays: " + why);
+    s.plan.push_back(ticket.path + ": stays: " + why);
+  } else if (!t.warned() && s.log->On()) {
+    s.log->Line(RunLog::kDetail, ticket.path + " stays: " + why);
   }
 }
 
@@ -195,11 +199,12 @@ std::vector<std::string> ListTickets(RunState& s, DosFiles& dos, Steps& steps, b
   return later;
 }
 
-// The run's share is moved: every listed name after the ticket just handled,
-// up to `last`, and every name of `later` from `next` on, waits.
-void CountWaiting(RunState& s, int16_t last, const std::vector<std::string>& later, std::size_t next) {
+// The run's share is moved: every listed name after the ticket just handled
+// (`handled`), up to `last`, and every name of `later` from `next` on, waits.
+void CountWaiting(RunState& s, int16_t handled, int16_t last, const std::vector<std::string>& later,
+                  std::size_t next) {
   const bool dry = s.options.dry_run;
-  for (int16_t k = s.ticket_index + 1; k <= last; ++k) {
+  for (int16_t k = handled + 1; k <= last; ++k) {
     if (dry) s.plan.push_back(JoinDos(s.from_dir, s.listed(k)) + ": waits for the next run");
     ++s.waiting;
   }
@@ -215,19 +220,17 @@ void MoveListedTickets(RunState& s, DosFiles& dos, Console& con, Steps& steps, s
   std::size_t next = 0;  // the first name of `later` not taken yet
   for (;;) {
     const int16_t last = s.listed_count;
-    for (s.ticket_index = 1; s.ticket_index <= last; Increment16(s.ticket_index)) {
+    for (int16_t index = 1; index <= last; Increment16(index)) {
       steps.Check();
       dos.CloseFile(kTicketFile);
-      s.ticket_path = JoinDos(s.from_dir, s.listed(s.ticket_index));
-      s.ticket = {};
+      ListedTicket ticket;
+      ticket.name = s.listed(index);
+      ticket.path = JoinDos(s.from_dir, ticket.name);
       const auto started = std::chrono::steady_clock::now();
-      if (!MovedAsDataFile(s) && OpenedTicket(s, dos)) {
-        ScanCurrentTicket(s, dos, steps);
-        MoveTicketPair(s, dos, con, steps);
-      }
-      ReportTicket(s, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+      const TicketEnd end = TakeTicket(s, dos, con, steps, ticket);
+      ReportTicket(s, ticket, end, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
       if (s.moved == kMostTickets) {
-        CountWaiting(s, last, later, next);
+        CountWaiting(s, index, last, later, next);
         next = later.size();
         break;
       }

@@ -2,7 +2,6 @@
 
 #include "platform/files/dos_names.h"
 #include "platform/files/dosfiles.h"
-#include "transfer/run_state.h"
 #include "transfer/steps.h"
 #include "transfer/ticket_warnings.h"
 
@@ -88,11 +87,11 @@ bool ScanTicket(DosFiles& dos, Steps& steps, std::string& ticket_line, std::stri
   return named;
 }
 
-bool ScanCurrentTicket(RunState& s, DosFiles& dos, Steps& steps) {
-  s.ticket_lines = {};
-  s.ticket_crc = -1;
-  return ScanTicket(dos, steps, s.ticket_line, s.data_file_name, &s.ticket_size, &s.ticket_lines,
-                    s.options.check_crc ? &s.ticket_crc : nullptr);
+TicketScan ScanCurrentTicket(DosFiles& dos, Steps& steps, bool check_crc) {
+  TicketScan scan;
+  scan.named = ScanTicket(dos, steps, scan.line, scan.data_file_name, &scan.size, &scan.lines,
+                          check_crc ? &scan.crc : nullptr);
+  return scan;
 }
 
 }  // namespace vostrel

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/dosfiles.h"
+#include "transfer/ticket_warnings.h"
+
 namespace vostrel {
 
-class DosFiles;
 class Steps;
-struct LinesSeen;
-struct RunState;
 
 // The listing and each ticket are read on this file number.
 inline constexpr int kTicketFile = 2;
@@ -39,9 +39,28 @@ bool IsCrcLine(std::string_view line);
 // digits, blanks or tabs after them allowed; -1 for anything else.
 int64_t CrcLineValue(std::string_view line);
 
-// The ticket scan of the run: ScanTicket into the run's ticket_line,
-// data_file_name and ticket_size (and ticket_crc, with --check-crc), so a ticket is never paired with the name an
-// earlier ticket gave.
-bool ScanCurrentTicket(RunState& s, DosFiles& dos, Steps& steps);
+// What the scan of one ticket found. Each ticket has its own, so a ticket
+// is never paired with the name an earlier ticket gave.
+struct TicketScan {
+  bool named = false;          // a "File " line was found
+  std::string line;            // that line, or else the last line read
+  std::string data_file_name;  // the data file's name from it; empty when none
+  int64_t size = -1;           // its "Size " line, -1 when it has none that is a number
+  int64_t crc = -1;            // its Crc line (with `check_crc`), -1 when it has none that is one
+  LinesSeen lines;             // what the scan saw of its first lines
+};
+
+// The ticket scan of the run: ScanTicket of the file open on kTicketFile,
+// with its Size line, and its Crc line with `check_crc`.
+TicketScan ScanCurrentTicket(DosFiles& dos, Steps& steps, bool check_crc);
+
+// The listed ticket a run is handling: its name, where it is, and what was
+// read of it.
+struct ListedTicket {
+  std::string name;  // as the listing gives it
+  std::string path;  // in FROMDIR
+  FileSeen seen;     // the ticket as it was when opened for the scan
+  TicketScan scan;
+};
 
 }  // namespace vostrel

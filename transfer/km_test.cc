@@ -6,7 +6,6 @@
 #include "platform/files/dosfiles.h"
 #include "testing/test_files.h"
 #include "testing/tickets.h"
-#include "transfer/run_state.h"
 #include "transfer/steps.h"
 
 namespace vostrel {
@@ -24,17 +23,16 @@ struct Case {
 class KmTest : public ::testing::Test {
  protected:
   // Scans `text` as a ticket, the way the driver hands it over.
-  bool Scan(const std::string& text) {
+  TicketScan Scan(const std::string& text, bool check_crc = false) {
     std::string path = dir_.Make("t.tic", text);
     dos_.OpenInput(path, 2);
-    return ScanCurrentTicket(s_, dos_, steps_);
+    return ScanCurrentTicket(dos_, steps_, check_crc);
   }
 
   TempDir dir_;
   DosFiles dos_{SystemHost(), {}};
   Console con_;
   Steps steps_{con_, nullptr};
-  RunState s_;
 };
 
 TEST_F(KmTest, TakesTheNameFromTheFirstFileLine) {
@@ -62,9 +60,9 @@ TEST_F(KmTest, TakesTheNameFromTheFirstFileLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s_.data_file_name = "FROM.BEFORE";  // an earlier ticket's name never carries over
-    EXPECT_EQ(Scan(c.ticket), c.found);
-    EXPECT_EQ(s_.data_file_name, c.EE);
+    const TicketScan scan = Scan(c.ticket);
+    EXPECT_EQ(scan.named, c.found);
+    EXPECT_EQ(scan.data_file_name, c.EE);
     EXPECT_FALSE(dos_.IsOpen(2));  // closed whether it matched or not
   }
 }
@@ -72,8 +70,9 @@ TEST_F(KmTest, TakesTheNameFromTheFirstFileLine) {
 TEST_F(KmTest, LinesAfterTheMatchAreNeverRead) {
   std::string path = dir_.Make("t.tic", "File A.ZIP\r\nDesc after\r\n");
   dos_.OpenInput(path, 2);
-  EXPECT_TRUE(ScanCurrentTicket(s_, dos_, steps_));
-  EXPECT_EQ(s_.ticket_line, "File A.ZIP");
+  const TicketScan scan = ScanCurrentTicket(dos_, steps_, false);
+  EXPECT_TRUE(scan.named);
+  EXPECT_EQ(scan.line, "File A.ZIP");
 }
 
 // With --check-crc the scan reads on to the first Crc line: the keyword in
@@ -96,20 +95,21 @@ TEST_F(KmTest, TakesTheFirstCrcLineOnlyWhenAsked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    s_.options.check_crc = true;
-    EXPECT_TRUE(Scan(c.ticket));
-    EXPECT_EQ(s_.data_file_name, "A.ZIP");
-    EXPECT_EQ(s_.ticket_crc, c.crc);
-    s_.options.check_crc = false;
-    EXPECT_TRUE(Scan(c.ticket));
-    EXPECT_EQ(s_.ticket_crc, -1);  // not looked for
+    const TicketScan checked = Scan(c.ticket, /*check_crc=*/true);
+    EXPECT_TRUE(checked.named);
+    EXPECT_EQ(checked.data_file_name, "A.ZIP");
+    EXPECT_EQ(checked.crc, c.crc);
+    const TicketScan unchecked = Scan(c.ticket, /*check_crc=*/false);
+    EXPECT_TRUE(unchecked.named);
+    EXPECT_EQ(unchecked.crc, -1);  // not looked for
   }
 }
 
 TEST_F(KmTest, AHugeLineIsScannedInBoundedMemory) {
   std::string text = "Desc " + std::string(1 << 20, 'x') + "\r\nFile BIG.ZIP\r\n";
-  EXPECT_TRUE(Scan(text));
-  EXPECT_EQ(s_.data_file_name, "BIG.ZIP");
+  const TicketScan scan = Scan(text);
+  EXPECT_TRUE(scan.named);
+  EXPECT_EQ(scan.data_file_name, "BIG.ZIP");
 }
 
 }  // namespace

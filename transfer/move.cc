@@ -45,122 +45,131 @@ const char* KindText(FileInfo::Kind kind) {
   }
 }
 
+// How a move of the pair ended: moved, or left for the next run with
+// whatever was begun undone (the ticket's end says why).
+enum class Went { Moved, Left };
+
 class TicketMove {
  public:
-  TicketMove(RunState& s, DosFiles& dos, Console& con, Steps& steps)
-      : s_(s), dos_(dos), con_(con), steps_(steps) {}
+  TicketMove(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps)
+      : s_(s), t_(ticket), dos_(dos), con_(con), steps_(steps) {}
 
-  void Run() {
+  TicketEnd Run() {
     steps_.Check();
-    s_.ticket_destination = JoinDos(s_.to_dir, s_.listed(s_.ticket_index));
+    ticket_destination_ = JoinDos(s_.to_dir, t_.name);
     UseColors(con_, kTicketColors);
     con_.MoveCursor(kTicketRow, kAttemptColumn);
-    con_.PrintLine(dos_.AsShown("Atempting to move " + s_.ticket_path));
+    con_.PrintLine(dos_.AsShown("Atempting to move " + t_.path));
     if (s_.renaming == 1) {
       con_.MoveCursor(kTicketRenameRow, kRenameColumn);
-      con_.PrintLine(dos_.AsShown("Renaming " + s_.ticket_path + " -> " + s_.ticket_destination));
+      con_.PrintLine(dos_.AsShown("Renaming " + t_.path + " -> " + ticket_destination_));
     }
     steps_.Check();
     UseColors(con_, kDataFileColors);
     try {
-      if (!DataFilePresent()) return;  // the ticket stays where it is
-      if (s_.options.check_crc && !CrcMatches()) return;
+      if (!DataFilePresent()) return end_;  // the ticket stays where it is
+      if (s_.options.check_crc && !CrcMatches()) return end_;
       if (s_.options.dry_run) {
         SayWhatWouldMove();
-        return;
+        return end_;
       }
 
       steps_.Check();
-      s_.data_destination = JoinDos(s_.to_dir, s_.data_file_name);
+      data_destination_ = JoinDos(s_.to_dir, t_.scan.data_file_name);
       CheckBeforeMoving();
 
       steps_.Check();
       UseColors(con_, kDataFileColors);
       con_.MoveCursor(kDataFileRow, kAttemptColumn);
       con_.Print("Atempting to move ");
-      con_.PrintLine(dos_.AsShown(s_.data_path));
+      con_.PrintLine(dos_.AsShown(data_path_));
       if (s_.renaming == 1) {
         con_.MoveCursor(kDataFileRenameRow, kRenameColumn);
-        con_.PrintLine(dos_.AsShown("Renaming " + s_.data_path + " -> " + s_.data_destination));
+        con_.PrintLine(dos_.AsShown("Renaming " + data_path_ + " -> " + data_destination_));
       }
-      MovePair();
+      if (MovePair() == Went::Left) return end_;
     } catch (const FileChanged& changed) {
-      // Another process changed a file of the pair under the move, or the
-      // data file is still arriving: the pair stays, whatever was begun is
-      // undone, and the next run takes it as it is then.
+      // Another process changed a file of the pair under the move, as the
+      // file services found: the pair stays, whatever was begun is undone,
+      // and the next run takes it as it is then.
       if (changed.quiet()) {
-        StaysBecause(s_, changed.what());
+        Stay(changed.what());
       } else {
         Warn(changed.what());
       }
-      return;
+      return end_;
     }
     NotePlaced();
 
     steps_.Check();
     UseColors(con_, kPlainColors);
     con_.ClearWindow();
+    return end_;
   }
 
  private:
-  void Warn(std::string_view text) { WarnLeftInPlace(s_, text); }
+  // The pair stays where it is for this run, quietly: `why` is for the log
+  // and the dry run.
+  void Stay(std::string why) { end_ = TicketEnd::LeftQuietly(std::move(why)); }
+  // The pair stays, and the sysop hears why.
+  void Warn(std::string_view text) { end_ = WarnLeftInPlace(s_, t_.path, text); }
 
   // The probe: the data file must be a plain, non-empty file in FROMDIR
   // that has finished arriving. Nothing is created or changed, so the source
   // directory stays as it was.
   bool DataFilePresent() {
     steps_.Check();
-    const std::string_view name = DropTrailingBlanks(s_.data_file_name);
+    const std::string_view name = DropTrailingBlanks(t_.scan.data_file_name);
     if (name.empty()) {
-      if (LooksLikeTicket(s_.listed(s_.ticket_index), s_.ticket_lines)) {
+      if (LooksLikeTicket(t_.name, t_.scan.lines)) {
         Warn("names no data file (no \"File \" line with a name)");
       } else {
-        StaysBecause(s_, "names no data file, and is not read as a ticket");
+        Stay("names no data file, and is not read as a ticket");
       }
       return false;
     }
     if (!IsBareFileName(name)) {
-      Warn("names \"" + s_.data_file_name + "\", which is not a file name beside the ticket");
+      Warn("names \"" + t_.scan.data_file_name + "\", which is not a file name beside the ticket");
       return false;
     }
     if (dos_.HostAlters(name)) {
-      Warn("names \"" + s_.data_file_name + "\", which this system takes for a device or would store altered");
+      Warn("names \"" + t_.scan.data_file_name + "\", which this system takes for a device or would store altered");
       return false;
     }
-    if (EqualIgnoringCase(name, s_.listed(s_.ticket_index))) {
+    if (EqualIgnoringCase(name, t_.name)) {
       Warn("names itself as its data file");
       return false;
     }
-    s_.data_path = JoinDos(s_.from_dir, s_.data_file_name);
-    if (!CanTake([&] { source_ = dos_.Inspect(s_.data_path); })) return false;
+    data_path_ = JoinDos(s_.from_dir, t_.scan.data_file_name);
+    if (!CanTake([&] { source_ = dos_.Inspect(data_path_); })) return false;
     switch (source_.kind) {
       case FileInfo::Kind::Absent:
         if (!FinishKilledTicketMove()) {
-          if (std::string cut = CutNameWarning(s_.ticket_line, s_.data_file_name, dos_.HasUnicodeNames()); !cut.empty()) {
+          if (std::string cut = CutNameWarning(t_.scan.line, t_.scan.data_file_name, dos_.HasUnicodeNames()); !cut.empty()) {
             Warn(cut);
           } else {
-            StaysBecause(s_, "its data file " + s_.data_path + " is absent");
+            Stay("its data file " + data_path_ + " is absent");
           }
         }
         return false;
       case FileInfo::Kind::Regular: {
         // Named from here on as it is stored, which is also how it is found first.
-        if (!source_.name.empty()) s_.data_path = JoinDos(s_.from_dir, source_.name);
+        if (!source_.name.empty()) data_path_ = JoinDos(s_.from_dir, source_.name);
         if (source_.size == 0) {
-          StaysBecause(s_, "its data file " + s_.data_path + " is empty");
+          Stay("its data file " + data_path_ + " is empty");
           return false;
         }
         bool another_ticket = false, arriving = false;
         if (!CanTake([&] { another_ticket = IsAnotherTicket(name); })) return false;
         if (another_ticket) {
-          Warn("names \"" + s_.data_file_name + "\", which is another ticket");
+          Warn("names \"" + t_.scan.data_file_name + "\", which is another ticket");
           return false;
         }
         if (!CanTake([&] { arriving = StillArriving(); })) return false;
         return !arriving;
       }
       default:
-        Warn("names \"" + s_.data_file_name + "\", which is " + KindText(source_.kind));
+        Warn("names \"" + t_.scan.data_file_name + "\", which is " + KindText(source_.kind));
         return false;
     }
   }
@@ -178,7 +187,7 @@ class TicketMove {
     } catch (const RunError& error) {
       if (error.code() != Err::BadFileName && error.code() != Err::PermissionDenied) throw;
       hold_.reset();
-      Warn("names \"" + s_.data_file_name + "\", which cannot be taken: " + error.operation() +
+      Warn("names \"" + t_.scan.data_file_name + "\", which cannot be taken: " + error.operation() +
            (error.reason().empty() ? "" : ": " + error.reason()));
       return false;
     }
@@ -191,7 +200,7 @@ class TicketMove {
   bool IsAnotherTicket(std::string_view data_file) {
     if (!MatchesDosPattern(kTicketPattern, data_file)) return false;
     std::string line, name;
-    dos_.OpenPairInput(s_.data_path, kTicketFile);
+    dos_.OpenPairInput(data_path_, kTicketFile);
     return ScanTicket(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
   }
 
@@ -205,20 +214,20 @@ class TicketMove {
     source_.seen = hold_->seen();
     source_.size = source_.seen.size;
     if (hold_->lease() == FileHold::Lease::WriterHasIt) {
-      StaysBecause(s_, "its data file " + s_.data_path + " is open for writing (still arriving)");
+      Stay("its data file " + data_path_ + " is open for writing (still arriving)");
       return true;
     }
     if (source_.size == 0) {
-      StaysBecause(s_, "its data file " + s_.data_path + " is empty");
+      Stay("its data file " + data_path_ + " is empty");
       return true;
     }
     return ShorterThanSize();
   }
 
   bool ShorterThanSize() {
-    if (s_.ticket_size < 0 || source_.size >= s_.ticket_size) return false;
-    StaysBecause(s_, "its data file " + s_.data_path + " has " + std::to_string(source_.size) +
-                         " bytes, fewer than the " + std::to_string(s_.ticket_size) +
+    if (t_.scan.size < 0 || source_.size >= t_.scan.size) return false;
+    Stay("its data file " + data_path_ + " has " + std::to_string(source_.size) +
+                         " bytes, fewer than the " + std::to_string(t_.scan.size) +
                          " of its Size line (still arriving)");
     return true;
   }
@@ -227,9 +236,9 @@ class TicketMove {
   // is still arriving or damaged: it stays, with a warning. The file is read
   // as it was looked at; one that changes as it is read stays too.
   bool CrcMatches() {
-    if (s_.ticket_crc < 0) return true;
+    if (t_.scan.crc < 0) return true;
     const int n = dos_.FreeFileNumber();
-    dos_.OpenAsSeen(s_.data_path, n, source_.seen);
+    dos_.OpenAsSeen(data_path_, n, source_.seen);
     uint32_t crc = 0;
     try {
       std::vector<char> block(kCrcBlock);
@@ -240,15 +249,15 @@ class TicketMove {
         crc = Crc32(crc, block.data(), count);
         left -= static_cast<int64_t>(count);
       }
-      dos_.CheckStillSame(n, source_.seen, s_.data_path);
+      dos_.CheckStillSame(n, source_.seen, data_path_);
     } catch (...) {
       dos_.CloseFile(n);
       throw;
     }
     dos_.CloseFile(n);
-    if (crc == static_cast<uint32_t>(s_.ticket_crc)) return true;
-    Warn("its data file " + s_.data_path + " has the CRC-32 " + CrcText(crc) + ", not the " +
-         CrcText(static_cast<uint32_t>(s_.ticket_crc)) + " of its Crc line (still arriving, or damaged)");
+    if (crc == static_cast<uint32_t>(t_.scan.crc)) return true;
+    Warn("its data file " + data_path_ + " has the CRC-32 " + CrcText(crc) + ", not the " +
+         CrcText(static_cast<uint32_t>(t_.scan.crc)) + " of its Crc line (still arriving, or damaged)");
     return false;
   }
 
@@ -262,17 +271,17 @@ class TicketMove {
   // A dry run: what would stop the pair, as far as looking can tell, or
   // that it would move. Nothing is changed.
   void SayWhatWouldMove() {
-    s_.data_destination = JoinDos(s_.to_dir, s_.data_file_name);
+    data_destination_ = JoinDos(s_.to_dir, t_.scan.data_file_name);
     try {
       if (Copying()) {
         CheckBeforeMoving();
       } else {
-        for (const std::string* name : {&s_.data_destination, &s_.ticket_destination})
+        for (const std::string* name : {&data_destination_, &ticket_destination_})
           if (dos_.NameTaken(*name))
             Fail(Err::FileAlreadyExists, "cannot rename to " + *name, "the name is taken");
       }
     } catch (const RunError& error) {
-      StaysBecause(s_, "a run would end here: " + error.Message());
+      Stay("a run would end here: " + error.Message());
       return;
     }
     NotePlaced();
@@ -280,11 +289,10 @@ class TicketMove {
 
   // A writer opened the data file since it was held.
   bool Reopened() { return hold_ && hold_->Broken(); }
-  FileChanged StillBeingWritten() const {
-    return FileChanged(s_.data_path + " was opened for writing as it moved", /*quiet=*/true);
-  }
-  void CheckNotReopened() {
-    if (Reopened()) throw StillBeingWritten();
+  // The pair stays, quietly, as a data file still arriving does.
+  Went LeftWhileWritten() {
+    Stay(data_path_ + " was opened for writing as it moved");
+    return Went::Left;
   }
 
   bool Copying() const { return s_.renaming != 1; }
@@ -295,7 +303,7 @@ class TicketMove {
   void CheckBeforeMoving() {
     if (!Copying()) return;
     CheckSourcesDeletable();
-    for (const std::string* name : {&s_.data_destination, &s_.ticket_destination}) {
+    for (const std::string* name : {&data_destination_, &ticket_destination_}) {
       FileInfo dest = dos_.Inspect(*name);
       if (dest.kind == FileInfo::Kind::Regular && dest.read_only)
         Fail(Err::PermissionDenied, "cannot replace " + dest.host_path, "it is read-only");
@@ -304,61 +312,62 @@ class TicketMove {
 
   // A source is deleted after its copy, so a read-only one must be found first.
   void CheckSourcesDeletable() {
-    const FileInfo ticket = dos_.Inspect(s_.ticket_path);
+    const FileInfo ticket = dos_.Inspect(t_.path);
     if (source_.read_only)
       Fail(Err::PermissionDenied, "cannot move " + source_.host_path,
            "it is read-only and could not be deleted after its copy");
     if (ticket.read_only)
       Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
            "it is read-only and could not be deleted after its copy");
-    if (!dos_.DirectoryWritable(s_.ticket_path))
+    if (!dos_.DirectoryWritable(t_.path))
       Fail(Err::PermissionDenied, "cannot move " + ticket.host_path,
            "its directory lets no file be deleted after its copy");
   }
 
   // The data file first, then its ticket. Once the data file stands in TODIR a stop waits until its
   // ticket has followed, so a stop never parts the two.
-  void MovePair() {
+  Went MovePair() {
     steps_.Check();
     if (!Copying()) {
       try {
-        if (!ReadOnlyRenamedHere() && dos_.CanRelinkHeld() && LinkPair()) return;
+        if (!ReadOnlyRenamedHere() && dos_.CanRelinkHeld())
+          if (std::optional<Went> linked = LinkPair()) return *linked;
         // No second names here (or none for a read-only file, or no way to
         // give the data file its old name back): two plain renames, checked
         // together first and made whole across a kill by a record of the pair.
-        dos_.RenamePair(s_.data_path, s_.data_destination, s_.ticket_path, s_.ticket_destination, &source_.seen, &s_.ticket_seen, hold_.get());
-        return;
+        dos_.RenamePair(data_path_, data_destination_, t_.path, ticket_destination_, &source_.seen, &t_.seen, hold_.get());
+        return Went::Moved;
       } catch (const RunError& error) {
-        if (error.code() == Err::FileAlreadyExists && FinishKilledMove()) return;
+        if (error.code() == Err::FileAlreadyExists)
+          if (std::optional<Went> finished = FinishKilledMove()) return *finished;
         if (error.code() != Err::RenameAcrossDisks) throw;
       }
       // The two directories share a prefix but not a file system. The copies
       // stand in for renames, which never replace: a taken ticket name ends
       // the run as a rename would. (A taken data file name has ended it already.)
-      if (dos_.NameTaken(s_.ticket_destination)) FailHost(kExists, "cannot rename " + s_.ticket_path + " to " + s_.ticket_destination);
+      if (dos_.NameTaken(ticket_destination_)) FailHost(kExists, "cannot rename " + t_.path + " to " + ticket_destination_);
       CheckSourcesDeletable();
     }
-    CopyPair();
+    return CopyPair();
   }
 
   // A read-only file of the pair, where the host may refuse it a second
   // name or the removal of its old one: the pair moves by renames, which
   // keep its attribute and which every host allows.
   bool ReadOnlyRenamedHere() {
-    return dos_.ReadOnlyMovesByRename() && (source_.read_only || dos_.Inspect(s_.ticket_path).read_only);
+    return dos_.ReadOnlyMovesByRename() && (source_.read_only || dos_.Inspect(t_.path).read_only);
   }
 
   // Moves the pair by a second name (a hard link) of the data file, made
-  // from the very file held open; then DeliverLinked. False, with nothing
-  // done, where the file system has no second names.
-  bool LinkPair() {
+  // from the very file held open; then DeliverLinked. Nothing, with
+  // nothing done, where the file system has no second names.
+  std::optional<Went> LinkPair() {
     // The old names could not be removed: the renames then fail before
     // anything moves.
-    if (!dos_.DirectoryWritable(s_.ticket_path)) return false;
-    if (!dos_.LinkSecondName(s_.data_path, s_.data_destination, source_.seen, hold_.get())) return false;
+    if (!dos_.DirectoryWritable(t_.path)) return std::nullopt;
+    if (!dos_.LinkSecondName(data_path_, data_destination_, source_.seen, hold_.get())) return std::nullopt;
     Steps::Hold hold(steps_);
-    DeliverLinked();
-    return true;
+    return DeliverLinked();
   }
 
   // The data file's path by the name it is stored under, which is the one
@@ -371,13 +380,13 @@ class TicketMove {
   MoveNote NoteOf(bool copied, const FileSeen& data_there, int ticket_temp) const {
     MoveNote note;
     note.copied = copied;
-    note.ticket = s_.ticket_path;
-    note.ticket_seen = s_.ticket_seen;
-    note.data = s_.data_path;
+    note.ticket = t_.path;
+    note.ticket_seen = t_.seen;
+    note.data = data_path_;
     note.data_name = source_.name;
     note.data_seen = source_.seen;
-    note.to_ticket = s_.ticket_destination;
-    note.to_data = s_.data_destination;
+    note.to_ticket = ticket_destination_;
+    note.to_data = data_destination_;
     note.data_there = data_there;
     note.ticket_temp = ticket_temp;
     note.ticket_random = RandomNameText();
@@ -395,72 +404,82 @@ class TicketMove {
   // of moves notes the pair first, so that a run after a kill finishes it
   // by what stands where and never takes a data file that came under the
   // old name since for this one.
-  void DeliverLinked() {
+  Went DeliverLinked() {
     const MoveNote note = NoteOf(/*copied=*/false, source_.seen, -1);
-    // Each way back ends with the pair whole in FROMDIR, when every step
-    // of it was made: the record is then needed no more.
-    auto settled = [&](bool whole) {
-      if (whole) dos_.MoveSettled();
-    };
-    auto undo_link = [&] { return RemoveQuietly(s_.data_destination, source_.seen); };
-    // The old name gone: it is given again from the file held open, and only
-    // then does the new one go. Where another file has taken the old name
-    // meanwhile, the data file stays in TODIR, and its ticket in FROMDIR
-    // for the next run to send after it (the record says whose it is).
-    auto relink = [&] {
-      if (hold_ && dos_.RelinkHeld(*hold_, StoredData())) return undo_link();
-      s_.warnings.push_back(s_.ticket_path + ": " + s_.data_path + " went to " + s_.to_dir +
-                            " and its name was taken as it went, so the ticket stays for the next run");
-      return false;
-    };
     try {
       dos_.NoteMove(note);
     } catch (...) {
-      settled(undo_link());
+      Settled(UndoLink());
       throw;
     }
+    if (RemoveLinkedDataName(note) == Went::Left) return Went::Left;
+    int ticket_aside = -1;
+    try {
+      ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
+    } catch (...) {
+      Settled(Relink());
+      throw;
+    }
+    try {
+      dos_.MoveAsideTo(ticket_aside, ticket_destination_);
+    } catch (...) {
+      Settled(PutBackQuietly(ticket_aside) && Relink());
+      throw;
+    }
+    dos_.MoveSettled();
+    return Went::Moved;
+  }
+
+  // The data file's old name goes, where its second name stands in TODIR;
+  // a writer that opened it meanwhile takes the move back.
+  Went RemoveLinkedDataName(const MoveNote& note) {
     int data_aside = -1;
     try {
       data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
     } catch (...) {
-      settled(undo_link());
+      Settled(UndoLink());
       throw;
     }
     if (Reopened()) {
-      settled(PutBackQuietly(data_aside) && undo_link());
-      throw StillBeingWritten();
+      Settled(PutBackQuietly(data_aside) && UndoLink());
+      return LeftWhileWritten();
     }
     try {
       dos_.DropAside(data_aside);
     } catch (...) {
-      settled(PutBackQuietly(data_aside) && undo_link());
+      Settled(PutBackQuietly(data_aside) && UndoLink());
       throw;
     }
     // Nothing can open the file by its old name now; an open that found
     // the name before it went has asked for the file by now.
     if (Reopened()) {
-      settled(relink());
-      throw StillBeingWritten();
+      Settled(Relink());
+      return LeftWhileWritten();
     }
-    int ticket_aside = -1;
-    try {
-      ticket_aside = dos_.SetAside(s_.ticket_path, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
-    } catch (...) {
-      settled(relink());
-      throw;
-    }
-    try {
-      dos_.MoveAsideTo(ticket_aside, s_.ticket_destination);
-    } catch (...) {
-      settled(PutBackQuietly(ticket_aside) && relink());
-      throw;
-    }
-    dos_.MoveSettled();
+    return Went::Moved;
+  }
+
+  // Each way back from a linked move ends with the pair whole in FROMDIR,
+  // when every step of it was made: the record is then needed no more.
+  void Settled(bool whole) {
+    if (whole) dos_.MoveSettled();
+  }
+  // The data file's second name in TODIR goes again; true once it has.
+  bool UndoLink() { return RemoveQuietly(data_destination_, source_.seen); }
+  // The old name gone: it is given again from the file held open, and only
+  // then does the new one go. Where another file has taken the old name
+  // meanwhile, the data file stays in TODIR, and its ticket in FROMDIR
+  // for the next run to send after it (the record says whose it is).
+  bool Relink() {
+    if (hold_ && dos_.RelinkHeld(*hold_, StoredData())) return UndoLink();
+    s_.warnings.push_back(t_.path + ": " + data_path_ + " went to " + s_.to_dir +
+                          " and its name was taken as it went, so the ticket stays for the next run");
+    return false;
   }
 
   // A name set aside goes back; where another file took it, a word.
   void PutBack(int aside) {
-    if (std::optional<std::string> kept = dos_.PutBackAside(aside)) s_.warnings.push_back(s_.ticket_path + ": " + *kept);
+    if (std::optional<std::string> kept = dos_.PutBackAside(aside)) s_.warnings.push_back(t_.path + ": " + *kept);
   }
   // The same on a failure path: false where it stays under its hidden
   // name, which the next run puts back.
@@ -480,8 +499,8 @@ class TicketMove {
   // pair in TODIR is whole either way. (Only a pair that a run of an
   // earlier way left whole in both directories comes here.)
   void RemoveSources(bool copied) {
-    RemoveSource(s_.data_path, source_.seen, copied);
-    RemoveSource(s_.ticket_path, s_.ticket_seen, copied);
+    RemoveSource(data_path_, source_.seen, copied);
+    RemoveSource(t_.path, t_.seen, copied);
   }
 
   // Removes a source once its pair stands whole in TODIR: its old name (a
@@ -495,14 +514,14 @@ class TicketMove {
         dos_.RemoveLink(path, seen);
       }
     } catch (const FileChanged& changed) {
-      s_.warnings.push_back(s_.ticket_path + ": moved with its data file, but " + changed.what() +
+      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() +
                             ", so it stays");
     }
   }
 
   // Whether R is this ticket, by a second name or a whole copy.
   bool TicketStandsAtR() {
-    return dos_.IsSecondName(s_.ticket_path, s_.ticket_destination) || CopiedBefore(s_.ticket_path, s_.ticket_destination, s_.ticket_seen);
+    return dos_.IsSecondName(t_.path, ticket_destination_) || CopiedBefore(t_.path, ticket_destination_, t_.seen);
   }
 
   // Takes back a new name in TODIR (a second name, or a copy that took its
@@ -525,27 +544,24 @@ class TicketMove {
   // on one file system it is a file of that name that came before (the
   // same file sent again under another ticket, say), which a rename never
   // replaces.
-  bool FinishKilledMove() {
-    const bool data_linked = dos_.IsSecondName(s_.data_path, s_.data_destination);
-    if (!data_linked && !CopiedBefore(s_.data_path, s_.data_destination, source_.seen, /*across_file_systems=*/true))
-      return false;
-    const bool ticket_there = dos_.Inspect(s_.ticket_destination).kind != FileInfo::Kind::Absent;
-    if (ticket_there && !TicketStandsAtR()) return false;
+  // Nothing where the destination is not such a move.
+  std::optional<Went> FinishKilledMove() {
+    const bool data_linked = dos_.IsSecondName(data_path_, data_destination_);
+    if (!data_linked && !CopiedBefore(data_path_, data_destination_, source_.seen, /*across_file_systems=*/true))
+      return std::nullopt;
+    const bool ticket_there = dos_.Inspect(ticket_destination_).kind != FileInfo::Kind::Absent;
+    if (ticket_there && !TicketStandsAtR()) return std::nullopt;
     Steps::Hold hold(steps_);
     if (ticket_there) {
       // Both whole in TODIR already: only the sources are left.
-      CheckNotReopened();
+      if (Reopened()) return LeftWhileWritten();
       RemoveSources(/*copied=*/!data_linked);
-      return true;
+      return Went::Moved;
     }
-    if (data_linked) {
-      DeliverLinked();
-      return true;
-    }
-    std::unique_ptr<PreparedCopy> ticket = PrepareCopy(s_.ticket_path, s_.ticket_destination, s_.ticket_seen, dos_, con_, steps_);
-    CheckNotReopened();
-    DeliverCopied(*ticket, dos_.Inspect(s_.data_destination).seen);
-    return true;
+    if (data_linked) return DeliverLinked();
+    std::unique_ptr<PreparedCopy> ticket = PrepareCopy(t_.path, ticket_destination_, t_.seen, dos_, con_, steps_);
+    if (Reopened()) return LeftWhileWritten();
+    return DeliverCopied(*ticket, dos_.Inspect(data_destination_).seen);
   }
 
   // Both copies are written whole, each from the very file that was looked
@@ -555,17 +571,20 @@ class TicketMove {
   // ticket's, and only then are the sources deleted, each only while its
   // name still stands for the file copied: a run killed anywhere in between
   // leaves copies that the next run recognises and finishes.
-  void CopyPair() {
-    RefuseToReplacePlaced();
-    std::unique_ptr<PreparedCopy> data = PrepareCopy(s_.data_path, s_.data_destination, source_.seen, dos_, con_, steps_);
+  Went CopyPair() {
+    if (std::optional<std::string> clash = ReplacesPlaced()) {
+      Warn(*clash);
+      return Went::Left;
+    }
+    std::unique_ptr<PreparedCopy> data = PrepareCopy(data_path_, data_destination_, source_.seen, dos_, con_, steps_);
     std::unique_ptr<PreparedCopy> ticket =
-        PrepareCopy(s_.ticket_path, s_.ticket_destination, s_.ticket_seen, dos_, con_, steps_);
-    CheckNotReopened();
-    dos_.CheckStillNamed(s_.data_path, source_.seen);
-    dos_.CheckStillNamed(s_.ticket_path, s_.ticket_seen);
+        PrepareCopy(t_.path, ticket_destination_, t_.seen, dos_, con_, steps_);
+    if (Reopened()) return LeftWhileWritten();
+    dos_.CheckStillNamed(data_path_, source_.seen);
+    dos_.CheckStillNamed(t_.path, t_.seen);
     Steps::Hold hold(steps_);
     const FileSeen data_copy = data->Commit(/*replace=*/Copying());
-    DeliverCopied(*ticket, data_copy);
+    return DeliverCopied(*ticket, data_copy);
   }
 
   // The data file's copy stands in TODIR. The ticket goes aside in FROMDIR,
@@ -577,22 +596,31 @@ class TicketMove {
   // checked unchanged, and removed, with the lease asked once its name has
   // gone, so a writer that opened it by that name until then keeps what it
   // writes there.
-  void DeliverCopied(PreparedCopy& ticket, const FileSeen& data_copy) {
+  Went DeliverCopied(PreparedCopy& ticket, const FileSeen& data_copy) {
     const MoveNote note = NoteOf(/*copied=*/true, data_copy, ticket.TempNumber());
     if (Reopened()) {
       // Still being written: the pair stays in FROMDIR, its copies go.
-      RemoveQuietly(s_.data_destination, data_copy);
-      throw StillBeingWritten();
+      RemoveQuietly(data_destination_, data_copy);
+      return LeftWhileWritten();
     }
     dos_.NoteMove(note);
+    CopiedTicketAcross(ticket, data_copy, note);
+    RemoveCopiedDataSource(note);
+    return Went::Moved;
+  }
+
+  // The ticket goes aside and its copy takes its name. Any failure on the
+  // way leaves the ticket in FROMDIR (put back, or aside for the next run to
+  // tell by its record) and is thrown on.
+  void CopiedTicketAcross(PreparedCopy& ticket, const FileSeen& data_copy, const MoveNote& note) {
     const FileId copy = dos_.SeenNow(ticket.TempNumber()).id;
     int ticket_aside = -1;
     try {
-      ticket_aside = dos_.SetAside(s_.ticket_path, s_.ticket_seen, note.ticket_random, /*unchanged=*/true);
+      ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
     } catch (const FileChanged&) {
       // Another ticket under its name: the data file's copy goes again, and
       // the pair stays for the next run to look at afresh.
-      RemoveQuietly(s_.data_destination, data_copy);
+      RemoveQuietly(data_destination_, data_copy);
       dos_.MoveSettled();
       throw;
     } catch (...) {
@@ -608,7 +636,7 @@ class TicketMove {
       // by its record.
       bool whole = false;
       try {
-        if (dos_.Inspect(s_.ticket_destination).seen.id == copy) {
+        if (dos_.Inspect(ticket_destination_).seen.id == copy) {
           dos_.DropAside(ticket_aside);
         } else {
           PutBack(ticket_aside);
@@ -618,18 +646,23 @@ class TicketMove {
       }
       // Copies that stand in for renames never replace: a ticket name taken
       // meanwhile takes the data file's copy back, so neither stays alone.
-      if (error.code() == Err::FileAlreadyExists) RemoveQuietly(s_.data_destination, data_copy);
+      if (error.code() == Err::FileAlreadyExists) RemoveQuietly(data_destination_, data_copy);
       if (whole) dos_.MoveSettled();
       throw;
     }
-    // The ticket has gone across: what is left is the data file's source,
-    // which the record names for the next run should this run fail now.
     dos_.DropAside(ticket_aside);
+  }
+
+  // The ticket has gone across: what is left is the data file's source,
+  // which the record names for the next run should this run fail now. One
+  // changed or opened for writing since its copy stays in FROMDIR too, with
+  // a word; the pair stands whole in TODIR either way.
+  void RemoveCopiedDataSource(const MoveNote& note) {
     int data_aside = -1;
     try {
       data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
     } catch (const FileChanged& changed) {
-      s_.warnings.push_back(s_.ticket_path + ": moved with its data file, but " + changed.what() + ", so it stays");
+      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() + ", so it stays");
       dos_.MoveSettled();
       return;
     }
@@ -637,7 +670,7 @@ class TicketMove {
       // A writer opened the data file after its copy was made: what it
       // writes stays in FROMDIR, and the pair, as it was looked at, in TODIR.
       PutBack(data_aside);
-      s_.warnings.push_back(s_.ticket_path + ": copied with its data file, but " + s_.data_path +
+      s_.warnings.push_back(t_.path + ": copied with its data file, but " + data_path_ +
                             " was opened for writing as it moved, so it stays in " + s_.shown.From() + " too");
       dos_.MoveSettled();
       return;
@@ -647,33 +680,36 @@ class TicketMove {
   }
 
   // The data file's name as the run's maps of names in TODIR hold it.
-  std::string DataFileKey() const { return FoldCase(DropTrailingBlanks(s_.data_file_name)); }
+  std::string DataFileKey() const { return FoldCase(DropTrailingBlanks(t_.scan.data_file_name)); }
 
   // Two files of this run must not meet under one name in TODIR, in any
   // case: a copy would replace the one that came first, and its ticket would
-  // stand there with the other's data file.
-  void RefuseToReplacePlaced() {
+  // stand there with the other's data file. The warning for such a pair, if
+  // this is one.
+  std::optional<std::string> ReplacesPlaced() {
     const std::pair<std::string, const char*> names[] = {{DataFileKey(), "its data file"},
-                                                         {FoldCase(s_.listed(s_.ticket_index)), "it"}};
+                                                         {FoldCase(t_.name), "it"}};
     for (const auto& [name, what] : names) {
       auto placed = s_.placed.find(name);
       if (placed == s_.placed.end()) continue;
-      throw FileChanged(std::string(what) + " would replace " + placed->second.path + ", which " +
-                        placed->second.ticket + " brought there in this run");
+      return std::string(what) + " would replace " + placed->second.path + ", which " + placed->second.ticket +
+             " brought there in this run";
     }
+    return std::nullopt;
   }
 
   // The names this pair took in TODIR, for the pairs after it.
   void NotePlaced() {
     ++s_.moved;
-    s_.ticket.moved = true;
-    s_.ticket.copied = Copying();
-    s_.ticket.data_bytes = source_.size;
-    s_.ticket.ticket_bytes = s_.ticket_seen.size;
+    end_.way = TicketEnd::Way::Moved;
+    end_.copied = Copying();
+    end_.data_bytes = source_.size;
+    end_.ticket_bytes = t_.seen.size;
+    end_.data_path = data_path_;
     const std::string data_file = DataFileKey();
-    s_.moved_data.emplace(data_file, s_.listed(s_.ticket_index));
-    s_.placed.emplace(data_file, RunState::Placed{s_.data_destination, s_.ticket_path});
-    s_.placed.emplace(FoldCase(s_.listed(s_.ticket_index)), RunState::Placed{s_.ticket_destination, s_.ticket_path});
+    s_.moved_data.emplace(data_file, t_.name);
+    s_.placed.emplace(data_file, RunState::Placed{data_destination_, t_.path});
+    s_.placed.emplace(FoldCase(t_.name), RunState::Placed{ticket_destination_, t_.path});
   }
 
   // A file at `dest` with the bytes and stamp of `source`, and not `source`
@@ -714,17 +750,17 @@ class TicketMove {
   // a run was killed between that copy and the delete of this ticket.
   // True when it finished that move.
   bool FinishKilledTicketMove() {
-    const std::string data = JoinDos(s_.to_dir, s_.data_file_name);
+    const std::string data = JoinDos(s_.to_dir, t_.scan.data_file_name);
     if (dos_.Inspect(data).kind != FileInfo::Kind::Regular) return false;
     if (TicketStandsAtR()) {
       steps_.Check();
       if (s_.options.dry_run) {
-        StaysBecause(s_, "a run would remove it: an earlier run moved it with its data file to " +
+        Stay("a run would remove it: an earlier run moved it with its data file to " +
                              s_.shown.To() + ", but was stopped before its old name went");
         return true;
       }
-      dos_.RemoveLink(s_.ticket_path, s_.ticket_seen);
-      StaysBecause(s_, "removed: an earlier run moved it with its data file to " + s_.shown.To() +
+      dos_.RemoveLink(t_.path, t_.seen);
+      Stay("removed: an earlier run moved it with its data file to " + s_.shown.To() +
                            ", but was stopped before its old name went");
       return true;
     }
@@ -732,17 +768,22 @@ class TicketMove {
   }
 
   RunState& s_;
+  const ListedTicket& t_;
   DosFiles& dos_;
   Console& con_;
   Steps& steps_;
+  std::string ticket_destination_;  // the ticket's path in TODIR
+  std::string data_path_;           // the data file in FROMDIR
+  std::string data_destination_;    // its path in TODIR
   FileInfo source_;
   std::unique_ptr<FileHold> hold_;
+  TicketEnd end_;  // what became of the pair
 };
 
 }  // namespace
 
-void MoveTicketPair(RunState& s, DosFiles& dos, Console& con, Steps& steps) {
-  TicketMove(s, dos, con, steps).Run();
+TicketEnd MoveTicketPair(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps) {
+  return TicketMove(s, ticket, dos, con, steps).Run();
 }
 
 }  // namespace vostrel

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "transfer/ticket_end.h"
+
 namespace vostrel {
 
 class Console;
 class DosFiles;
 class Steps;
+struct ListedTicket;
 struct RunState;
 
 // The ticket move: shows what is moved, looks at the data file the ticket
@@ -13,7 +16,8 @@ struct RunState;
 // the data file and then the ticket into TODIR, by rename when the run renames
 // (RunState::renaming is 1) and by copy and delete otherwise. Everything that can be checked is checked
 // before the first file moves, so TODIR never holds a ticket without its
-// whole data file.
-void MoveTicketPair(RunState& s, DosFiles& dos, Console& con, Steps& steps);
+// whole data file. Returns what became of the pair; only a failure or a
+// stop that ends the run leaves by exception.
+TicketEnd MoveTicketPair(RunState& s, const ListedTicket& ticket, DosFiles& dos, Console& con, Steps& steps);
 
 }  // namespace vostrel

@@ -30,14 +30,14 @@ Where MoveWithStopAt(long stop_at, bool copying, bool& stopped) {
   s.from_dir = dir.At("in");
   s.to_dir = dir.At("out");
   s.renaming = copying ? 0 : 1;
-  s.ticket_index = 1;
-  s.listed(1) = "x.tic";
-  s.ticket_path = s.from_dir + "\\x.tic";
+  ListedTicket ticket;
+  ticket.name = "x.tic";
+  ticket.path = s.from_dir + "\\x.tic";
   stopped = false;
   try {
-    dos.OpenInput(s.ticket_path, 2);
-    ScanCurrentTicket(s, dos, steps);
-    MoveTicketPair(s, dos, con, steps);
+    dos.OpenInput(ticket.path, 2);
+    ticket.scan = ScanCurrentTicket(dos, steps, s.options.check_crc);
+    MoveTicketPair(s, ticket, dos, con, steps);
   } catch (const Interrupted&) {
     stopped = true;
   }

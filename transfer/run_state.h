@@ -11,6 +11,7 @@
 #include "transfer/options.h"
 #include "transfer/run_log.h"
 #include "transfer/shown_text.h"
+#include "transfer/ticket_end.h"
 #include "transfer/ticket_warnings.h"
 
 namespace vostrel {
@@ -25,22 +26,10 @@ struct RunState {
   std::string listing_name;             // the listing file's name
   Slots<std::string, 0, 1000> listed;   // the listing's lines at 1 to I
   int16_t listed_count = 0;             // lines read from the listing
-  int16_t ticket_index = 0;             // the ticket being handled
-  std::string ticket_path;              // the current ticket's path
-  std::string ticket_line;              // the ticket line just read
-  std::string data_file_name;           // the data file's name, from the ticket
-  std::string data_path;                // the data file in FROMDIR
-  std::string ticket_destination;       // the ticket's destination
-  std::string data_destination;         // the data file's destination
-  int64_t ticket_size = -1;             // the ticket's "Size " line, -1 when it has none that is a number
-  int64_t ticket_crc = -1;              // its Crc line (with --check-crc), -1 when it has none that is one
-  FileSeen ticket_seen;                 // the ticket as it was when opened for the scan
 
   // Tickets passed over for a reason the sysop should hear about, reported
   // after the screen is released.
   std::vector<std::string> warnings;
-  // What the scan saw of the current ticket's first lines.
-  LinesSeen ticket_lines;
 
   // Said on standard error after the warnings, without their prefix.
   std::vector<std::string> notes;
@@ -63,16 +52,6 @@ struct RunState {
   RunLog* log = nullptr;  // never null during a run
   ShownPaths shown;       // how messages name files: the host's paths
 
-  // What became of the current ticket, for the log and the dry run.
-  struct TicketEnd {
-    bool moved = false;   // it moved with its data file (in a dry run: it would)
-    bool warned = false;  // it stays, and a warning says why
-    bool copied = false;  // moved by copy and delete, not by rename
-    int64_t data_bytes = 0;
-    int64_t ticket_bytes = 0;
-    std::string why;      // why it stays
-  };
-  TicketEnd ticket;
   int64_t moved_bytes = 0;    // data files' and tickets' bytes moved
   int stayed = 0;             // tickets that had their turn and stay
   int waiting = 0;            // listed names not reached, past the run's share
@@ -80,15 +59,14 @@ struct RunState {
   std::vector<std::string> plan;  // a dry run's line for each ticket
 };
 
-// The current ticket stays where it is for this run, quietly: `why` is for
-// the log and the dry run.
-inline void StaysBecause(RunState& s, std::string why) { s.ticket.why = std::move(why); }
-
-// The current ticket stays where it is for this run, and the sysop hears why.
-inline void WarnLeftInPlace(RunState& s, std::string_view why) {
-  s.warnings.push_back(s.ticket_path + ": " + std::string(why) + "; left in place");
-  s.ticket.why = why;
-  s.ticket.warned = true;
+// The ticket at `ticket_path` stays where it is for this run, and the sysop
+// hears why.
+inline TicketEnd WarnLeftInPlace(RunState& s, std::string_view ticket_path, std::string_view why) {
+  s.warnings.push_back(std::string(ticket_path) + ": " + std::string(why) + "; left in place");
+  TicketEnd end;
+  end.way = TicketEnd::Way::LeftWarned;
+  end.why = why;
+  return end;
 }
 
 }  // namespace vostrel

@@ -33,6 +33,9 @@ class ChangedUnderMoveTest : public InProcessRun<> {
   // Nothing of the pair stands in TODIR, and the run said why.
   void ExpectPairStayed(const Outcome& end, const std::string& why) {
     EXPECT_EQ(end.end, Outcome::End::Normal) << end.error_message;
+    // Counted as staying, never as moved: the run's summary tells the sysop.
+    EXPECT_EQ(end.moved, 0);
+    EXPECT_EQ(end.left_waiting, 1);
     EXPECT_TRUE(root_.Exists("in/x.tic"));
     for (const std::string& name : Entries(root_.At("out")))
       ADD_FAILURE() << "in TODIR: " << name;

@@ -183,9 +183,9 @@ def main():
 
     rows = []
     if rename_1000 in results:
-        rows.append(ratio_row(results[rename_1000], 1.2))
+        rows.append(ratio_row(results[rename_1000], 1.0))
     if rename_100 in results:
-        rows.append(ratio_row(results[rename_100], 1.3))
+        rows.append(ratio_row(results[rename_100], 1.2))
     if empty in results:
         rows.append(ratio_row(results[empty], 1.5))
     if ram_copy in results:

@@ -51,16 +51,18 @@ std::optional<TicketEnd> MovedAsDataFile(RunState& s, const ListedTicket& ticket
 // does, and so does one this user may not read: the ticket's end is returned
 // for those, and the run goes on with the other pairs.
 std::optional<TicketEnd> NotOpened(RunState& s, DosFiles& dos, ListedTicket& ticket) {
+  std::optional<FileChanged> changed;
   try {
-    dos.OpenPairInput(ticket.path, kTicketFile);
-  } catch (const FileChanged& changed) {
-    if (changed.quiet()) return TicketEnd::LeftQuietly(changed.what());
-    return WarnLeftInPlace(s, ticket.path, changed.what());
+    changed = dos.OpenPairInput(ticket.path, kTicketFile);
   } catch (const RunError& error) {
     // An upload that another local user keeps from this one must not stop
     // every run here: it stays, with a word, and the other pairs move.
     if (error.code() != Err::PermissionDenied) throw;
     return WarnLeftInPlace(s, ticket.path, "cannot be read by this user (" + error.reason() + ")");
+  }
+  if (changed) {
+    if (changed->quiet()) return TicketEnd::LeftQuietly(changed->what());
+    return WarnLeftInPlace(s, ticket.path, changed->what());
   }
   ticket.seen = dos.SeenWhenOpened(kTicketFile);  // what moves must be the ticket read
   return std::nullopt;

@@ -200,7 +200,7 @@ class TicketMove {
   bool IsAnotherTicket(std::string_view data_file) {
     if (!MatchesDosPattern(kTicketPattern, data_file)) return false;
     std::string line, name;
-    dos_.OpenPairInput(data_path_, kTicketFile);
+    if (std::optional<FileChanged> changed = dos_.OpenPairInput(data_path_, kTicketFile)) throw *changed;
     return ScanTicket(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
   }
 

@@ -59,14 +59,14 @@ std::string DosFiles::TypedTail() const {
   return tail.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-void DosFiles::Impl::Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
-                          const std::string& operation, bool of_pair) {
+std::optional<FileChanged> DosFiles::Impl::Open(const std::string& path, int n, OpenFile::Mode mode,
+                                                bool create, const std::string& operation, bool of_pair) {
   files.CheckFree(n);
-  OpenFound(paths.Find(path, operation), n, mode, create, of_pair);
+  return OpenFound(paths.Find(path, operation), n, mode, create, of_pair);
 }
 
-void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create,
-                               bool of_pair) {
+std::optional<FileChanged> DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mode,
+                                                     bool create, bool of_pair) {
   std::string host_path = found.HostPath();
   std::string host_operation = "cannot open " + host_path;
   // No blocking and no following: whatever slips past the lstat below (a FIFO
@@ -82,7 +82,7 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
     flags |= kOpenReadWrite | kOpenCreate | kOpenExclusive;
   }
   int fd = OpenNameOrPath(host, found.dir.At(found.name), host_path, flags, 0666);
-  if (fd == -kWouldBlock && of_pair && found.exists) throw FileChanged::StillWritten(host_path);
+  if (fd == -kWouldBlock && of_pair && found.exists) return FileChanged::StillWritten(host_path);
   if (fd < 0) FailHost(-fd, host_operation);
   if (!found.exists) cache.Added(found.dir, found.name);
   HostStat st;
@@ -105,18 +105,20 @@ void DosFiles::Impl::OpenFound(const FoundPath& found, int n, OpenFile::Mode mod
   file.cp437_lines = mode == OpenFile::Mode::Lines && host.Traits().unicode_names &&
                      !listing_name.empty() && st.id == listing_id.id;
   files.Put(n, std::move(file));
+  return std::nullopt;
 }
 
+// Only a file of a pair can be found still being written.
 void DosFiles::OpenInput(const std::string& path, int n) {
-  impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path);
+  (void)impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path);
 }
 
-void DosFiles::OpenPairInput(const std::string& path, int n) {
-  impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path, /*of_pair=*/true);
+std::optional<FileChanged> DosFiles::OpenPairInput(const std::string& path, int n) {
+  return impl_->Open(path, n, OpenFile::Mode::Lines, false, "cannot open " + path, /*of_pair=*/true);
 }
 
 void DosFiles::OpenBinary(const std::string& path, int n) {
-  impl_->Open(path, n, OpenFile::Mode::Binary, true, "cannot open " + path);
+  (void)impl_->Open(path, n, OpenFile::Mode::Binary, true, "cannot open " + path);
 }
 
 void DosFiles::Impl::Discard(OpenFile& file) {

@@ -178,8 +178,9 @@ class DosFiles {
   // Opens an existing regular file read-only for lines.
   void OpenInput(const std::string& path, int n);
   // OpenInput for a file of a pair, which may still be arriving:
-  // FileChanged::StillWritten when its writer shares it with no reader.
-  void OpenPairInput(const std::string& path, int n);
+  // FileChanged::StillWritten, returned with nothing opened, when its writer
+  // shares it with no reader.
+  [[nodiscard]] std::optional<FileChanged> OpenPairInput(const std::string& path, int n);
   // True when no byte is left before the end or before a Ctrl-Z.
   bool AtEnd(int n);
   // The next line without its end (CR LF, lone CR or lone LF), NUL bytes

@@ -25,12 +25,14 @@ struct DosFiles::Impl {
 
   // Opens an existing regular file (or, with `create`, an absent one) on
   // `n`; directories, FIFOs, devices and links fail with 75 unopened. A file
-  // `of_pair` that its writer shares with no reader is FileChanged::StillWritten.
-  void Open(const std::string& path, int n, OpenFile::Mode mode, bool create,
-            const std::string& operation, bool of_pair = false);
+  // `of_pair` that its writer shares with no reader is returned as
+  // FileChanged::StillWritten, unopened.
+  [[nodiscard]] std::optional<FileChanged> Open(const std::string& path, int n, OpenFile::Mode mode,
+                                                bool create, const std::string& operation,
+                                                bool of_pair = false);
   // The same for a path already found (`n` free).
-  void OpenFound(const FoundPath& found, int n, OpenFile::Mode mode, bool create,
-                 bool of_pair = false);
+  [[nodiscard]] std::optional<FileChanged> OpenFound(const FoundPath& found, int n, OpenFile::Mode mode,
+                                                     bool create, bool of_pair = false);
 
   // Writes all of `count` bytes to file `n`. A write that takes fewer bytes
   // than asked and then none (a full disk), or any failure, closes the file

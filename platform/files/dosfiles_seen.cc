@@ -36,7 +36,9 @@ void DosFiles::OpenAsSeen(const std::string& path, int n, const FileSeen& expect
   impl.files.CheckFree(n);
   FoundPath found = impl.paths.Find(path, "cannot open " + path);
   CheckSeen(path, found, expected, /*unchanged=*/false);
-  impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false, /*of_pair=*/true);
+  if (std::optional<FileChanged> changed =
+          impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false, /*of_pair=*/true))
+    throw *changed;
   CheckStillSame(n, expected, path);
 }
 

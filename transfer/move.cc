@@ -415,7 +415,7 @@ class TicketMove {
     if (RemoveLinkedDataName(note) == Went::Left) return Went::Left;
     int ticket_aside = -1;
     try {
-      ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
+      ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true).OrThrow();
     } catch (...) {
       Settled(Relink());
       throw;
@@ -435,7 +435,7 @@ class TicketMove {
   Went RemoveLinkedDataName(const MoveNote& note) {
     int data_aside = -1;
     try {
-      data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
+      data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false).OrThrow();
     } catch (...) {
       Settled(UndoLink());
       throw;
@@ -614,19 +614,21 @@ class TicketMove {
   // tell by its record) and is thrown on.
   void CopiedTicketAcross(PreparedCopy& ticket, const FileSeen& data_copy, const MoveNote& note) {
     const FileId copy = dos_.SeenNow(ticket.TempNumber()).id;
-    int ticket_aside = -1;
+    std::optional<Checked<int>> aside;
     try {
-      ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
-    } catch (const FileChanged&) {
-      // Another ticket under its name: the data file's copy goes again, and
-      // the pair stays for the next run to look at afresh.
-      RemoveQuietly(data_destination_, data_copy);
-      dos_.MoveSettled();
-      throw;
+      aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
     } catch (...) {
       dos_.MoveSettled();  // nothing of the ticket has moved
       throw;
     }
+    if (const FileChanged* changed = aside->changed()) {
+      // Another ticket under its name: the data file's copy goes again, and
+      // the pair stays for the next run to look at afresh.
+      RemoveQuietly(data_destination_, data_copy);
+      dos_.MoveSettled();
+      throw *changed;
+    }
+    const int ticket_aside = **aside;
     try {
       ticket.Commit(/*replace=*/Copying());
     } catch (const RunError& error) {
@@ -658,14 +660,13 @@ class TicketMove {
   // changed or opened for writing since its copy stays in FROMDIR too, with
   // a word; the pair stands whole in TODIR either way.
   void RemoveCopiedDataSource(const MoveNote& note) {
-    int data_aside = -1;
-    try {
-      data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
-    } catch (const FileChanged& changed) {
-      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() + ", so it stays");
+    Checked<int> aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
+    if (const FileChanged* changed = aside.changed()) {
+      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed->what() + ", so it stays");
       dos_.MoveSettled();
       return;
     }
+    const int data_aside = *aside;
     if (Reopened()) {
       // A writer opened the data file after its copy was made: what it
       // writes stays in FROMDIR, and the pair, as it was looked at, in TODIR.

@@ -75,6 +75,28 @@ class FileChanged : public std::exception {
   bool quiet_;
 };
 
+// What an operation on a file of a pair answers: its value, or how another
+// process changed the file under it (nothing done, or undone). The change is
+// an ordinary outcome, returned for the move to leave the pair on.
+template <typename T>
+class [[nodiscard]] Checked {
+ public:
+  Checked(T value) : value_(std::move(value)) {}
+  Checked(FileChanged changed) : changed_(std::move(changed)) {}
+  // The change, or null where the operation was done.
+  const FileChanged* changed() const { return changed_ ? &*changed_ : nullptr; }
+  T& operator*() { return *value_; }
+  // The value, the change thrown as it was before it was returned.
+  T OrThrow() && {
+    if (changed_) throw *changed_;
+    return std::move(*value_);
+  }
+
+ private:
+  std::optional<T> value_;
+  std::optional<FileChanged> changed_;
+};
+
 // What a path names, found without opening it.
 struct FileInfo {
   enum class Kind { Absent, Regular, Directory, Link, Other };
@@ -290,10 +312,10 @@ class DosFiles {
   void EndMoves(bool if_settled = false);
   // Renames `path`, never replacing, to a hidden name of its own beside it
   // (AsideName with `random`), where nothing else can take its place, and
-  // looks at what went there: FileChanged, with the name put back, unless
-  // it is the file `expected` saw (with `unchanged`, of the same length and
-  // last-write time). Returns a number for the calls below.
-  int SetAside(const std::string& path, const FileSeen& expected, const std::string& random,
+  // looks at what went there: FileChanged returned, with the name put back,
+  // unless it is the file `expected` saw (with `unchanged`, of the same
+  // length and last-write time). Returns a number for the calls below.
+  Checked<int> SetAside(const std::string& path, const FileSeen& expected, const std::string& random,
                bool unchanged);
   // Gives a name set aside its name back, never replacing: where another
   // file has taken it meanwhile, the file is kept beside it (RecoveredName)

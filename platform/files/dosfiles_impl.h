@@ -202,8 +202,11 @@ inline int OpenNameOrPath(Host& host, const NameAt& at, const std::string& host_
 // What a stat says of a file's identity and state.
 FileSeen SeenFrom(const HostStat& st);
 
-// FileChanged unless `found` (what `path` names now) is the regular file
-// `expected` saw and, with `unchanged`, as it was then.
+// The FileChanged, unless `found` (what `path` names now) is the regular
+// file `expected` saw and, with `unchanged`, as it was then.
+std::optional<FileChanged> ChangeSinceSeen(const std::string& path, const FoundPath& found,
+                                           const FileSeen& expected, bool unchanged);
+// ChangeSinceSeen thrown.
 void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
                bool unchanged);
 

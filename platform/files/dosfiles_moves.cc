@@ -140,8 +140,8 @@ void DosFiles::EndMoves(bool if_settled) {
   impl.cache.Removed(impl.moves_dir, impl.moves_name);
 }
 
-int DosFiles::SetAside(const std::string& path, const FileSeen& expected, const std::string& random,
-                       bool unchanged) {
+Checked<int> DosFiles::SetAside(const std::string& path, const FileSeen& expected,
+                                const std::string& random, bool unchanged) {
   Impl& impl = *impl_;
   Impl::Aside a;
   std::string last;
@@ -157,12 +157,13 @@ int DosFiles::SetAside(const std::string& path, const FileSeen& expected, const 
   }
   if (result == -kNoEntry) {
     FoundPath found = impl.paths.Find(path, "cannot look at " + path);
-    CheckSeen(path, found, expected, /*unchanged=*/false);
+    if (std::optional<FileChanged> changed = ChangeSinceSeen(path, found, expected, /*unchanged=*/false))
+      return *changed;
     a.dir = found.dir;
     a.name = found.name;
     a.aside = AsideName(a.name, random);
     result = impl.host.RenameNoReplaceAt(a.dir.At(a.name), a.dir.At(a.aside));
-    if (result == -kNoEntry) throw FileChanged::Gone(path);
+    if (result == -kNoEntry) return FileChanged::Gone(path);
   }
   if (result < 0)
     FailHost(-result, "cannot rename " + JoinHostPath(a.dir.path, a.name) + " to " + JoinHostPath(a.dir.path, a.aside));
@@ -181,9 +182,9 @@ int DosFiles::SetAside(const std::string& path, const FileSeen& expected, const 
   if (as_seen) return n;
   std::optional<std::string> kept = PutBackAside(n);
   if (result < 0) FailHost(-result, "cannot look at " + JoinHostPath(impl.asides[n].dir.path, impl.asides[n].aside));
-  if (kept) throw FileChanged::KeptBeside(path);
-  if (!same) throw FileChanged::Replaced(path);
-  throw FileChanged::Altered(path);
+  if (kept) return FileChanged::KeptBeside(path);
+  if (!same) return FileChanged::Replaced(path);
+  return FileChanged::Altered(path);
 }
 
 std::optional<std::string> DosFiles::PutBackAside(int n) {

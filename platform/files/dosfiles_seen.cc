@@ -13,13 +13,19 @@ FileSeen SeenFrom(const HostStat& st) {
                   FileStamp{st.ctime_sec, st.ctime_nsec}};
 }
 
-void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
-               bool unchanged) {
-  if (!found.exists) throw FileChanged::Gone(path);
+std::optional<FileChanged> ChangeSinceSeen(const std::string& path, const FoundPath& found,
+                                           const FileSeen& expected, bool unchanged) {
+  if (!found.exists) return FileChanged::Gone(path);
   const FileSeen now = SeenFrom(found.stat);
   if (found.name.empty() || found.stat.kind != FileKind::Regular || !now.SameFile(expected))
-    throw FileChanged::Replaced(path);
-  if (unchanged && !(now == expected)) throw FileChanged::Altered(path);
+    return FileChanged::Replaced(path);
+  if (unchanged && !(now == expected)) return FileChanged::Altered(path);
+  return std::nullopt;
+}
+
+void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
+               bool unchanged) {
+  if (std::optional<FileChanged> changed = ChangeSinceSeen(path, found, expected, unchanged)) throw *changed;
 }
 
 FileHold::~FileHold() { host_.Close(fd_); }

@@ -507,16 +507,10 @@ class TicketMove {
   // second name), or the file itself (its whole copy stands there). One
   // that another process has replaced or changed since is left, with a word.
   void RemoveSource(const std::string& path, const FileSeen& seen, bool copied) {
-    try {
-      if (copied) {
-        dos_.Delete(path, seen);
-      } else {
-        dos_.RemoveLink(path, seen);
-      }
-    } catch (const FileChanged& changed) {
-      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() +
+    const std::optional<FileChanged> changed = copied ? dos_.Delete(path, seen) : dos_.RemoveLink(path, seen);
+    if (changed)
+      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed->what() +
                             ", so it stays");
-    }
   }
 
   // Whether R is this ticket, by a second name or a whole copy.
@@ -529,10 +523,8 @@ class TicketMove {
   // True once it has gone.
   bool RemoveQuietly(const std::string& path, const FileSeen& seen) {
     try {
-      dos_.RemoveLink(path, seen);
-      return true;
+      return !dos_.RemoveLink(path, seen);
     } catch (const RunError&) {
-    } catch (const FileChanged&) {
     }
     return false;
   }
@@ -760,7 +752,7 @@ class TicketMove {
                              s_.shown.To() + ", but was stopped before its old name went");
         return true;
       }
-      dos_.RemoveLink(t_.path, t_.seen);
+      if (std::optional<FileChanged> changed = dos_.RemoveLink(t_.path, t_.seen)) throw *changed;
       Stay("removed: an earlier run moved it with its data file to " + s_.shown.To() +
                            ", but was stopped before its old name went");
       return true;

@@ -249,9 +249,9 @@ class DosFiles {
   void Delete(const std::string& path);
   // Deletes the one file `path` names, and only while it is the file
   // `expected` saw and unchanged since (looked at again right before the
-  // delete, and removed only while it is that file): FileChanged otherwise,
-  // with nothing deleted.
-  void Delete(const std::string& path, const FileSeen& expected);
+  // delete, and removed only while it is that file): FileChanged returned
+  // otherwise, with nothing deleted.
+  [[nodiscard]] std::optional<FileChanged> Delete(const std::string& path, const FileSeen& expected);
   // Moves a file within its file system; never replaces: error 58 when the
   // destination directory holds the new name in any case, 74 across file
   // systems.
@@ -285,8 +285,8 @@ class DosFiles {
   // whose whole copy does, whatever its read-only attribute: as a rename
   // would, it takes the name away and leaves what it named. Only while the
   // name is still the file `expected` saw (Host::UnlinkIfSameAt): FileChanged
-  // otherwise, with nothing removed.
-  void RemoveLink(const std::string& path, const FileSeen& expected);
+  // returned otherwise, with nothing removed.
+  [[nodiscard]] std::optional<FileChanged> RemoveLink(const std::string& path, const FileSeen& expected);
   // Puts back, or removes, what a run stopped in the middle of a removal
   // left set aside in `fromdir` and `todir` (see Host::UnlinkIfSameAt), then
   // finishes the moves of pairs that records in `todir` say were under way

@@ -34,14 +34,16 @@ FileChanged OtherFileThere(NameWas was, const std::string& path) {
   return was == NameWas::OtherFileKeptBeside ? FileChanged::KeptBeside(path) : FileChanged::Replaced(path);
 }
 
-// Raises what RemoveIfSame's answer `result` and finding `was` for `path`
-// say where nothing was removed: another file there now, none at all, or
-// the host's failure to `verb` (delete, remove) what `found` is.
-void RaiseUnlessRemoved(int result, NameWas was, const std::string& path, const char* verb,
-                        const FoundPath& found) {
-  if (result == 0 && was != NameWas::Removed) throw OtherFileThere(was, path);
-  if (result == -kNoEntry) throw FileChanged::Gone(path);
+// What RemoveIfSame's answer `result` and finding `was` for `path` say
+// where nothing was removed: another file there now or none at all
+// (returned), or the host's failure to `verb` (delete, remove) what `found`
+// is (raised).
+std::optional<FileChanged> ChangeUnlessRemoved(int result, NameWas was, const std::string& path,
+                                               const char* verb, const FoundPath& found) {
+  if (result == 0 && was != NameWas::Removed) return OtherFileThere(was, path);
+  if (result == -kNoEntry) return FileChanged::Gone(path);
   if (result < 0) FailHost(-result, std::string("cannot ") + verb + " " + found.HostPath());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -104,11 +106,12 @@ void DosFiles::Delete(const std::string& path) {
   }
 }
 
-void DosFiles::Delete(const std::string& path, const FileSeen& expected) {
+std::optional<FileChanged> DosFiles::Delete(const std::string& path, const FileSeen& expected) {
   Impl& impl = *impl_;
   std::string operation = "cannot delete " + path;
   FoundPath found = impl.paths.Find(path, operation);
-  CheckSeen(path, found, expected, /*unchanged=*/true);
+  if (std::optional<FileChanged> changed = ChangeSinceSeen(path, found, expected, /*unchanged=*/true))
+    return changed;
   if (found.stat.read_only)
     Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
   if (impl.files.HoldsFile(found.stat.id)) impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
@@ -117,7 +120,7 @@ void DosFiles::Delete(const std::string& path, const FileSeen& expected) {
   // the name to in between stays.
   NameWas was = NameWas::Removed;
   const int result = impl.RemoveIfSame(found.dir, found.name, expected.id, &was);
-  RaiseUnlessRemoved(result, was, path, "delete", found);
+  return ChangeUnlessRemoved(result, was, path, "delete", found);
 }
 
 DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std::string& to) {
@@ -270,7 +273,7 @@ bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, c
   throw FileChanged::Altered(from);
 }
 
-void DosFiles::RemoveLink(const std::string& path, const FileSeen& expected) {
+std::optional<FileChanged> DosFiles::RemoveLink(const std::string& path, const FileSeen& expected) {
   Impl& impl = *impl_;
   // The common case first, with no text built unless it fails: a directory
   // found before and the name's exact spelling, looked at right before the
@@ -280,17 +283,18 @@ void DosFiles::RemoveLink(const std::string& path, const FileSeen& expected) {
     impl.cache.Settle();
     NameWas was = NameWas::Removed;
     const int result = impl.RemoveIfSame(*dir, last, expected.id, &was);
-    if (result == 0 && was == NameWas::Removed) return;
-    if (result == 0) throw OtherFileThere(was, path);
+    if (result == 0 && was == NameWas::Removed) return std::nullopt;
+    if (result == 0) return OtherFileThere(was, path);
     if (result != -kNoEntry) FailHost(-result, "cannot remove " + JoinHostPath(dir->path, last));
     // Absent by that spelling: the long way says whether it has gone.
   }
   std::string operation = "cannot remove " + path;
   FoundPath found = impl.paths.Find(path, operation);
-  CheckSeen(path, found, expected, /*unchanged=*/false);
+  if (std::optional<FileChanged> changed = ChangeSinceSeen(path, found, expected, /*unchanged=*/false))
+    return changed;
   NameWas was = NameWas::Removed;
   const int result = impl.RemoveIfSame(found.dir, found.name, expected.id, &was);
-  RaiseUnlessRemoved(result, was, path, "remove", found);
+  return ChangeUnlessRemoved(result, was, path, "remove", found);
 }
 
 FileInfo DosFiles::Inspect(const std::string& path) {

@@ -129,16 +129,9 @@ TEST_F(UnlinkIfSameTest, DosFilesRemovalsKeepANewVersion) {
       DosFiles dos(host, {});
       const FileSeen seen = dos.Inspect(tmp.At("X.ZIP")).seen;
       host.BeforeNext(moment, [&] { NewVersion(); });
-      std::string changed;
-      try {
-        if (copied) {
-          dos.Delete(tmp.At("X.ZIP"), seen);
-        } else {
-          dos.RemoveLink(tmp.At("X.ZIP"), seen);
-        }
-      } catch (const FileChanged& error) {
-        changed = error.what();
-      }
+      const std::optional<FileChanged> change =
+          copied ? dos.Delete(tmp.At("X.ZIP"), seen) : dos.RemoveLink(tmp.At("X.ZIP"), seen);
+      const std::string changed = change ? change->what() : "";
       EXPECT_EQ(changed, moment == HostCall::Unlink ? "" : tmp.At("X.ZIP") + " is another file than the one looked at");
       EXPECT_EQ(SortedNames(tmp.Path()), std::vector<std::string>{"X.ZIP"});
       EXPECT_EQ(tmp.Read("X.ZIP"), "new");

@@ -89,14 +89,7 @@ class TicketMove {
       }
       if (MovePair() == Went::Left) return end_;
     } catch (const FileChanged& changed) {
-      // Another process changed a file of the pair under the move, as the
-      // file services found: the pair stays, whatever was begun is undone,
-      // and the next run takes it as it is then.
-      if (changed.quiet()) {
-        Stay(changed.what());
-      } else {
-        Warn(changed.what());
-      }
+      LeftOn(changed);
       return end_;
     }
     NotePlaced();
@@ -113,6 +106,17 @@ class TicketMove {
   void Stay(std::string why) { end_ = TicketEnd::LeftQuietly(std::move(why)); }
   // The pair stays, and the sysop hears why.
   void Warn(std::string_view text) { end_ = WarnLeftInPlace(s_, t_.path, text); }
+  // Another process changed a file of the pair under the move, as the file
+  // services found: the pair stays, whatever was begun is undone, and the
+  // next run takes it as it is then.
+  Went LeftOn(const FileChanged& changed) {
+    if (changed.quiet()) {
+      Stay(changed.what());
+    } else {
+      Warn(changed.what());
+    }
+    return Went::Left;
+  }
 
   // The probe: the data file must be a plain, non-empty file in FROMDIR
   // that has finished arriving. Nothing is created or changed, so the source
@@ -572,8 +576,8 @@ class TicketMove {
     std::unique_ptr<PreparedCopy> ticket =
         PrepareCopy(t_.path, ticket_destination_, t_.seen, dos_, con_, steps_);
     if (Reopened()) return LeftWhileWritten();
-    dos_.CheckStillNamed(data_path_, source_.seen);
-    dos_.CheckStillNamed(t_.path, t_.seen);
+    if (std::optional<FileChanged> changed = dos_.CheckStillNamed(data_path_, source_.seen)) return LeftOn(*changed);
+    if (std::optional<FileChanged> changed = dos_.CheckStillNamed(t_.path, t_.seen)) return LeftOn(*changed);
     Steps::Hold hold(steps_);
     const FileSeen data_copy = data->Commit(/*replace=*/Copying());
     return DeliverCopied(*ticket, data_copy);

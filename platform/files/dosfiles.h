@@ -220,8 +220,9 @@ class DosFiles {
   FileSeen SeenNow(int n);
   // What the file open on `n` was when it was opened.
   FileSeen SeenWhenOpened(int n);
-  // FileChanged unless `path` still names the file `expected` saw, unchanged.
-  void CheckStillNamed(const std::string& path, const FileSeen& expected);
+  // The FileChanged (returned) unless `path` still names the file `expected`
+  // saw, unchanged.
+  [[nodiscard]] std::optional<FileChanged> CheckStillNamed(const std::string& path, const FileSeen& expected);
   // FileChanged unless the file open on `n` is still as `expected` saw it.
   void CheckStillSame(int n, const FileSeen& expected, const std::string& what);
   // Holds the regular file that Inspect found as `looked` (at its

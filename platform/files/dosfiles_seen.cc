@@ -48,8 +48,8 @@ void DosFiles::OpenAsSeen(const std::string& path, int n, const FileSeen& expect
   CheckStillSame(n, expected, path);
 }
 
-void DosFiles::CheckStillNamed(const std::string& path, const FileSeen& expected) {
-  CheckSeen(path, impl_->paths.Find(path, "cannot look at " + path), expected, /*unchanged=*/true);
+std::optional<FileChanged> DosFiles::CheckStillNamed(const std::string& path, const FileSeen& expected) {
+  return ChangeSinceSeen(path, impl_->paths.Find(path, "cannot look at " + path), expected, /*unchanged=*/true);
 }
 
 FileSeen DosFiles::SeenWhenOpened(int n) { return impl_->files.Need(n, "look at").opened; }

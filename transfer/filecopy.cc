@@ -152,7 +152,7 @@ std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source_path, const 
     steps.Check();
     // A source written to under the copy would give a copy that is neither
     // the old file nor the new one.
-    dos.CheckStillSame(source_file, seen, source_path);
+    if (std::optional<FileChanged> changed = dos.CheckStillSame(source_file, seen, source_path)) throw *changed;
     dos.SetFileStamp(temp_file, seen.written);
   } catch (const RunError& error) {
     FailCopy(error, source_path, destination);

@@ -244,6 +244,7 @@ class TicketMove {
     const int n = dos_.FreeFileNumber();
     dos_.OpenAsSeen(data_path_, n, source_.seen);
     uint32_t crc = 0;
+    std::optional<FileChanged> changed;
     try {
       std::vector<char> block(kCrcBlock);
       for (int64_t left = source_.seen.size; left > 0;) {
@@ -253,12 +254,16 @@ class TicketMove {
         crc = Crc32(crc, block.data(), count);
         left -= static_cast<int64_t>(count);
       }
-      dos_.CheckStillSame(n, source_.seen, data_path_);
+      changed = dos_.CheckStillSame(n, source_.seen, data_path_);
     } catch (...) {
       dos_.CloseFile(n);
       throw;
     }
     dos_.CloseFile(n);
+    if (changed) {
+      LeftOn(*changed);  // the file changed as it was read
+      return false;
+    }
     if (crc == static_cast<uint32_t>(t_.scan.crc)) return true;
     Warn("its data file " + data_path_ + " has the CRC-32 " + CrcText(crc) + ", not the " +
          CrcText(static_cast<uint32_t>(t_.scan.crc)) + " of its Crc line (still arriving, or damaged)");

@@ -223,8 +223,10 @@ class DosFiles {
   // The FileChanged (returned) unless `path` still names the file `expected`
   // saw, unchanged.
   [[nodiscard]] std::optional<FileChanged> CheckStillNamed(const std::string& path, const FileSeen& expected);
-  // FileChanged unless the file open on `n` is still as `expected` saw it.
-  void CheckStillSame(int n, const FileSeen& expected, const std::string& what);
+  // The FileChanged (returned, with `n` closed) unless the file open on `n`
+  // is still as `expected` saw it.
+  [[nodiscard]] std::optional<FileChanged> CheckStillSame(int n, const FileSeen& expected,
+                                                          const std::string& what);
   // Holds the regular file that Inspect found as `looked` (at its
   // host_path); FileChanged when it has gone or is another file now, and,
   // quietly, when a writer keeps every reader out.

@@ -45,7 +45,7 @@ void DosFiles::OpenAsSeen(const std::string& path, int n, const FileSeen& expect
   if (std::optional<FileChanged> changed =
           impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false, /*of_pair=*/true))
     throw *changed;
-  CheckStillSame(n, expected, path);
+  if (std::optional<FileChanged> changed = CheckStillSame(n, expected, path)) throw *changed;
 }
 
 std::optional<FileChanged> DosFiles::CheckStillNamed(const std::string& path, const FileSeen& expected) {
@@ -62,12 +62,12 @@ FileSeen DosFiles::SeenNow(int n) {
   return SeenFrom(st);
 }
 
-void DosFiles::CheckStillSame(int n, const FileSeen& expected, const std::string& what) {
+std::optional<FileChanged> DosFiles::CheckStillSame(int n, const FileSeen& expected, const std::string& what) {
   FileSeen now = SeenNow(n);
-  if (now == expected) return;
+  if (now == expected) return std::nullopt;
   CloseFile(n);
-  if (!now.SameFile(expected)) throw FileChanged::Replaced(what);
-  throw FileChanged::Altered(what);
+  if (!now.SameFile(expected)) return FileChanged::Replaced(what);
+  return FileChanged::Altered(what);
 }
 
 std::unique_ptr<FileHold> DosFiles::HoldFile(const FileInfo& looked) {

@@ -117,7 +117,7 @@ std::unique_ptr<PreparedCopy> PrepareCopy(const std::string& source_path, const 
   const std::string target = DestinationName(dos, source_path, destination);
 
   const int source_file = dos.FreeFileNumber();
-  dos.OpenAsSeen(source_path, source_file, seen);
+  if (std::optional<FileChanged> changed = dos.OpenAsSeen(source_path, source_file, seen)) throw *changed;
   const int temp_file = dos.FreeFileNumber();
   try {
     dos.OpenTemp(target, temp_file);

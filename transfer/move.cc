@@ -242,7 +242,10 @@ class TicketMove {
   bool CrcMatches() {
     if (t_.scan.crc < 0) return true;
     const int n = dos_.FreeFileNumber();
-    dos_.OpenAsSeen(data_path_, n, source_.seen);
+    if (std::optional<FileChanged> opened = dos_.OpenAsSeen(data_path_, n, source_.seen)) {
+      LeftOn(*opened);
+      return false;
+    }
     uint32_t crc = 0;
     std::optional<FileChanged> changed;
     try {
@@ -726,10 +729,10 @@ class TicketMove {
         (across_file_systems && to.seen.id.volume == seen.id.volume))
       return false;
     const int a = dos_.FreeFileNumber();
-    dos_.OpenAsSeen(source, a, seen);
+    if (std::optional<FileChanged> changed = dos_.OpenAsSeen(source, a, seen)) throw *changed;
     const int b = dos_.FreeFileNumber();
     try {
-      dos_.OpenAsSeen(dest, b, to.seen);
+      if (std::optional<FileChanged> changed = dos_.OpenAsSeen(dest, b, to.seen)) throw *changed;
     } catch (...) {
       dos_.CloseFile(a);
       throw;

@@ -213,9 +213,10 @@ class DosFiles {
   // read-only), creating it empty when absent.
   void OpenBinary(const std::string& path, int n);
   // Opens, byte by byte and read-only, the file that `expected` saw, as it
-  // was then: FileChanged when the name has gone, names another file, or the
-  // file has changed since, or StillWritten. Never creates anything.
-  void OpenAsSeen(const std::string& path, int n, const FileSeen& expected);
+  // was then: FileChanged returned, with nothing left open, when the name
+  // has gone, names another file, or the file has changed since, or
+  // StillWritten. Never creates anything.
+  [[nodiscard]] std::optional<FileChanged> OpenAsSeen(const std::string& path, int n, const FileSeen& expected);
   // What the file open on `n` is now.
   FileSeen SeenNow(int n);
   // What the file open on `n` was when it was opened.

@@ -206,9 +206,6 @@ FileSeen SeenFrom(const HostStat& st);
 // file `expected` saw and, with `unchanged`, as it was then.
 std::optional<FileChanged> ChangeSinceSeen(const std::string& path, const FoundPath& found,
                                            const FileSeen& expected, bool unchanged);
-// ChangeSinceSeen thrown.
-void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
-               bool unchanged);
 
 // Writes all of `count` bytes: 0, or the HostError of the failure, kNoSpace
 // for a write that takes nothing (the rest of a short write: the disk is full).

@@ -115,7 +115,7 @@ std::optional<FileChanged> DosFiles::Delete(const std::string& path, const FileS
   if (found.stat.read_only)
     Fail(Err::PermissionDenied, "cannot delete " + found.HostPath() + " (it is read-only)");
   if (impl.files.HoldsFile(found.stat.id)) impl.CheckNotOpen(found.stat, found.HostPath(), "delete");
-  // Removed right after the look (CheckSeen leaves a name), relative to its
+  // Removed right after the look (ChangeSinceSeen leaves a name), relative to its
   // directory, and only while it is that file: a file another process gave
   // the name to in between stays.
   NameWas was = NameWas::Removed;

@@ -23,11 +23,6 @@ std::optional<FileChanged> ChangeSinceSeen(const std::string& path, const FoundP
   return std::nullopt;
 }
 
-void CheckSeen(const std::string& path, const FoundPath& found, const FileSeen& expected,
-               bool unchanged) {
-  if (std::optional<FileChanged> changed = ChangeSinceSeen(path, found, expected, unchanged)) throw *changed;
-}
-
 FileHold::~FileHold() { host_.Close(fd_); }
 
 bool FileHold::Broken() {
@@ -37,15 +32,16 @@ bool FileHold::Broken() {
   return held != 1;
 }
 
-void DosFiles::OpenAsSeen(const std::string& path, int n, const FileSeen& expected) {
+std::optional<FileChanged> DosFiles::OpenAsSeen(const std::string& path, int n, const FileSeen& expected) {
   Impl& impl = *impl_;
   impl.files.CheckFree(n);
   FoundPath found = impl.paths.Find(path, "cannot open " + path);
-  CheckSeen(path, found, expected, /*unchanged=*/false);
+  if (std::optional<FileChanged> changed = ChangeSinceSeen(path, found, expected, /*unchanged=*/false))
+    return changed;
   if (std::optional<FileChanged> changed =
           impl.OpenFound(found, n, OpenFile::Mode::ReadOnly, /*create=*/false, /*of_pair=*/true))
-    throw *changed;
-  if (std::optional<FileChanged> changed = CheckStillSame(n, expected, path)) throw *changed;
+    return changed;
+  return CheckStillSame(n, expected, path);
 }
 
 std::optional<FileChanged> DosFiles::CheckStillNamed(const std::string& path, const FileSeen& expected) {

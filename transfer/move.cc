@@ -163,9 +163,14 @@ class TicketMove {
           Stay("its data file " + data_path_ + " is empty");
           return false;
         }
-        bool another_ticket = false, arriving = false;
+        std::optional<Checked<bool>> another_ticket;
+        bool arriving = false;
         if (!CanTake([&] { another_ticket = IsAnotherTicket(name); })) return false;
-        if (another_ticket) {
+        if (const FileChanged* changed = another_ticket->changed()) {
+          LeftOn(*changed);
+          return false;
+        }
+        if (**another_ticket) {
           Warn("names \"" + t_.scan.data_file_name + "\", which is another ticket");
           return false;
         }
@@ -201,10 +206,11 @@ class TicketMove {
   // one (it names a data file of its own) is another ticket: moved as this
   // one's data file, it would stand in TODIR without its own. A data file
   // PIC.TIF matches "*.TI?" as well, and is not one.
-  bool IsAnotherTicket(std::string_view data_file) {
+  // Or the change found as it was opened.
+  Checked<bool> IsAnotherTicket(std::string_view data_file) {
     if (!MatchesDosPattern(kTicketPattern, data_file)) return false;
     std::string line, name;
-    if (std::optional<FileChanged> changed = dos_.OpenPairInput(data_path_, kTicketFile)) throw *changed;
+    if (std::optional<FileChanged> changed = dos_.OpenPairInput(data_path_, kTicketFile)) return *changed;
     return ScanTicket(dos_, steps_, line, name) && !DropTrailingBlanks(name).empty();
   }
 
@@ -214,7 +220,12 @@ class TicketMove {
   // leases) while it moves, so a writer that opens it meanwhile is noticed.
   bool StillArriving() {
     if (ShorterThanSize()) return true;
-    hold_ = dos_.HoldFile(source_);
+    Checked<std::unique_ptr<FileHold>> held = dos_.HoldFile(source_);
+    if (const FileChanged* changed = held.changed()) {
+      LeftOn(*changed);
+      return true;  // it stays, as the change says
+    }
+    hold_ = std::move(*held);
     source_.seen = hold_->seen();
     source_.size = source_.seen.size;
     if (hold_->lease() == FileHold::Lease::WriterHasIt) {

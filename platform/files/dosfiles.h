@@ -229,9 +229,9 @@ class DosFiles {
   [[nodiscard]] std::optional<FileChanged> CheckStillSame(int n, const FileSeen& expected,
                                                           const std::string& what);
   // Holds the regular file that Inspect found as `looked` (at its
-  // host_path); FileChanged when it has gone or is another file now, and,
-  // quietly, when a writer keeps every reader out.
-  std::unique_ptr<FileHold> HoldFile(const FileInfo& looked);
+  // host_path); FileChanged returned, with nothing held, when it has gone
+  // or is another file now, and, quietly, when a writer keeps every reader out.
+  Checked<std::unique_ptr<FileHold>> HoldFile(const FileInfo& looked);
   int64_t FileLength(int n);
   // Reads `count` bytes at the file's position; bytes past the end are zero.
   void ReadBlock(int n, char* buffer, std::size_t count);

@@ -66,15 +66,15 @@ std::optional<FileChanged> DosFiles::CheckStillSame(int n, const FileSeen& expec
   return FileChanged::Altered(what);
 }
 
-std::unique_ptr<FileHold> DosFiles::HoldFile(const FileInfo& looked) {
+Checked<std::unique_ptr<FileHold>> DosFiles::HoldFile(const FileInfo& looked) {
   Impl& impl = *impl_;
   const std::string& host_path = looked.host_path;
   constexpr unsigned kFlags = kOpenRead | kOpenNoFollow | kOpenNoBlock;
   int fd = OpenNameOrPath(impl.host, {looked.dir_handle, looked.dir_path, looked.name}, host_path, kFlags, 0);
-  if (fd == -kNoEntry) throw FileChanged::Gone(host_path);
-  if (fd == -kLoop) throw FileChanged::Replaced(host_path);
+  if (fd == -kNoEntry) return FileChanged::Gone(host_path);
+  if (fd == -kLoop) return FileChanged::Replaced(host_path);
   // Still being written: it stays for the next run, as one leased by a writer does.
-  if (fd == -kWouldBlock) throw FileChanged::StillWritten(host_path);
+  if (fd == -kWouldBlock) return FileChanged::StillWritten(host_path);
   if (fd < 0) FailHost(-fd, "cannot open " + host_path);
   // The lease first, then the look: a write after the look then breaks it.
   int result = impl.host.TakeReadLease(fd);
@@ -90,7 +90,7 @@ std::unique_ptr<FileHold> DosFiles::HoldFile(const FileInfo& looked) {
   FileSeen seen = SeenFrom(st);
   if (st.kind != FileKind::Regular || !seen.SameFile(looked.seen)) {
     impl.host.Close(fd);
-    throw FileChanged::Replaced(host_path);
+    return FileChanged::Replaced(host_path);
   }
   return std::make_unique<FileHold>(impl.host, fd, seen, lease, host_path);
 }

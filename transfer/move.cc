@@ -764,7 +764,7 @@ class TicketMove {
 
   // The data file has gone and the ticket's copy stands in TODIR beside it:
   // a run was killed between that copy and the delete of this ticket.
-  // True when it finished that move.
+  // True when it finished that move, or found the ticket changed (end_ says).
   bool FinishKilledTicketMove() {
     const std::string data = JoinDos(s_.to_dir, t_.scan.data_file_name);
     if (dos_.Inspect(data).kind != FileInfo::Kind::Regular) return false;
@@ -775,7 +775,10 @@ class TicketMove {
                              s_.shown.To() + ", but was stopped before its old name went");
         return true;
       }
-      if (std::optional<FileChanged> changed = dos_.RemoveLink(t_.path, t_.seen)) throw *changed;
+      if (std::optional<FileChanged> changed = dos_.RemoveLink(t_.path, t_.seen)) {
+        LeftOn(*changed);
+        return true;  // nothing more to do for it in this run
+      }
       Stay("removed: an earlier run moved it with its data file to " + s_.shown.To() +
                            ", but was stopped before its old name went");
       return true;

@@ -388,7 +388,9 @@ class TicketMove {
     // The old names could not be removed: the renames then fail before
     // anything moves.
     if (!dos_.DirectoryWritable(t_.path)) return std::nullopt;
-    if (!dos_.LinkSecondName(data_path_, data_destination_, source_.seen, hold_.get())) return std::nullopt;
+    Checked<bool> linked = dos_.LinkSecondName(data_path_, data_destination_, source_.seen, hold_.get());
+    if (const FileChanged* changed = linked.changed()) return LeftOn(*changed);
+    if (!*linked) return std::nullopt;
     Steps::Hold hold(steps_);
     return DeliverLinked();
   }

@@ -277,14 +277,14 @@ class DosFiles {
   // where the file system or the file refuses a second name. The new name
   // is looked at right after: when it is not the file `expected` saw, with
   // the same length and last-write time (`from` was replaced in between),
-  // it is removed again and FileChanged raised.
+  // it is removed again and FileChanged returned.
   // With `held` (the hold of `from`), the very file held open gets the
   // second name where the host allows, so no look after the link is needed;
   // nor is its old name looked at here: the caller's removal of that name
   // (RemoveLink) looks at it right before, and takes the pair back where it
   // is no longer the file held.
-  bool LinkSecondName(const std::string& from, const std::string& to, const FileSeen& expected,
-                      FileHold* held = nullptr);
+  Checked<bool> LinkSecondName(const std::string& from, const std::string& to, const FileSeen& expected,
+                               FileHold* held = nullptr);
   // Removes the name `path` of a file that stands under another name too, or
   // whose whole copy does, whatever its read-only attribute: as a rename
   // would, it takes the name away and leaves what it named. Only while the
@@ -435,8 +435,8 @@ class DosFiles {
   PlannedRename PlanRename(const std::string& from, const std::string& to);
   int HostRename(const PlannedRename& plan);
   void NoteRenamed(const PlannedRename& plan);
-  std::optional<bool> QuickLink(const std::string& from, const std::string& to, const FileSeen& expected,
-                                FileHold* held);
+  std::optional<Checked<bool>> QuickLink(const std::string& from, const std::string& to,
+                                         const FileSeen& expected, FileHold* held);
 
   Impl* impl_;
 };

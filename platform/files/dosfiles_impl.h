@@ -65,8 +65,8 @@ struct DosFiles::Impl {
   void KeepStamp(const std::string& path, const HostStat& before);
   // True when the second name `name` of `dir`, of which `st` is the look
   // just after the link, is the file `expected` saw, unchanged; else removes
-  // it again and raises FileChanged for `from`.
-  bool LinkedAsSeen(const HostDir& dir, const std::string& name, const HostStat& st,
+  // it again and returns FileChanged for `from`.
+  Checked<bool> LinkedAsSeen(const HostDir& dir, const std::string& name, const HostStat& st,
                     const FileSeen& expected, const std::string& from);
   // Removes `name` of `dir` only while it is the file `id`
   // (Host::UnlinkIfSameAt), and keeps the listing of `dir` true: the host's

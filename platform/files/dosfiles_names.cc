@@ -169,7 +169,7 @@ void DosFiles::Rename(const std::string& from, const std::string& to) {
 // directory's listing for its other spellings. nullopt, with nothing done,
 // where the case is not that one: LinkSecondName then takes the long way, which
 // also says what is wrong in its own words.
-std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::string& to,
+std::optional<Checked<bool>> DosFiles::QuickLink(const std::string& from, const std::string& to,
                                         const FileSeen& expected, FileHold* held) {
   Impl& impl = *impl_;
   std::string from_last, to_last;
@@ -228,19 +228,19 @@ std::optional<bool> DosFiles::QuickLink(const std::string& from, const std::stri
   return impl.LinkedAsSeen(*to_dir, to_last, st, expected, from);
 }
 
-bool DosFiles::LinkSecondName(const std::string& from, const std::string& to, const FileSeen& expected,
-                              FileHold* held) {
+Checked<bool> DosFiles::LinkSecondName(const std::string& from, const std::string& to, const FileSeen& expected,
+                                       FileHold* held) {
   Impl& impl = *impl_;
-  if (std::optional<bool> quick = QuickLink(from, to, expected, held)) return *quick;
+  if (std::optional<Checked<bool>> quick = QuickLink(from, to, expected, held)) return *quick;
   PlannedRename plan;
   try {
     plan = PlanRename(from, to);
   } catch (const RunError& error) {
     if (error.code() != Err::FileNotFound) throw;
-    throw FileChanged::Gone(from);
+    return FileChanged::Gone(from);
   }
   int result = impl.host.LinkAt(ByPath(plan.source.HostPath()), ByPath(plan.target));
-  if (result == -kNoEntry) throw FileChanged::Gone(from);
+  if (result == -kNoEntry) return FileChanged::Gone(from);
   // No hard links here (or not for this file): the caller renames instead.
   if (NoSecondName(result))
     return false;
@@ -259,8 +259,8 @@ bool DosFiles::LinkSecondName(const std::string& from, const std::string& to, co
   return impl.LinkedAsSeen(plan.dir, plan.name, st, expected, from);
 }
 
-bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, const HostStat& st,
-                                  const FileSeen& expected, const std::string& from) {
+Checked<bool> DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, const HostStat& st,
+                                           const FileSeen& expected, const std::string& from) {
   const FileSeen now = SeenFrom(st);
   if (st.kind == FileKind::Regular && now.SameFile(expected) && now.size == expected.size &&
       now.written == expected.written)
@@ -269,8 +269,8 @@ bool DosFiles::Impl::LinkedAsSeen(const HostDir& dir, const std::string& name, c
   // the name since, the link has gone with what it replaced.
   int result = RemoveIfSame(dir, name, st.id);
   if (result < 0 && result != -kNoEntry) FailHost(-result, "cannot remove " + JoinHostPath(dir.path, name));
-  if (!now.SameFile(expected)) throw FileChanged::Replaced(from);
-  throw FileChanged::Altered(from);
+  if (!now.SameFile(expected)) return FileChanged::Replaced(from);
+  return FileChanged::Altered(from);
 }
 
 std::optional<FileChanged> DosFiles::RemoveLink(const std::string& path, const FileSeen& expected) {

@@ -438,13 +438,18 @@ class TicketMove {
       throw;
     }
     if (RemoveLinkedDataName(note) == Went::Left) return Went::Left;
-    int ticket_aside = -1;
+    std::optional<Checked<int>> aside;
     try {
-      ticket_aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true).OrThrow();
+      aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
     } catch (...) {
       Settled(Relink());
       throw;
     }
+    if (const FileChanged* changed = aside->changed()) {
+      Settled(Relink());
+      return LeftOn(*changed);
+    }
+    const int ticket_aside = **aside;
     try {
       dos_.MoveAsideTo(ticket_aside, ticket_destination_);
     } catch (...) {
@@ -458,13 +463,18 @@ class TicketMove {
   // The data file's old name goes, where its second name stands in TODIR;
   // a writer that opened it meanwhile takes the move back.
   Went RemoveLinkedDataName(const MoveNote& note) {
-    int data_aside = -1;
+    std::optional<Checked<int>> aside;
     try {
-      data_aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false).OrThrow();
+      aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
     } catch (...) {
       Settled(UndoLink());
       throw;
     }
+    if (const FileChanged* changed = aside->changed()) {
+      Settled(UndoLink());
+      return LeftOn(*changed);
+    }
+    const int data_aside = **aside;
     if (Reopened()) {
       Settled(PutBackQuietly(data_aside) && UndoLink());
       return LeftWhileWritten();

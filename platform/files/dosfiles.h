@@ -85,12 +85,8 @@ class [[nodiscard]] Checked {
   Checked(FileChanged changed) : changed_(std::move(changed)) {}
   // The change, or null where the operation was done.
   const FileChanged* changed() const { return changed_ ? &*changed_ : nullptr; }
+  // The value, where there is no change.
   T& operator*() { return *value_; }
-  // The value, the change thrown as it was before it was returned.
-  T OrThrow() && {
-    if (changed_) throw *changed_;
-    return std::move(*value_);
-  }
 
  private:
   std::optional<T> value_;

@@ -631,15 +631,16 @@ class TicketMove {
       return LeftWhileWritten();
     }
     dos_.NoteMove(note);
-    CopiedTicketAcross(ticket, data_copy, note);
+    if (CopiedTicketAcross(ticket, data_copy, note) == Went::Left) return Went::Left;
     RemoveCopiedDataSource(note);
     return Went::Moved;
   }
 
   // The ticket goes aside and its copy takes its name. Any failure on the
   // way leaves the ticket in FROMDIR (put back, or aside for the next run to
-  // tell by its record) and is thrown on.
-  void CopiedTicketAcross(PreparedCopy& ticket, const FileSeen& data_copy, const MoveNote& note) {
+  // tell by its record) and is thrown on; a ticket changed meanwhile leaves
+  // the pair (Left).
+  Went CopiedTicketAcross(PreparedCopy& ticket, const FileSeen& data_copy, const MoveNote& note) {
     const FileId copy = dos_.SeenNow(ticket.TempNumber()).id;
     std::optional<Checked<int>> aside;
     try {
@@ -653,7 +654,7 @@ class TicketMove {
       // the pair stays for the next run to look at afresh.
       RemoveQuietly(data_destination_, data_copy);
       dos_.MoveSettled();
-      throw *changed;
+      return LeftOn(*changed);
     }
     const int ticket_aside = **aside;
     try {
@@ -680,6 +681,7 @@ class TicketMove {
       throw;
     }
     dos_.DropAside(ticket_aside);
+    return Went::Moved;
   }
 
   // The ticket has gone across: what is left is the data file's source,

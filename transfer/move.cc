@@ -543,9 +543,13 @@ class TicketMove {
   // that another process has replaced or changed since is left, with a word.
   void RemoveSource(const std::string& path, const FileSeen& seen, bool copied) {
     const std::optional<FileChanged> changed = copied ? dos_.Delete(path, seen) : dos_.RemoveLink(path, seen);
-    if (changed)
-      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed->what() +
-                            ", so it stays");
+    if (changed) WarnSourceStays(*changed);
+  }
+
+  // The pair stands whole in TODIR, but a source of it was changed under
+  // the move and stays in FROMDIR: the sysop hears which.
+  void WarnSourceStays(const FileChanged& changed) {
+    s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed.what() + ", so it stays");
   }
 
   // Whether R is this ticket, by a second name or a whole copy.
@@ -691,7 +695,7 @@ class TicketMove {
   void RemoveCopiedDataSource(const MoveNote& note) {
     Checked<int> aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/true);
     if (const FileChanged* changed = aside.changed()) {
-      s_.warnings.push_back(t_.path + ": moved with its data file, but " + changed->what() + ", so it stays");
+      WarnSourceStays(*changed);
       dos_.MoveSettled();
       return;
     }

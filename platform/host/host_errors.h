@@ -3,10 +3,9 @@
 namespace vostrel {
 
 // Why a host call failed, the same on every host. A call returns minus one of
-// these. The numbers are Linux's errno values, so that the POSIX host on Linux
-// passes errno through unchanged; other hosts (other POSIX systems, Win32)
-// map their own codes onto them, and nothing above the host relies on the
-// numbers themselves.
+// these. The numbers are Linux's errno values, so that the Linux host passes
+// errno through unchanged; the Win32 host maps its own codes onto them, and
+// nothing above the host relies on the numbers themselves.
 enum HostError : int {
   kNotPermitted = 1,       // EPERM
   kNoEntry = 2,            // ENOENT

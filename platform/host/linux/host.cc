@@ -1,5 +1,6 @@
-// The POSIX host: the one file that calls POSIX for files. Each call retries
-// an interrupted system call and turns failure into minus a HostError.
+// The Linux host: the one file that makes the system's calls for files. Each
+// call retries an interrupted system call and turns failure into minus a
+// HostError.
 #include <dirent.h>
 #include <pthread.h>
 #include <sys/file.h>

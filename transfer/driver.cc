@@ -60,10 +60,7 @@ std::optional<TicketEnd> NotOpened(RunState& s, DosFiles& dos, ListedTicket& tic
     if (error.code() != Err::PermissionDenied) throw;
     return WarnLeftInPlace(s, ticket.path, "cannot be read by this user (" + error.reason() + ")");
   }
-  if (changed) {
-    if (changed->quiet()) return TicketEnd::LeftQuietly(changed->what());
-    return WarnLeftInPlace(s, ticket.path, changed->what());
-  }
+  if (changed) return LeftByChange(s, ticket.path, *changed);
   ticket.seen = dos.SeenWhenOpened(kTicketFile);  // what moves must be the ticket read
   return std::nullopt;
 }

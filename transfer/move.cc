@@ -110,11 +110,7 @@ class TicketMove {
   // services found: the pair stays, whatever was begun is undone, and the
   // next run takes it as it is then.
   Went LeftOn(const FileChanged& changed) {
-    if (changed.quiet()) {
-      Stay(changed.what());
-    } else {
-      Warn(changed.what());
-    }
+    end_ = LeftByChange(s_, t_.path, changed);
     return Went::Left;
   }
 

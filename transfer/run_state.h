@@ -69,4 +69,12 @@ inline TicketEnd WarnLeftInPlace(RunState& s, std::string_view ticket_path, std:
   return end;
 }
 
+// The ticket at `ticket_path` stays because another process changed a file
+// of its pair under the run: quietly where the change says so (a file still
+// being written), else with a warning.
+inline TicketEnd LeftByChange(RunState& s, std::string_view ticket_path, const FileChanged& changed) {
+  if (changed.quiet()) return TicketEnd::LeftQuietly(changed.what());
+  return WarnLeftInPlace(s, ticket_path, changed.what());
+}
+
 }  // namespace vostrel

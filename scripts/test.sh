@@ -24,4 +24,5 @@ build=${BUILD_DIR:-build}
 # The tests are asked for even where an install build left them off in the cache.
 cmake -S . -B "$build" -G Ninja -DVOSTREL_TESTS=ON -DVOSTREL_WERROR="${VOSTREL_WERROR:-OFF}" "$@" >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "${select[@]}"
+# No summary by label after the count: the count stays the log's last word.
+ctest --test-dir "$build" --output-on-failure --no-tests=error --no-label-summary -j "$(nproc)" "${select[@]}"

@@ -40,7 +40,11 @@
 // vostrel's own, not a price of the guarantees.
 //
 // With --bare only the ticket is read and the five directory changes made,
-// no check and no record at all: what the way of moving itself costs.
+// no check and no record at all: what the way of moving itself costs. With
+// --slots, the same for another way of four changes (see LinkDataName).
+// With --pipelined each stage of a pair (the look, then each change or
+// group of changes) runs on a thread of its own, the pairs going through
+// the stages in the listing's order: the least that way can cost on threads.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -48,6 +52,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -56,6 +61,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -164,7 +170,7 @@ void CheckedStat(int dir, const std::string& name, struct stat* st) {
 // Twelve letters and digits, as vostrel draws for its aside names.
 std::string RandomLetters() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937_64 random(std::random_device{}());
+  static thread_local std::mt19937_64 random(std::random_device{}());
   std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
   std::string text;
   for (int i = 0; i < 12; ++i) text += kLetters[pick(random)];
@@ -224,110 +230,233 @@ std::string Identity(const struct stat& st) {
          " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
-void MovePair(int in, Destination& out, Record& record, int open_files, const std::string& ticket,
-              bool bare) {
-  // The ticket: looked at, opened, looked at again through the descriptor, read.
-  struct stat ticket_seen, st;
-  if (!bare) {
-    CheckedStat(in, ticket, &ticket_seen);
-    if (!S_ISREG(ticket_seen.st_mode)) return;
+// One pair as it goes through the move: what was looked at, and how far
+// it has gone (the stages below, in order).
+struct Pair {
+  std::string ticket, data, data_random, ticket_random;
+  struct stat ticket_seen = {}, data_seen = {};
+  int held = -1;
+  bool skip = false;  // nothing to move: the stages after the look pass it by
+  std::atomic<int> stage{0};
+};
+
+struct Run {
+  int in = -1;
+  Destination out;
+  Record record;
+  int open_files = -1;
+  bool bare = false;
+  bool pipelined = false;
+  int slots = -1;  // the hidden directory of slots, for the other way
+};
+
+// Stage 1: the ticket looked at, opened, looked at again through the
+// descriptor, read; the data file looked at, opened, leased, looked at
+// through the descriptor.
+void Look(Run& run, Pair& p) {
+  struct stat st;
+  if (!run.bare) {
+    CheckedStat(run.in, p.ticket, &p.ticket_seen);
+    if (!S_ISREG(p.ticket_seen.st_mode)) {
+      p.skip = true;
+      return;
+    }
   }
-  int fd = openat(in, ticket.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) Die("cannot open", ticket);
-  if (!bare) {
-    if (fstat(fd, &st) != 0) Die("cannot look at", ticket);
-    if (!S_ISREG(st.st_mode) || !SameFile(st, ticket_seen)) Changed(ticket);
-    ticket_seen = st;
+  int fd = openat(run.in, p.ticket.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) Die("cannot open", p.ticket);
+  if (!run.bare) {
+    if (fstat(fd, &st) != 0) Die("cannot look at", p.ticket);
+    if (!S_ISREG(st.st_mode) || !SameFile(st, p.ticket_seen)) Changed(p.ticket);
+    p.ticket_seen = st;
   }
   char text[64 * 1024];
   ssize_t got = read(fd, text, sizeof text);
-  if (got < 0) Die("cannot read", ticket);
+  if (got < 0) Die("cannot read", p.ticket);
   close(fd);
-  const std::string data = DataFileOf(std::string_view(text, static_cast<std::size_t>(got)));
-  if (data.empty()) return;
+  p.data = DataFileOf(std::string_view(text, static_cast<std::size_t>(got)));
+  p.data_random = RandomLetters();
+  p.ticket_random = RandomLetters();
+  if (p.data.empty()) p.skip = true;
+  if (run.bare || p.skip) return;
 
-  if (bare) {
-    const std::string data_aside = AsideName(RandomLetters(), data);
-    const std::string ticket_aside = AsideName(RandomLetters(), ticket);
-    if (linkat(in, data.c_str(), out.fd, data.c_str(), 0) != 0) Die("cannot link", data);
-    if (renameat(in, data.c_str(), in, data_aside.c_str()) != 0) Die("cannot set aside", data);
-    if (unlinkat(in, data_aside.c_str(), 0) != 0) Die("cannot remove", data_aside);
-    if (renameat(in, ticket.c_str(), in, ticket_aside.c_str()) != 0) Die("cannot set aside", ticket);
-    if (renameat(in, ticket_aside.c_str(), out.fd, ticket.c_str()) != 0) Die("cannot move", ticket);
+  CheckedStat(run.in, p.data, &p.data_seen);
+  if (!S_ISREG(p.data_seen.st_mode) || p.data_seen.st_size == 0) {
+    p.skip = true;
     return;
   }
+  p.held = openat(run.in, p.data.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (p.held < 0) Die("cannot open", p.data);
+  if (fcntl(p.held, F_SETLEASE, F_RDLCK) != 0) Die("cannot lease", p.data);
+  if (fstat(p.held, &st) != 0) Die("cannot look at", p.data);
+  if (!S_ISREG(st.st_mode) || !SameFile(st, p.data_seen)) Changed(p.data);
+  p.data_seen = st;
+}
 
-  // The data file: looked at, opened, leased, looked at through the descriptor.
-  struct stat data_seen;
-  CheckedStat(in, data, &data_seen);
-  if (!S_ISREG(data_seen.st_mode) || data_seen.st_size == 0) return;
-  int held = openat(in, data.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (held < 0) Die("cannot open", data);
-  if (fcntl(held, F_SETLEASE, F_RDLCK) != 0) Die("cannot lease", data);
-  if (fstat(held, &st) != 0) Die("cannot look at", data);
-  if (!S_ISREG(st.st_mode) || !SameFile(st, data_seen)) Changed(data);
-  data_seen = st;
+// TODIR looked at before and after a change of the program's own. One
+// thread keeps the listing true by it; the pipeline's stages change TODIR
+// side by side, so there each only looks and the link's stage alone keeps
+// the listing (a lower bound: no stage lists again for another's change).
+void Fresh(Run& run) {
+  if (!run.pipelined) {
+    run.out.Fresh();
+    return;
+  }
+  struct stat st;
+  if (fstat(run.out.fd, &st) != 0) Die("cannot look at", "TODIR");
+}
 
+void Restamp(Run& run) {
+  if (!run.pipelined) {
+    run.out.Restamp();
+    return;
+  }
+  struct stat st;
+  if (fstat(run.out.fd, &st) != 0) Die("cannot look at", "TODIR");
+}
+
+// Stage 2: the data file's second name in TODIR, from the very file held,
+// and the pair noted, with the hidden names its two files take, before
+// either old name goes.
+void Link(Run& run, Pair& p) {
+  if (run.bare) {
+    if (linkat(run.in, p.data.c_str(), run.out.fd, p.data.c_str(), 0) != 0) Die("cannot link", p.data);
+    return;
+  }
   // Neither new name taken in any case, by the listing kept true.
-  out.Fresh();
-  out.Refuse(data);
-  out.Refuse(ticket);
-
+  Fresh(run);
+  run.out.Refuse(p.data);
+  run.out.Refuse(p.ticket);
   char number[16];
-  std::snprintf(number, sizeof number, "%d", held);
-  if (linkat(open_files, number, out.fd, data.c_str(), AT_SYMLINK_FOLLOW) != 0) Die("cannot link", data);
-  out.folded.insert(Folded(data));
+  std::snprintf(number, sizeof number, "%d", p.held);
+  if (linkat(run.open_files, number, run.out.fd, p.data.c_str(), AT_SYMLINK_FOLLOW) != 0) Die("cannot link", p.data);
+  run.out.folded.insert(Folded(p.data));
+  if (run.pipelined) run.out.folded.insert(Folded(p.ticket));  // only this stage keeps the listing
+  run.record.Note("move link " + p.ticket + " " + p.ticket_random + " " + Identity(p.ticket_seen) + " " + p.data +
+                  " " + p.data_random + " " + Identity(p.data_seen) + "\n");
+  Restamp(run);  // the link, and at the first pair the record's making
+}
 
-  // The pair noted, with the hidden names its two files take, before
-  // either old name goes.
-  const std::string data_random = RandomLetters(), ticket_random = RandomLetters();
-  record.Note("move link " + ticket + " " + ticket_random + " " + Identity(ticket_seen) + " " + data + " " +
-              data_random + " " + Identity(data_seen) + "\n");
-  out.Restamp();  // the link, and at the first pair the record's making
+// Stage 3: the data file's old name set aside, still the file held,
+// removed, and no writer came by that name until it went.
+void RemoveOldName(Run& run, Pair& p) {
+  if (run.bare) {
+    const std::string aside = AsideName(p.data_random, p.data);
+    if (renameat(run.in, p.data.c_str(), run.in, aside.c_str()) != 0) Die("cannot set aside", p.data);
+    if (unlinkat(run.in, aside.c_str(), 0) != 0) Die("cannot remove", aside);
+    return;
+  }
+  const std::string aside = SetAside(run.in, p.data, p.data_random, p.data_seen, false);
+  if (fcntl(p.held, F_GETLEASE) != F_RDLCK) Changed(p.data);
+  if (unlinkat(run.in, aside.c_str(), 0) != 0) Die("cannot remove", aside);
+  if (fcntl(p.held, F_GETLEASE) != F_RDLCK) Changed(p.data);
+}
 
-  // The data file's old name: set aside, still the file held, removed, and
-  // no writer came by that name until it went.
-  const std::string data_aside = SetAside(in, data, data_random, data_seen, false);
-  if (fcntl(held, F_GETLEASE) != F_RDLCK) Changed(data);
-  if (unlinkat(in, data_aside.c_str(), 0) != 0) Die("cannot remove", data_aside);
-  if (fcntl(held, F_GETLEASE) != F_RDLCK) Changed(data);
+// Stage 4: the ticket aside, the ticket read and unchanged, then on into
+// TODIR: it stands in one directory at every moment.
+void MoveTicket(Run& run, Pair& p) {
+  if (run.bare) {
+    const std::string aside = AsideName(p.ticket_random, p.ticket);
+    if (renameat(run.in, p.ticket.c_str(), run.in, aside.c_str()) != 0) Die("cannot set aside", p.ticket);
+    if (renameat(run.in, aside.c_str(), run.out.fd, p.ticket.c_str()) != 0) Die("cannot move", p.ticket);
+    return;
+  }
+  const std::string aside = SetAside(run.in, p.ticket, p.ticket_random, p.ticket_seen, true);
+  Fresh(run);
+  if (!run.pipelined) run.out.Refuse(p.ticket);
+  if (renameat2(run.in, aside.c_str(), run.out.fd, p.ticket.c_str(), RENAME_NOREPLACE) != 0)
+    Die("cannot move", p.ticket);
+  if (!run.pipelined) run.out.folded.insert(Folded(p.ticket));
+  Restamp(run);
+  close(p.held);
+}
 
-  // The ticket: aside, the ticket read and unchanged, then on into TODIR.
-  const std::string ticket_aside = SetAside(in, ticket, ticket_random, ticket_seen, true);
-  out.Fresh();
-  out.Refuse(ticket);
-  if (renameat2(in, ticket_aside.c_str(), out.fd, ticket.c_str(), RENAME_NOREPLACE) != 0)
-    Die("cannot move", ticket);
-  out.folded.insert(Folded(ticket));
-  out.Restamp();
-  close(held);
+// The other way, bare: both files get their second names in TODIR, and
+// each old name is renamed onto a slot of a hidden directory of FROMDIR,
+// replacing the file the pair before left there (which TODIR still
+// names). Four directory changes a pair, the data file's first.
+void LinkDataName(Run& run, Pair& p) {
+  if (linkat(run.in, p.data.c_str(), run.out.fd, p.data.c_str(), 0) != 0) Die("cannot link", p.data);
+}
+void SlotDataName(Run& run, Pair& p) {
+  if (renameat(run.in, p.data.c_str(), run.slots, "data") != 0) Die("cannot move to a slot", p.data);
+}
+void LinkTicketName(Run& run, Pair& p) {
+  if (linkat(run.in, p.ticket.c_str(), run.out.fd, p.ticket.c_str(), 0) != 0) Die("cannot link", p.ticket);
+}
+void SlotTicketName(Run& run, Pair& p) {
+  if (renameat(run.in, p.ticket.c_str(), run.slots, "ticket") != 0) Die("cannot move to a slot", p.ticket);
+}
+
+using Stage = void (*)(Run&, Pair&);
+const std::vector<Stage> kStages = {Look, Link, RemoveOldName, MoveTicket};
+const std::vector<Stage> kSlotStages = {Look, LinkDataName, SlotDataName, LinkTicketName, SlotTicketName};
+// How far the look may run ahead of the ticket's move: each pair ahead
+// holds its data file open.
+constexpr std::size_t kAhead = 32;
+
+// One thread a stage, each taking the pairs in the listing's order once
+// the stage before has done with them, so no two stages act on one pair
+// out of order and the tickets reach TODIR oldest first.
+void MovePipelined(Run& run, std::vector<Pair>& pairs, const std::vector<Stage>& stages) {
+  const int kStageCount = static_cast<int>(stages.size());
+  auto work = [&](int stage) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      Pair& p = pairs[i];
+      if (stage == 0 && i >= kAhead) {
+        std::atomic<int>& behind = pairs[i - kAhead].stage;
+        for (int seen = behind.load(); seen < kStageCount; seen = behind.load()) behind.wait(seen);
+      }
+      for (int seen = p.stage.load(); seen < stage; seen = p.stage.load()) p.stage.wait(seen);
+      if (!p.skip) stages[static_cast<std::size_t>(stage)](run, p);
+      p.stage.store(stage + 1);
+      p.stage.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int stage = 0; stage < kStageCount - 1; ++stage) threads.emplace_back(work, stage);
+  work(kStageCount - 1);
+  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool bare = argc == 4 && std::strcmp(argv[1], "--bare") == 0;
-  if (argc != 3 + bare) {
-    std::fputs("usage: bench-floor [--bare] FROMDIR TODIR\n", stderr);
+  Run run;
+  bool slots = false;
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    if (std::strcmp(argv[first], "--bare") == 0) {
+      run.bare = true;
+    } else if (std::strcmp(argv[first], "--pipelined") == 0) {
+      run.pipelined = true;
+    } else if (std::strcmp(argv[first], "--slots") == 0) {
+      slots = true;
+      run.bare = true;
+    } else {
+      break;
+    }
+  }
+  if (argc - first != 2) {
+    std::fputs("usage: bench-floor [--bare | --slots] [--pipelined] FROMDIR TODIR\n", stderr);
     return 2;
   }
-  const char* from = argv[1 + bare];
-  const char* to = argv[2 + bare];
+  const char* from = argv[first];
+  const char* to = argv[first + 1];
   std::signal(SIGIO, SIG_IGN);  // a lease break is asked for, not signalled
 
   // The run lock: both directories, opened once and locked for the run.
-  int in = open(from, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (in < 0) Die("cannot open", from);
-  Destination out;
-  out.fd = open(to, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (out.fd < 0) Die("cannot open", to);
-  if (flock(in, LOCK_EX | LOCK_NB) != 0) Die("cannot lock", from);
-  if (flock(out.fd, LOCK_EX | LOCK_NB) != 0) Die("cannot lock", to);
-  out.List();
-  Record record;
-  record.dir = out.fd;
-  int open_files = bare ? -1 : open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (!bare && open_files < 0) Die("cannot open", "/proc/self/fd");
+  run.in = open(from, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (run.in < 0) Die("cannot open", from);
+  run.out.fd = open(to, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (run.out.fd < 0) Die("cannot open", to);
+  if (flock(run.in, LOCK_EX | LOCK_NB) != 0) Die("cannot lock", from);
+  if (flock(run.out.fd, LOCK_EX | LOCK_NB) != 0) Die("cannot lock", to);
+  run.out.List();
+  run.record.dir = run.out.fd;
+  if (!run.bare) {
+    run.open_files = open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (run.open_files < 0) Die("cannot open", "/proc/self/fd");
+  }
 
   // The tickets, oldest first.
   struct Ticket {
@@ -335,10 +464,10 @@ int main(int argc, char** argv) {
     std::string name;
   };
   std::vector<Ticket> tickets;
-  for (std::string& name : Names(in, from)) {
+  for (std::string& name : Names(run.in, from)) {
     if (!IsTicketName(name)) continue;
     struct stat st;
-    if (fstatat(in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(run.in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;
       Die("cannot look at", name);
     }
@@ -349,9 +478,30 @@ int main(int argc, char** argv) {
     if (a.time.tv_nsec != b.time.tv_nsec) return a.time.tv_nsec < b.time.tv_nsec;
     return a.name < b.name;
   });
-  for (const Ticket& ticket : tickets) MovePair(in, out, record, open_files, ticket.name, bare);
-  record.End();
-  close(out.fd);
-  close(in);
+  const std::string slot_dir = ".vostrel-slots";
+  if (slots) {
+    if (mkdirat(run.in, slot_dir.c_str(), 0700) != 0) Die("cannot make", slot_dir);
+    run.slots = openat(run.in, slot_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (run.slots < 0) Die("cannot open", slot_dir);
+  }
+  const std::vector<Stage>& stages = slots ? kSlotStages : kStages;
+  std::vector<Pair> pairs(tickets.size());
+  for (std::size_t i = 0; i < tickets.size(); ++i) pairs[i].ticket = tickets[i].name;
+  if (run.pipelined) {
+    MovePipelined(run, pairs, stages);
+  } else {
+    for (Pair& p : pairs)
+      for (Stage stage : stages)
+        if (!p.skip) stage(run, p);
+  }
+  if (slots) {
+    for (const char* slot : {"data", "ticket"})
+      if (unlinkat(run.slots, slot, 0) != 0 && errno != ENOENT) Die("cannot remove", slot);
+    close(run.slots);
+    if (unlinkat(run.in, slot_dir.c_str(), AT_REMOVEDIR) != 0) Die("cannot remove", slot_dir);
+  }
+  run.record.End();
+  close(run.out.fd);
+  close(run.in);
   return 0;
 }

@@ -211,13 +211,20 @@ def main():
             if "floor" not in r.workload.sides:
                 continue
             peer, least, bare = r.median("peer"), r.median("floor"), r.median("bare")
-            against.append([r.workload.name, format_time(least), format_time(bare), format_time(peer),
-                            f"{least / peer:.2f} x", f"{bare / peer:.2f} x",
+            piped, bare_piped = r.median("floor piped"), r.median("bare piped")
+            slots, slots_piped = r.median("slots"), r.median("slots piped")
+            against.append([r.workload.name, format_time(least), format_time(bare), format_time(piped),
+                            format_time(bare_piped), format_time(peer),
+                            f"{least / peer:.2f} x", f"{bare / peer:.2f} x", f"{piped / peer:.2f} x",
+                            f"{bare_piped / peer:.2f} x", f"{slots / peer:.2f} x", f"{slots_piped / peer:.2f} x",
                             f"{r.median('vostrel') / least:.2f} x"])
-        print(table(against, ["workload", "floor", "bare", "peer", "floor/peer", "bare/peer",
+        print(table(against, ["workload", "floor", "bare", "piped", "bare piped", "peer", "floor/peer",
+                              "bare/peer", "piped/peer", "bare piped/peer", "slots/peer", "slots piped/peer",
                               "vostrel/floor"]))
         print("floor: only the calls the guarantees need, relative to directory descriptors "
-              "(bench/floor.cc); bare: the five directory changes alone\n")
+              "(bench/floor.cc); bare: the five directory changes alone; piped: the same calls on four "
+              "threads, one a stage (look, link, old name, ticket), each pair through them in turn; slots: "
+              "another way's four changes alone, two links and each old name renamed onto a slot (bench/floor.cc)\n")
 
     options = []
     for workload, option in ((log_1000, "--log"), (crc, "--check-crc")):

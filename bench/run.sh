@@ -30,7 +30,7 @@ cmake --build "$build" --target vostrel >/dev/null
 c++ -O2 -Wall -Wextra -static -o "$build/bench-timer" "$top/bench/timer.cc" 2>/dev/null ||
   c++ -O2 -Wall -Wextra -o "$build/bench-timer" "$top/bench/timer.cc"
 # The floor is a C++ program linked as vostrel is, so both pay the same start.
-c++ -std=c++20 -O2 -Wall -Wextra -static-libstdc++ -static-libgcc -o "$build/bench-floor" "$top/bench/floor.cc"
+c++ -std=c++20 -O2 -Wall -Wextra -static-libstdc++ -static-libgcc -pthread -o "$build/bench-floor" "$top/bench/floor.cc"
 
 # Lower-case names of the bench's own: vostrel upper-cases its arguments and
 # finds each part ignoring case, so no other entry may fold to the same name.

@@ -104,9 +104,12 @@ class RenamePairs(Workload):
     """`pairs` tickets with their 4 KiB data files, moved by rename between two
     directories of one file system. vostrel gets absolute paths, which share
     their first two characters; the peer is `mv -t` of the same files. With
-    `floor` (bench-floor, built from floor.cc) two sides more run in turn:
+    `floor` (bench-floor, built from floor.cc) four sides more run in turn:
     "floor", the calls the guarantees need and no more, and "bare", the
-    links and removals alone."""
+    links and removals alone; and each again with its calls split into a
+    pipeline of four threads ("floor piped", "bare piped"), the best that
+    today's way of moving could do on threads; and the four changes of
+    another way, bare, alone and on threads ("slots", "slots piped")."""
 
     repeat = 3  # short runs, so more of them against the noise
 
@@ -119,7 +122,7 @@ class RenamePairs(Workload):
             self.sides = ("vostrel", "--log", "peer")
             self.floor = None
         elif floor:
-            self.sides = self.sides + ("floor", "bare")
+            self.sides = self.sides + ("floor", "bare", "floor piped", "bare piped", "slots", "slots piped")
         self.pairs = pairs
         self.root = os.path.join(places.disk, f"pairs-{pairs}")
         self.name = f"{pairs:,} pairs by rename" + (", --log against none" if log else "")
@@ -151,6 +154,14 @@ class RenamePairs(Workload):
             command = [self.floor, source, dest]
         elif side == "bare":
             command = [self.floor, "--bare", source, dest]
+        elif side == "floor piped":
+            command = [self.floor, "--pipelined", source, dest]
+        elif side == "bare piped":
+            command = [self.floor, "--bare", "--pipelined", source, dest]
+        elif side == "slots":
+            command = [self.floor, "--slots", source, dest]
+        elif side == "slots piped":
+            command = [self.floor, "--slots", "--pipelined", source, dest]
         elif side == "--log":
             command = [self.program, "--log", os.path.join(run, "vostrel.log"), source, dest]
         elif side != "peer":

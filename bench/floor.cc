@@ -41,7 +41,12 @@
 //
 // With --bare only the ticket is read and the five directory changes made,
 // no check and no record at all: what the way of moving itself costs. With
-// --slots, the same for another way of four changes (see LinkDataName).
+// --slots, the same for another way of four changes (see LinkDataName);
+// with --hybrid, for a third way of five (see DataToSlot), whose ticket
+// moves as today's does; with --hidden, for a fourth (see LinkTicketHidden);
+// with --hidden-fresh, the fourth with slots that replace nothing. With
+// --removal-apart, today's way in full, but for the removal of the data
+// file's hidden name (see MoveAllButTheRemoval).
 // With --pipelined each stage of a pair (the look, then each change or
 // group of changes) runs on a thread of its own, the pairs going through
 // the stages in the listing's order: the least that way can cost on threads.
@@ -233,7 +238,7 @@ std::string Identity(const struct stat& st) {
 // One pair as it goes through the move: what was looked at, and how far
 // it has gone (the stages below, in order).
 struct Pair {
-  std::string ticket, data, data_random, ticket_random;
+  std::string ticket, data, data_random, ticket_random, data_aside;
   struct stat ticket_seen = {}, data_seen = {};
   int held = -1;
   bool skip = false;  // nothing to move: the stages after the look pass it by
@@ -387,9 +392,81 @@ void SlotTicketName(Run& run, Pair& p) {
   if (renameat(run.in, p.ticket.c_str(), run.slots, "ticket") != 0) Die("cannot move to a slot", p.ticket);
 }
 
+// The ticket as today's way moves it, bare: renamed aside in FROMDIR,
+// where it would be looked at, and from there into TODIR, so it stands in
+// one directory at every moment.
+void TicketAside(Run& run, Pair& p) {
+  if (renameat(run.in, p.ticket.c_str(), run.in, AsideName(p.ticket_random, p.ticket).c_str()) != 0)
+    Die("cannot set aside", p.ticket);
+}
+void TicketAcross(Run& run, Pair& p) {
+  if (renameat(run.in, AsideName(p.ticket_random, p.ticket).c_str(), run.out.fd, p.ticket.c_str()) != 0)
+    Die("cannot move", p.ticket);
+}
+// A third way, bare: the data file's second name in TODIR, its old name
+// renamed into the hidden directory under a name of its own (replacing
+// nothing, so the file system is not made to write the file out) and
+// removed there by a stage of its own; the ticket as today's way moves it.
+std::string SlotName(const Pair& p) { return "d." + p.data_random; }
+void DataToSlot(Run& run, Pair& p) {
+  if (renameat2(run.in, p.data.c_str(), run.slots, SlotName(p).c_str(), RENAME_NOREPLACE) != 0)
+    Die("cannot move to a slot", p.data);
+}
+void RemoveSlot(Run& run, Pair& p) {
+  if (unlinkat(run.slots, SlotName(p).c_str(), 0) != 0) Die("cannot remove", SlotName(p));
+}
+
+// A fourth way, bare: as the slots' way, but the ticket's second name is
+// a hidden one in TODIR, and the ticket takes its own name there by a
+// rename once its old name has gone onto its slot; so it stands as a
+// ticket in one directory at every moment. Five changes a pair, none of
+// them in FROMDIR but the two onto the slots.
+void LinkTicketHidden(Run& run, Pair& p) {
+  if (linkat(run.in, p.ticket.c_str(), run.out.fd, AsideName(p.ticket_random, p.ticket).c_str(), 0) != 0)
+    Die("cannot link", p.ticket);
+}
+void TicketToItsName(Run& run, Pair& p) {
+  if (renameat2(run.out.fd, AsideName(p.ticket_random, p.ticket).c_str(), run.out.fd, p.ticket.c_str(),
+                RENAME_NOREPLACE) != 0)
+    Die("cannot move", p.ticket);
+}
+
+// The fourth way with slots of names of their own (replacing nothing),
+// which a last stage removes.
+std::string TicketSlotName(const Pair& p) { return "t." + p.ticket_random; }
+void TicketToSlot(Run& run, Pair& p) {
+  if (renameat2(run.in, p.ticket.c_str(), run.slots, TicketSlotName(p).c_str(), RENAME_NOREPLACE) != 0)
+    Die("cannot move to a slot", p.ticket);
+}
+void RemoveSlots(Run& run, Pair& p) {
+  RemoveSlot(run, p);
+  if (unlinkat(run.slots, TicketSlotName(p).c_str(), 0) != 0) Die("cannot remove", TicketSlotName(p));
+}
+
+// Today's way with the removal of the data file's hidden name left to a
+// thread of its own: the rest of the pair's move stays on one thread, in
+// today's order, the lease asked once the old name has gone.
+void MoveAllButTheRemoval(Run& run, Pair& p) {
+  Look(run, p);
+  if (p.skip) return;
+  Link(run, p);
+  p.data_aside = SetAside(run.in, p.data, p.data_random, p.data_seen, false);
+  if (fcntl(p.held, F_GETLEASE) != F_RDLCK) Changed(p.data);
+  MoveTicket(run, p);
+}
+void RemoveHiddenName(Run& run, Pair& p) {
+  if (unlinkat(run.in, p.data_aside.c_str(), 0) != 0) Die("cannot remove", p.data_aside);
+}
+
 using Stage = void (*)(Run&, Pair&);
+const std::vector<Stage> kDeferredStages = {MoveAllButTheRemoval, RemoveHiddenName};
 const std::vector<Stage> kStages = {Look, Link, RemoveOldName, MoveTicket};
 const std::vector<Stage> kSlotStages = {Look, LinkDataName, SlotDataName, LinkTicketName, SlotTicketName};
+const std::vector<Stage> kHiddenStages = {Look, LinkDataName, SlotDataName, LinkTicketHidden, SlotTicketName,
+                                          TicketToItsName};
+const std::vector<Stage> kHiddenFreshStages = {Look, LinkDataName, DataToSlot, LinkTicketHidden, TicketToSlot,
+                                               TicketToItsName, RemoveSlots};
+const std::vector<Stage> kHybridStages = {Look, LinkDataName, DataToSlot, TicketAside, TicketAcross, RemoveSlot};
 // How far the look may run ahead of the ticket's move: each pair ahead
 // holds its data file open.
 constexpr std::size_t kAhead = 32;
@@ -422,7 +499,7 @@ void MovePipelined(Run& run, std::vector<Pair>& pairs, const std::vector<Stage>&
 
 int main(int argc, char** argv) {
   Run run;
-  bool slots = false;
+  bool slots = false, hybrid = false, hidden = false, fresh = false, deferred = false;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     if (std::strcmp(argv[first], "--bare") == 0) {
@@ -432,12 +509,23 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[first], "--slots") == 0) {
       slots = true;
       run.bare = true;
+    } else if (std::strcmp(argv[first], "--hidden") == 0) {
+      slots = hidden = true;
+      run.bare = true;
+    } else if (std::strcmp(argv[first], "--hidden-fresh") == 0) {
+      slots = hidden = fresh = true;
+      run.bare = true;
+    } else if (std::strcmp(argv[first], "--removal-apart") == 0) {
+      deferred = true;
+    } else if (std::strcmp(argv[first], "--hybrid") == 0) {
+      slots = hybrid = true;
+      run.bare = true;
     } else {
       break;
     }
   }
   if (argc - first != 2) {
-    std::fputs("usage: bench-floor [--bare | --slots] [--pipelined] FROMDIR TODIR\n", stderr);
+    std::fputs("usage: bench-floor [--bare | --removal-apart | --slots | --hybrid | --hidden | --hidden-fresh] [--pipelined] FROMDIR TODIR\n", stderr);
     return 2;
   }
   const char* from = argv[first];
@@ -484,7 +572,7 @@ int main(int argc, char** argv) {
     run.slots = openat(run.in, slot_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (run.slots < 0) Die("cannot open", slot_dir);
   }
-  const std::vector<Stage>& stages = slots ? kSlotStages : kStages;
+  const std::vector<Stage>& stages = deferred ? kDeferredStages : hybrid ? kHybridStages : fresh ? kHiddenFreshStages : hidden ? kHiddenStages : slots ? kSlotStages : kStages;
   std::vector<Pair> pairs(tickets.size());
   for (std::size_t i = 0; i < tickets.size(); ++i) pairs[i].ticket = tickets[i].name;
   if (run.pipelined) {

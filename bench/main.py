@@ -213,18 +213,31 @@ def main():
             peer, least, bare = r.median("peer"), r.median("floor"), r.median("bare")
             piped, bare_piped = r.median("floor piped"), r.median("bare piped")
             slots, slots_piped = r.median("slots"), r.median("slots piped")
+            hybrid, hybrid_piped = r.median("hybrid"), r.median("hybrid piped")
+            hidden, hidden_piped = r.median("hidden"), r.median("hidden piped")
+            fresh, fresh_piped = r.median("fresh"), r.median("fresh piped")
+            apart = r.median("apart piped")
             against.append([r.workload.name, format_time(least), format_time(bare), format_time(piped),
                             format_time(bare_piped), format_time(peer),
                             f"{least / peer:.2f} x", f"{bare / peer:.2f} x", f"{piped / peer:.2f} x",
                             f"{bare_piped / peer:.2f} x", f"{slots / peer:.2f} x", f"{slots_piped / peer:.2f} x",
+                            f"{hybrid / peer:.2f} x", f"{hybrid_piped / peer:.2f} x",
+                            f"{hidden / peer:.2f} x", f"{hidden_piped / peer:.2f} x",
+                            f"{fresh / peer:.2f} x", f"{fresh_piped / peer:.2f} x", f"{apart / peer:.2f} x",
                             f"{r.median('vostrel') / least:.2f} x"])
         print(table(against, ["workload", "floor", "bare", "piped", "bare piped", "peer", "floor/peer",
                               "bare/peer", "piped/peer", "bare piped/peer", "slots/peer", "slots piped/peer",
+                              "hybrid/peer", "hybrid piped/peer", "hidden/peer", "hidden piped/peer",
+                              "fresh/peer", "fresh piped/peer", "apart piped/peer",
                               "vostrel/floor"]))
         print("floor: only the calls the guarantees need, relative to directory descriptors "
               "(bench/floor.cc); bare: the five directory changes alone; piped: the same calls on four "
               "threads, one a stage (look, link, old name, ticket), each pair through them in turn; slots: "
-              "another way's four changes alone, two links and each old name renamed onto a slot (bench/floor.cc)\n")
+              "another way's four changes alone, two links and each old name renamed onto a slot; hybrid: a third's five, the data file's "
+              "old name renamed into a hidden directory and removed there, the ticket aside and across as today; "
+              "hidden: the slots' way with the ticket linked under a hidden name in TODIR and renamed to its own; "
+              "fresh: the same with slots that replace nothing, removed by a stage of their own; "
+              "apart piped: the floor's calls with the data file's hidden name removed on a second thread (bench/floor.cc)\n")
 
     options = []
     for workload, option in ((log_1000, "--log"), (crc, "--check-crc")):

@@ -76,11 +76,11 @@ def format_kib(kib):
     return f"{kib / MIB:.1f} MiB"
 
 
-def table(rows, header):
+def table(rows, header, left_columns=1):
     widths = [max(len(str(row[i])) for row in [header] + rows) for i in range(len(header))]
     lines = []
     for row in [header, ["-" * w for w in widths]] + rows:
-        cells = [str(cell).ljust(width) if i == 0 else str(cell).rjust(width)
+        cells = [str(cell).ljust(width) if i < left_columns else str(cell).rjust(width)
                  for i, (cell, width) in enumerate(zip(row, widths))]
         lines.append("| " + " | ".join(cells) + " |")
     return "\n".join(lines)
@@ -205,39 +205,36 @@ def main():
         print(table(against, ["workload", "vostrel", "baseline", "ratio"]))
         print(f"baseline: {baseline}\n")
 
-    if floor and any("floor" in r.workload.sides for r in results.values()):
-        against = []
-        for r in results.values():
-            if "floor" not in r.workload.sides:
-                continue
-            peer, least, bare = r.median("peer"), r.median("floor"), r.median("bare")
-            piped, bare_piped = r.median("floor piped"), r.median("bare piped")
-            slots, slots_piped = r.median("slots"), r.median("slots piped")
-            hybrid, hybrid_piped = r.median("hybrid"), r.median("hybrid piped")
-            hidden, hidden_piped = r.median("hidden"), r.median("hidden piped")
-            fresh, fresh_piped = r.median("fresh"), r.median("fresh piped")
-            apart = r.median("apart piped")
-            against.append([r.workload.name, format_time(least), format_time(bare), format_time(piped),
-                            format_time(bare_piped), format_time(peer),
-                            f"{least / peer:.2f} x", f"{bare / peer:.2f} x", f"{piped / peer:.2f} x",
-                            f"{bare_piped / peer:.2f} x", f"{slots / peer:.2f} x", f"{slots_piped / peer:.2f} x",
-                            f"{hybrid / peer:.2f} x", f"{hybrid_piped / peer:.2f} x",
-                            f"{hidden / peer:.2f} x", f"{hidden_piped / peer:.2f} x",
-                            f"{fresh / peer:.2f} x", f"{fresh_piped / peer:.2f} x", f"{apart / peer:.2f} x",
-                            f"{r.median('vostrel') / least:.2f} x"])
-        print(table(against, ["workload", "floor", "bare", "piped", "bare piped", "peer", "floor/peer",
-                              "bare/peer", "piped/peer", "bare piped/peer", "slots/peer", "slots piped/peer",
-                              "hybrid/peer", "hybrid piped/peer", "hidden/peer", "hidden piped/peer",
-                              "fresh/peer", "fresh piped/peer", "apart piped/peer",
-                              "vostrel/floor"]))
-        print("floor: only the calls the guarantees need, relative to directory descriptors "
-              "(bench/floor.cc); bare: the five directory changes alone; piped: the same calls on four "
-              "threads, one a stage (look, link, old name, ticket), each pair through them in turn; slots: "
-              "another way's four changes alone, two links and each old name renamed onto a slot; hybrid: a third's five, the data file's "
-              "old name renamed into a hidden directory and removed there, the ticket aside and across as today; "
-              "hidden: the slots' way with the ticket linked under a hidden name in TODIR and renamed to its own; "
-              "fresh: the same with slots that replace nothing, removed by a stage of their own; "
-              "apart piped: the floor's calls with the data file's hidden name removed on a second thread (bench/floor.cc)\n")
+    floor_results = [r for r in results.values() if "floor" in r.workload.sides and r.workload.pairs]
+    if floor and floor_results:
+        # One row a way of moving, one column a workload: the way's median
+        # against mv's in the same run. (Each ticket in one directory at
+        # every moment: every way but "slots", whose ticket has its second
+        # name in TODIR while its old one still stands.)
+        ways = [("floor", "today's way, every call the guarantees need, one thread"),
+                ("bare", "today's way, its five directory changes alone"),
+                ("floor piped", "the floor on four threads, one a stage (look, link, old name, ticket)"),
+                ("bare piped", "the five changes on threads"),
+                ("apart piped", "the floor, the data file's hidden name removed on a second thread"),
+                ("hybrid", "five changes: the data file's old name into a hidden directory, removed there"),
+                ("hybrid piped", "the same on threads"),
+                ("hidden", "five: two links, the ticket's under a hidden name, both old names onto slots"),
+                ("hidden piped", "the same on threads"),
+                ("fresh", "the same with slots that replace nothing, removed by a stage of their own"),
+                ("fresh piped", "the same on threads"),
+                ("slots", "four: two links, both old names onto slots (the ticket in both directories)"),
+                ("slots piped", "the same on threads")]
+        rows = []
+        for side, what in ways:
+            row = [side, what]
+            for r in floor_results:
+                row.append(f"{r.median(side) / r.median('peer'):.2f} x")
+            rows.append(row)
+        rows.append(["vostrel / floor", "vostrel against today's floor"] +
+                    [f"{r.median('vostrel') / r.median('floor'):.2f} x" for r in floor_results])
+        print(table(rows, ["way", "what it makes"] + [r.workload.name + " / mv" for r in floor_results], 2))
+        print("ways of moving, bare of checks unless said (bench/floor.cc); mv: "
+              + ", ".join(f"{format_time(r.median('peer'))} ({r.workload.name})" for r in floor_results) + "\n")
 
     options = []
     for workload, option in ((log_1000, "--log"), (crc, "--check-crc")):

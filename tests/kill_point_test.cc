@@ -335,6 +335,38 @@ TEST_P(KillPointTest, AfterAKillAResentNameOrAConsumerNeverDeliversATicketTwiceO
               GetParam().name, moments, walks);
 }
 
+// A hand (the sysop, say, who finds a data file in TODIR after a crash)
+// moves a ticket on into TODIR beside its data file between a kill and the
+// next run. That run finds the ticket of a noted move gone on and the data
+// file whole in TODIR: it removes what is left of the data file in
+// FROMDIR, its old name or its hidden one, and nothing else.
+TEST_P(KillPointTest, AfterAKillATicketMovedOnByHandLeavesNothingOfItsPairInFromdir) {
+  if (SameAsAnotherWayHere()) GTEST_SKIP() << "this host moves read-only files by renames in rename_read_only";
+  Plant();
+  const int moments = Run(-1).changes;
+  int moved_by_hand = 0;
+  for (int kill = 0; kill < moments && !HasFailure(); ++kill) {
+    const std::string at = "killed after change " + std::to_string(kill) + ", a ticket then moved on by hand";
+    Plant();
+    Run(kill);
+    // Only a move the killed run had noted: one killed before its note is
+    // the next run's to finish from its ticket, which the hand took away.
+    std::string records;
+    for (const std::string& name : Entries(root_.At("out")))
+      if (IsRecordName(name)) records += root_.Read("out/" + name);
+    for (const PlantedPair& pair : pairs_) {
+      if (records.find(" " + pair.ticket + " ") == std::string::npos || !root_.Exists("in/" + pair.ticket) || root_.Exists("out/" + pair.ticket) ||
+          !root_.Exists("out/" + pair.data) || root_.Read("out/" + pair.data) != pair.data_bytes)
+        continue;
+      std::filesystem::rename(root_.At("in/" + pair.ticket), root_.At("out/" + pair.ticket));
+      ++moved_by_hand;
+    }
+    ExpectPromiseKept(at);
+    ExpectFinished(at);
+  }
+  EXPECT_GT(moved_by_hand, 0) << "no kill left a ticket in FROMDIR beside its data file in TODIR";
+}
+
 // By copy, the ticket stands under a hidden name of its own in FROMDIR
 // while its copy takes its name. Where that copy is gone before it took it
 // (the copy's rename failed and so did putting the ticket back; or a kill,

@@ -44,7 +44,8 @@
 // --slots, the same for another way of four changes (see LinkDataName);
 // with --hybrid, for a third way of five (see DataToSlot), whose ticket
 // moves as today's does; with --hidden, for a fourth (see LinkTicketHidden);
-// with --hidden-fresh, the fourth with slots that replace nothing. With
+// with --hidden-fresh, the fourth with slots that replace nothing; with
+// --across, for a fifth of four (see TicketAsideInTodir). With
 // --removal-apart, today's way in full, but for the removal of the data
 // file's hidden name (see MoveAllButTheRemoval).
 // With --pipelined each stage of a pair (the look, then each change or
@@ -458,6 +459,17 @@ void RemoveHiddenName(Run& run, Pair& p) {
   if (unlinkat(run.in, p.data_aside.c_str(), 0) != 0) Die("cannot remove", p.data_aside);
 }
 
+// A fifth way, bare: the data file as the slots' way moves it (a second
+// name in TODIR, its old name onto a slot); the ticket renamed from FROMDIR
+// to a hidden name in TODIR, where it would be looked at, and from there
+// to its own name. Four changes a pair; the ticket is in one directory at
+// every moment.
+void TicketAsideInTodir(Run& run, Pair& p) {
+  if (renameat2(run.in, p.ticket.c_str(), run.out.fd, AsideName(p.ticket_random, p.ticket).c_str(),
+                RENAME_NOREPLACE) != 0)
+    Die("cannot set aside", p.ticket);
+}
+
 using Stage = void (*)(Run&, Pair&);
 const std::vector<Stage> kDeferredStages = {MoveAllButTheRemoval, RemoveHiddenName};
 const std::vector<Stage> kStages = {Look, Link, RemoveOldName, MoveTicket};
@@ -466,6 +478,7 @@ const std::vector<Stage> kHiddenStages = {Look, LinkDataName, SlotDataName, Link
                                           TicketToItsName};
 const std::vector<Stage> kHiddenFreshStages = {Look, LinkDataName, DataToSlot, LinkTicketHidden, TicketToSlot,
                                                TicketToItsName, RemoveSlots};
+const std::vector<Stage> kAcrossStages = {Look, LinkDataName, SlotDataName, TicketAsideInTodir, TicketToItsName};
 const std::vector<Stage> kHybridStages = {Look, LinkDataName, DataToSlot, TicketAside, TicketAcross, RemoveSlot};
 // How far the look may run ahead of the ticket's move: each pair ahead
 // holds its data file open.
@@ -499,7 +512,7 @@ void MovePipelined(Run& run, std::vector<Pair>& pairs, const std::vector<Stage>&
 
 int main(int argc, char** argv) {
   Run run;
-  bool slots = false, hybrid = false, hidden = false, fresh = false, deferred = false;
+  bool slots = false, hybrid = false, hidden = false, fresh = false, deferred = false, across = false;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     if (std::strcmp(argv[first], "--bare") == 0) {
@@ -517,6 +530,9 @@ int main(int argc, char** argv) {
       run.bare = true;
     } else if (std::strcmp(argv[first], "--removal-apart") == 0) {
       deferred = true;
+    } else if (std::strcmp(argv[first], "--across") == 0) {
+      slots = across = true;
+      run.bare = true;
     } else if (std::strcmp(argv[first], "--hybrid") == 0) {
       slots = hybrid = true;
       run.bare = true;
@@ -525,7 +541,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argc - first != 2) {
-    std::fputs("usage: bench-floor [--bare | --removal-apart | --slots | --hybrid | --hidden | --hidden-fresh] [--pipelined] FROMDIR TODIR\n", stderr);
+    std::fputs("usage: bench-floor [--bare | --removal-apart | --slots | --hybrid | --hidden | --hidden-fresh | --across] [--pipelined] FROMDIR TODIR\n", stderr);
     return 2;
   }
   const char* from = argv[first];
@@ -572,7 +588,7 @@ int main(int argc, char** argv) {
     run.slots = openat(run.in, slot_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (run.slots < 0) Die("cannot open", slot_dir);
   }
-  const std::vector<Stage>& stages = deferred ? kDeferredStages : hybrid ? kHybridStages : fresh ? kHiddenFreshStages : hidden ? kHiddenStages : slots ? kSlotStages : kStages;
+  const std::vector<Stage>& stages = across ? kAcrossStages : deferred ? kDeferredStages : hybrid ? kHybridStages : fresh ? kHiddenFreshStages : hidden ? kHiddenStages : slots ? kSlotStages : kStages;
   std::vector<Pair> pairs(tickets.size());
   for (std::size_t i = 0; i < tickets.size(); ++i) pairs[i].ticket = tickets[i].name;
   if (run.pipelined) {

@@ -222,6 +222,8 @@ def main():
                 ("hidden piped", "the same on threads"),
                 ("fresh", "the same with slots that replace nothing, removed by a stage of their own"),
                 ("fresh piped", "the same on threads"),
+                ("across", "four: the data file's link and slot; the ticket to a hidden name in TODIR, then its own"),
+                ("across piped", "the same on threads"),
                 ("slots", "four: two links, both old names onto slots (the ticket in both directories)"),
                 ("slots piped", "the same on threads")]
         rows = []

@@ -109,7 +109,7 @@ class RenamePairs(Workload):
     links and removals alone; and each again with its calls split into a
     pipeline of four threads ("floor piped", "bare piped"), the best that
     today's way of moving could do on threads; and the four changes of
-    another way, bare, alone and on threads ("slots", "slots piped", "hybrid", "hybrid piped", "hidden", "hidden piped", "fresh", "fresh piped", "apart piped")."""
+    another way, bare, alone and on threads ("slots", "slots piped", "hybrid", "hybrid piped", "hidden", "hidden piped", "fresh", "fresh piped", "apart piped", "across", "across piped")."""
 
     repeat = 3  # short runs, so more of them against the noise
 
@@ -122,7 +122,7 @@ class RenamePairs(Workload):
             self.sides = ("vostrel", "--log", "peer")
             self.floor = None
         elif floor:
-            self.sides = self.sides + ("floor", "bare", "floor piped", "bare piped", "slots", "slots piped", "hybrid", "hybrid piped", "hidden", "hidden piped", "fresh", "fresh piped", "apart piped")
+            self.sides = self.sides + ("floor", "bare", "floor piped", "bare piped", "slots", "slots piped", "hybrid", "hybrid piped", "hidden", "hidden piped", "fresh", "fresh piped", "apart piped", "across", "across piped")
         self.pairs = pairs
         self.root = os.path.join(places.disk, f"pairs-{pairs}")
         self.name = f"{pairs:,} pairs by rename" + (", --log against none" if log else "")
@@ -170,6 +170,10 @@ class RenamePairs(Workload):
             command = [self.floor, "--hidden-fresh", source, dest]
         elif side == "fresh piped":
             command = [self.floor, "--hidden-fresh", "--pipelined", source, dest]
+        elif side == "across":
+            command = [self.floor, "--across", source, dest]
+        elif side == "across piped":
+            command = [self.floor, "--across", "--pipelined", source, dest]
         elif side == "apart piped":
             command = [self.floor, "--removal-apart", "--pipelined", source, dest]
         elif side == "hybrid":

@@ -1,7 +1,8 @@
 // The least a move of ticket pairs by rename can cost while it keeps what
 // vostrel promises for a live inbound: a bench peer, not a tool.
 //
-//   bench-floor [--bare] FROMDIR TODIR
+//   bench-floor [--bare | --removal-apart | --slots | --hybrid | --hidden | --hidden-fresh | --across]
+//               [--pipelined] FROMDIR TODIR
 //
 // moves every *.TIC ticket of FROMDIR and the data file its "File " line
 // names to TODIR, oldest ticket first, making per pair only the system calls

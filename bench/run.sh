@@ -6,7 +6,8 @@
 # file, the peak memory of the copy and of a scan of a 1 GiB ticket, and the
 # peak memory of a run and of a dry run over 100,000 tickets. The
 # rename rows also time bench-floor (floor.cc), the least those moves can cost
-# with every guarantee kept.
+# with every guarantee kept, and the directory changes of other ways of
+# moving, alone and on threads.
 #
 #   bash bench/run.sh [--runs N] [--only TEXT]...
 #

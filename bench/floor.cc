@@ -489,13 +489,13 @@ constexpr std::size_t kAhead = 32;
 // the stage before has done with them, so no two stages act on one pair
 // out of order and the tickets reach TODIR oldest first.
 void MovePipelined(Run& run, std::vector<Pair>& pairs, const std::vector<Stage>& stages) {
-  const int kStageCount = static_cast<int>(stages.size());
+  const int stage_count = static_cast<int>(stages.size());
   auto work = [&](int stage) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       Pair& p = pairs[i];
       if (stage == 0 && i >= kAhead) {
         std::atomic<int>& behind = pairs[i - kAhead].stage;
-        for (int seen = behind.load(); seen < kStageCount; seen = behind.load()) behind.wait(seen);
+        for (int seen = behind.load(); seen < stage_count; seen = behind.load()) behind.wait(seen);
       }
       for (int seen = p.stage.load(); seen < stage; seen = p.stage.load()) p.stage.wait(seen);
       if (!p.skip) stages[static_cast<std::size_t>(stage)](run, p);
@@ -504,8 +504,8 @@ void MovePipelined(Run& run, std::vector<Pair>& pairs, const std::vector<Stage>&
     }
   };
   std::vector<std::thread> threads;
-  for (int stage = 0; stage < kStageCount - 1; ++stage) threads.emplace_back(work, stage);
-  work(kStageCount - 1);
+  for (int stage = 0; stage < stage_count - 1; ++stage) threads.emplace_back(work, stage);
+  work(stage_count - 1);
   for (std::thread& thread : threads) thread.join();
 }
 

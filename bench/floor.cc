@@ -41,17 +41,12 @@
 // vostrel's own, not a price of the guarantees.
 //
 // With --bare only the ticket is read and the five directory changes made,
-// no check and no record at all: what the way of moving itself costs. With
-// --slots, the same for another way of four changes (see LinkDataName);
-// with --hybrid, for a third way of five (see DataToSlot), whose ticket
-// moves as today's does; with --hidden, for a fourth (see LinkTicketHidden);
-// with --hidden-fresh, the fourth with slots that replace nothing; with
-// --across, for a fifth of four (see TicketAsideInTodir). With
-// --removal-apart, today's way in full, but for the removal of the data
-// file's hidden name (see MoveAllButTheRemoval).
-// With --pipelined each stage of a pair (the look, then each change or
-// group of changes) runs on a thread of its own, the pairs going through
-// the stages in the listing's order: the least that way can cost on threads.
+// no check and no record at all: what the way of moving itself costs. The
+// other options time the changes of other ways, bare, or today's way with
+// its removal apart (see kWays). With --pipelined each stage of a pair (the
+// look, then each change or group of changes) runs on a thread of its own,
+// the pairs going through the stages in the listing's order: the least that
+// way can cost on threads.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -65,6 +60,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -254,7 +250,7 @@ struct Run {
   int open_files = -1;
   bool bare = false;
   bool pipelined = false;
-  int slots = -1;  // the hidden directory of slots, for the other way
+  int slots = -1;  // the hidden directory of slots, for the ways that use one
 };
 
 // Stage 1: the ticket looked at, opened, looked at again through the
@@ -303,34 +299,44 @@ void Look(Run& run, Pair& p) {
 // thread keeps the listing true by it; the pipeline's stages change TODIR
 // side by side, so there each only looks and the link's stage alone keeps
 // the listing (a lower bound: no stage lists again for another's change).
-void Fresh(Run& run) {
+void LookAtTodir(Run& run, void (Destination::*keep)()) {
   if (!run.pipelined) {
-    run.out.Fresh();
+    (run.out.*keep)();
     return;
   }
   struct stat st;
   if (fstat(run.out.fd, &st) != 0) Die("cannot look at", "TODIR");
 }
 
-void Restamp(Run& run) {
-  if (!run.pipelined) {
-    run.out.Restamp();
-    return;
-  }
-  struct stat st;
-  if (fstat(run.out.fd, &st) != 0) Die("cannot look at", "TODIR");
+// The single changes the ways are made of, bare: each acts on the names,
+// with no look before or after.
+
+// The data file's second name in TODIR.
+void LinkDataName(Run& run, Pair& p) {
+  if (linkat(run.in, p.data.c_str(), run.out.fd, p.data.c_str(), 0) != 0) Die("cannot link", p.data);
+}
+// The data file's hidden name, set by SetAsideOldName, removed.
+void RemoveHiddenName(Run& run, Pair& p) {
+  if (unlinkat(run.in, p.data_aside.c_str(), 0) != 0) Die("cannot remove", p.data_aside);
+}
+// The ticket renamed aside in FROMDIR, where it would be looked at, and
+// from there into TODIR, so it stands in one directory at every moment.
+void TicketAside(Run& run, Pair& p) {
+  if (renameat(run.in, p.ticket.c_str(), run.in, AsideName(p.ticket_random, p.ticket).c_str()) != 0)
+    Die("cannot set aside", p.ticket);
+}
+void TicketAcross(Run& run, Pair& p) {
+  if (renameat(run.in, AsideName(p.ticket_random, p.ticket).c_str(), run.out.fd, p.ticket.c_str()) != 0)
+    Die("cannot move", p.ticket);
 }
 
 // Stage 2: the data file's second name in TODIR, from the very file held,
 // and the pair noted, with the hidden names its two files take, before
 // either old name goes.
 void Link(Run& run, Pair& p) {
-  if (run.bare) {
-    if (linkat(run.in, p.data.c_str(), run.out.fd, p.data.c_str(), 0) != 0) Die("cannot link", p.data);
-    return;
-  }
+  if (run.bare) return LinkDataName(run, p);
   // Neither new name taken in any case, by the listing kept true.
-  Fresh(run);
+  LookAtTodir(run, &Destination::Fresh);
   run.out.Refuse(p.data);
   run.out.Refuse(p.ticket);
   char number[16];
@@ -340,21 +346,27 @@ void Link(Run& run, Pair& p) {
   if (run.pipelined) run.out.folded.insert(Folded(p.ticket));  // only this stage keeps the listing
   run.record.Note("move link " + p.ticket + " " + p.ticket_random + " " + Identity(p.ticket_seen) + " " + p.data +
                   " " + p.data_random + " " + Identity(p.data_seen) + "\n");
-  Restamp(run);  // the link, and at the first pair the record's making
+  LookAtTodir(run, &Destination::Restamp);  // the link, and at the first pair the record's making
 }
 
-// Stage 3: the data file's old name set aside, still the file held,
-// removed, and no writer came by that name until it went.
+// The data file's old name set aside, still the file held, and no writer
+// came by that name until it went.
+void SetAsideOldName(Run& run, Pair& p) {
+  p.data_aside = SetAside(run.in, p.data, p.data_random, p.data_seen, false);
+  if (fcntl(p.held, F_GETLEASE) != F_RDLCK) Changed(p.data);
+}
+
+// Stage 3: the data file's old name set aside and removed, the lease
+// asked after each step.
 void RemoveOldName(Run& run, Pair& p) {
   if (run.bare) {
-    const std::string aside = AsideName(p.data_random, p.data);
-    if (renameat(run.in, p.data.c_str(), run.in, aside.c_str()) != 0) Die("cannot set aside", p.data);
-    if (unlinkat(run.in, aside.c_str(), 0) != 0) Die("cannot remove", aside);
+    p.data_aside = AsideName(p.data_random, p.data);
+    if (renameat(run.in, p.data.c_str(), run.in, p.data_aside.c_str()) != 0) Die("cannot set aside", p.data);
+    RemoveHiddenName(run, p);
     return;
   }
-  const std::string aside = SetAside(run.in, p.data, p.data_random, p.data_seen, false);
-  if (fcntl(p.held, F_GETLEASE) != F_RDLCK) Changed(p.data);
-  if (unlinkat(run.in, aside.c_str(), 0) != 0) Die("cannot remove", aside);
+  SetAsideOldName(run, p);
+  RemoveHiddenName(run, p);
   if (fcntl(p.held, F_GETLEASE) != F_RDLCK) Changed(p.data);
 }
 
@@ -362,70 +374,73 @@ void RemoveOldName(Run& run, Pair& p) {
 // TODIR: it stands in one directory at every moment.
 void MoveTicket(Run& run, Pair& p) {
   if (run.bare) {
-    const std::string aside = AsideName(p.ticket_random, p.ticket);
-    if (renameat(run.in, p.ticket.c_str(), run.in, aside.c_str()) != 0) Die("cannot set aside", p.ticket);
-    if (renameat(run.in, aside.c_str(), run.out.fd, p.ticket.c_str()) != 0) Die("cannot move", p.ticket);
+    TicketAside(run, p);
+    TicketAcross(run, p);
     return;
   }
   const std::string aside = SetAside(run.in, p.ticket, p.ticket_random, p.ticket_seen, true);
-  Fresh(run);
+  LookAtTodir(run, &Destination::Fresh);
   if (!run.pipelined) run.out.Refuse(p.ticket);
   if (renameat2(run.in, aside.c_str(), run.out.fd, p.ticket.c_str(), RENAME_NOREPLACE) != 0)
     Die("cannot move", p.ticket);
   if (!run.pipelined) run.out.folded.insert(Folded(p.ticket));
-  Restamp(run);
+  LookAtTodir(run, &Destination::Restamp);
   close(p.held);
 }
 
-// The other way, bare: both files get their second names in TODIR, and
-// each old name is renamed onto a slot of a hidden directory of FROMDIR,
-// replacing the file the pair before left there (which TODIR still
-// names). Four directory changes a pair, the data file's first.
-void LinkDataName(Run& run, Pair& p) {
-  if (linkat(run.in, p.data.c_str(), run.out.fd, p.data.c_str(), 0) != 0) Die("cannot link", p.data);
+// Today's way with the removal of the data file's hidden name left to a
+// thread of its own: the rest of the pair's move stays on one thread, in
+// today's order.
+void MoveAllButTheRemoval(Run& run, Pair& p) {
+  Look(run, p);
+  if (p.skip) return;
+  Link(run, p);
+  SetAsideOldName(run, p);
+  MoveTicket(run, p);
 }
+
+// The other ways rename old names into a hidden directory of FROMDIR
+// (run.slots): onto a slot that holds the file the pair before left there
+// (which TODIR still names), or under a name of their own, removed there
+// by a later stage.
 void SlotDataName(Run& run, Pair& p) {
   if (renameat(run.in, p.data.c_str(), run.slots, "data") != 0) Die("cannot move to a slot", p.data);
-}
-void LinkTicketName(Run& run, Pair& p) {
-  if (linkat(run.in, p.ticket.c_str(), run.out.fd, p.ticket.c_str(), 0) != 0) Die("cannot link", p.ticket);
 }
 void SlotTicketName(Run& run, Pair& p) {
   if (renameat(run.in, p.ticket.c_str(), run.slots, "ticket") != 0) Die("cannot move to a slot", p.ticket);
 }
-
-// The ticket as today's way moves it, bare: renamed aside in FROMDIR,
-// where it would be looked at, and from there into TODIR, so it stands in
-// one directory at every moment.
-void TicketAside(Run& run, Pair& p) {
-  if (renameat(run.in, p.ticket.c_str(), run.in, AsideName(p.ticket_random, p.ticket).c_str()) != 0)
-    Die("cannot set aside", p.ticket);
-}
-void TicketAcross(Run& run, Pair& p) {
-  if (renameat(run.in, AsideName(p.ticket_random, p.ticket).c_str(), run.out.fd, p.ticket.c_str()) != 0)
-    Die("cannot move", p.ticket);
-}
-// A third way, bare: the data file's second name in TODIR, its old name
-// renamed into the hidden directory under a name of its own (replacing
-// nothing, so the file system is not made to write the file out) and
-// removed there by a stage of its own; the ticket as today's way moves it.
-std::string SlotName(const Pair& p) { return "d." + p.data_random; }
-void DataToSlot(Run& run, Pair& p) {
-  if (renameat2(run.in, p.data.c_str(), run.slots, SlotName(p).c_str(), RENAME_NOREPLACE) != 0)
+std::string DataSlotName(const Pair& p) { return "d." + p.data_random; }
+std::string TicketSlotName(const Pair& p) { return "t." + p.ticket_random; }
+void DataToOwnSlot(Run& run, Pair& p) {
+  if (renameat2(run.in, p.data.c_str(), run.slots, DataSlotName(p).c_str(), RENAME_NOREPLACE) != 0)
     Die("cannot move to a slot", p.data);
 }
-void RemoveSlot(Run& run, Pair& p) {
-  if (unlinkat(run.slots, SlotName(p).c_str(), 0) != 0) Die("cannot remove", SlotName(p));
+void TicketToOwnSlot(Run& run, Pair& p) {
+  if (renameat2(run.in, p.ticket.c_str(), run.slots, TicketSlotName(p).c_str(), RENAME_NOREPLACE) != 0)
+    Die("cannot move to a slot", p.ticket);
 }
-
-// A fourth way, bare: as the slots' way, but the ticket's second name is
-// a hidden one in TODIR, and the ticket takes its own name there by a
-// rename once its old name has gone onto its slot; so it stands as a
-// ticket in one directory at every moment. Five changes a pair, none of
-// them in FROMDIR but the two onto the slots.
+void RemoveDataSlot(Run& run, Pair& p) {
+  if (unlinkat(run.slots, DataSlotName(p).c_str(), 0) != 0) Die("cannot remove", DataSlotName(p));
+}
+void RemoveBothSlots(Run& run, Pair& p) {
+  RemoveDataSlot(run, p);
+  if (unlinkat(run.slots, TicketSlotName(p).c_str(), 0) != 0) Die("cannot remove", TicketSlotName(p));
+}
+// The ticket's second name in TODIR: its own, or a hidden one that it
+// leaves for its own by a rename once its old name has gone.
+void LinkTicketName(Run& run, Pair& p) {
+  if (linkat(run.in, p.ticket.c_str(), run.out.fd, p.ticket.c_str(), 0) != 0) Die("cannot link", p.ticket);
+}
 void LinkTicketHidden(Run& run, Pair& p) {
   if (linkat(run.in, p.ticket.c_str(), run.out.fd, AsideName(p.ticket_random, p.ticket).c_str(), 0) != 0)
     Die("cannot link", p.ticket);
+}
+// The ticket renamed from FROMDIR to a hidden name in TODIR, where it
+// would be looked at.
+void TicketAsideInTodir(Run& run, Pair& p) {
+  if (renameat2(run.in, p.ticket.c_str(), run.out.fd, AsideName(p.ticket_random, p.ticket).c_str(),
+                RENAME_NOREPLACE) != 0)
+    Die("cannot set aside", p.ticket);
 }
 void TicketToItsName(Run& run, Pair& p) {
   if (renameat2(run.out.fd, AsideName(p.ticket_random, p.ticket).c_str(), run.out.fd, p.ticket.c_str(),
@@ -433,54 +448,43 @@ void TicketToItsName(Run& run, Pair& p) {
     Die("cannot move", p.ticket);
 }
 
-// The fourth way with slots of names of their own (replacing nothing),
-// which a last stage removes.
-std::string TicketSlotName(const Pair& p) { return "t." + p.ticket_random; }
-void TicketToSlot(Run& run, Pair& p) {
-  if (renameat2(run.in, p.ticket.c_str(), run.slots, TicketSlotName(p).c_str(), RENAME_NOREPLACE) != 0)
-    Die("cannot move to a slot", p.ticket);
-}
-void RemoveSlots(Run& run, Pair& p) {
-  RemoveSlot(run, p);
-  if (unlinkat(run.slots, TicketSlotName(p).c_str(), 0) != 0) Die("cannot remove", TicketSlotName(p));
-}
-
-// Today's way with the removal of the data file's hidden name left to a
-// thread of its own: the rest of the pair's move stays on one thread, in
-// today's order, the lease asked once the old name has gone.
-void MoveAllButTheRemoval(Run& run, Pair& p) {
-  Look(run, p);
-  if (p.skip) return;
-  Link(run, p);
-  p.data_aside = SetAside(run.in, p.data, p.data_random, p.data_seen, false);
-  if (fcntl(p.held, F_GETLEASE) != F_RDLCK) Changed(p.data);
-  MoveTicket(run, p);
-}
-void RemoveHiddenName(Run& run, Pair& p) {
-  if (unlinkat(run.in, p.data_aside.c_str(), 0) != 0) Die("cannot remove", p.data_aside);
-}
-
-// A fifth way, bare: the data file as the slots' way moves it (a second
-// name in TODIR, its old name onto a slot); the ticket renamed from FROMDIR
-// to a hidden name in TODIR, where it would be looked at, and from there
-// to its own name. Four changes a pair; the ticket is in one directory at
-// every moment.
-void TicketAsideInTodir(Run& run, Pair& p) {
-  if (renameat2(run.in, p.ticket.c_str(), run.out.fd, AsideName(p.ticket_random, p.ticket).c_str(),
-                RENAME_NOREPLACE) != 0)
-    Die("cannot set aside", p.ticket);
-}
-
 using Stage = void (*)(Run&, Pair&);
-const std::vector<Stage> kDeferredStages = {MoveAllButTheRemoval, RemoveHiddenName};
-const std::vector<Stage> kStages = {Look, Link, RemoveOldName, MoveTicket};
-const std::vector<Stage> kSlotStages = {Look, LinkDataName, SlotDataName, LinkTicketName, SlotTicketName};
-const std::vector<Stage> kHiddenStages = {Look, LinkDataName, SlotDataName, LinkTicketHidden, SlotTicketName,
-                                          TicketToItsName};
-const std::vector<Stage> kHiddenFreshStages = {Look, LinkDataName, DataToSlot, LinkTicketHidden, TicketToSlot,
-                                               TicketToItsName, RemoveSlots};
-const std::vector<Stage> kAcrossStages = {Look, LinkDataName, SlotDataName, TicketAsideInTodir, TicketToItsName};
-const std::vector<Stage> kHybridStages = {Look, LinkDataName, DataToSlot, TicketAside, TicketAcross, RemoveSlot};
+
+// A way of moving: its option, its stages in order, whether it makes its
+// changes bare, and whether it needs the hidden directory of slots.
+struct Way {
+  const char* option;
+  std::vector<Stage> stages;
+  bool bare;
+  bool slots;
+};
+
+const Way kWays[] = {
+    // Today's way, every check kept (no option), and its five changes bare.
+    {"", {Look, Link, RemoveOldName, MoveTicket}, false, false},
+    {"--bare", {Look, Link, RemoveOldName, MoveTicket}, true, false},
+    // Today's way whole, but for the removal of the data file's hidden name.
+    {"--removal-apart", {MoveAllButTheRemoval, RemoveHiddenName}, false, false},
+    // Four changes: two links, both old names onto slots; the ticket stands
+    // in both directories until its old name goes.
+    {"--slots", {Look, LinkDataName, SlotDataName, LinkTicketName, SlotTicketName}, true, true},
+    // Five: the data file's old name into the hidden directory under a name
+    // of its own (replacing nothing, so the file system is not made to write
+    // the file out) and removed there; the ticket as today's way moves it.
+    {"--hybrid", {Look, LinkDataName, DataToOwnSlot, TicketAside, TicketAcross, RemoveDataSlot}, true, true},
+    // Five: as the slots' way, but the ticket's second name is a hidden one
+    // in TODIR, left for its own name once its old name is on its slot, so
+    // it stands as a ticket in one directory at every moment.
+    {"--hidden", {Look, LinkDataName, SlotDataName, LinkTicketHidden, SlotTicketName, TicketToItsName}, true, true},
+    // The same with slots that replace nothing, removed by a last stage.
+    {"--hidden-fresh",
+     {Look, LinkDataName, DataToOwnSlot, LinkTicketHidden, TicketToOwnSlot, TicketToItsName, RemoveBothSlots},
+     true, true},
+    // Four: the data file as the slots' way moves it; the ticket renamed to
+    // a hidden name in TODIR, then to its own: in one directory throughout.
+    {"--across", {Look, LinkDataName, SlotDataName, TicketAsideInTodir, TicketToItsName}, true, true},
+};
+
 // How far the look may run ahead of the ticket's move: each pair ahead
 // holds its data file open.
 constexpr std::size_t kAhead = 32;
@@ -513,36 +517,22 @@ void MovePipelined(Run& run, std::vector<Pair>& pairs, const std::vector<Stage>&
 
 int main(int argc, char** argv) {
   Run run;
-  bool slots = false, hybrid = false, hidden = false, fresh = false, deferred = false, across = false;
+  const Way* way = &kWays[0];
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
-    if (std::strcmp(argv[first], "--bare") == 0) {
-      run.bare = true;
-    } else if (std::strcmp(argv[first], "--pipelined") == 0) {
+    if (std::strcmp(argv[first], "--pipelined") == 0) {
       run.pipelined = true;
-    } else if (std::strcmp(argv[first], "--slots") == 0) {
-      slots = true;
-      run.bare = true;
-    } else if (std::strcmp(argv[first], "--hidden") == 0) {
-      slots = hidden = true;
-      run.bare = true;
-    } else if (std::strcmp(argv[first], "--hidden-fresh") == 0) {
-      slots = hidden = fresh = true;
-      run.bare = true;
-    } else if (std::strcmp(argv[first], "--removal-apart") == 0) {
-      deferred = true;
-    } else if (std::strcmp(argv[first], "--across") == 0) {
-      slots = across = true;
-      run.bare = true;
-    } else if (std::strcmp(argv[first], "--hybrid") == 0) {
-      slots = hybrid = true;
-      run.bare = true;
-    } else {
-      break;
+      continue;
     }
+    const Way* named = std::find_if(std::begin(kWays), std::end(kWays),
+                                    [&](const Way& w) { return std::strcmp(argv[first], w.option) == 0; });
+    if (named == std::end(kWays)) break;
+    way = named;
   }
+  run.bare = way->bare;
   if (argc - first != 2) {
-    std::fputs("usage: bench-floor [--bare | --removal-apart | --slots | --hybrid | --hidden | --hidden-fresh | --across] [--pipelined] FROMDIR TODIR\n", stderr);
+    std::fputs("usage: bench-floor [--bare | --removal-apart | --slots | --hybrid | --hidden | --hidden-fresh | --across]\n"
+               "                   [--pipelined] FROMDIR TODIR\n", stderr);
     return 2;
   }
   const char* from = argv[first];
@@ -584,12 +574,12 @@ int main(int argc, char** argv) {
     return a.name < b.name;
   });
   const std::string slot_dir = ".vostrel-slots";
-  if (slots) {
+  if (way->slots) {
     if (mkdirat(run.in, slot_dir.c_str(), 0700) != 0) Die("cannot make", slot_dir);
     run.slots = openat(run.in, slot_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (run.slots < 0) Die("cannot open", slot_dir);
   }
-  const std::vector<Stage>& stages = across ? kAcrossStages : deferred ? kDeferredStages : hybrid ? kHybridStages : fresh ? kHiddenFreshStages : hidden ? kHiddenStages : slots ? kSlotStages : kStages;
+  const std::vector<Stage>& stages = way->stages;
   std::vector<Pair> pairs(tickets.size());
   for (std::size_t i = 0; i < tickets.size(); ++i) pairs[i].ticket = tickets[i].name;
   if (run.pipelined) {
@@ -599,7 +589,7 @@ int main(int argc, char** argv) {
       for (Stage stage : stages)
         if (!p.skip) stage(run, p);
   }
-  if (slots) {
+  if (way->slots) {
     for (const char* slot : {"data", "ticket"})
       if (unlinkat(run.slots, slot, 0) != 0 && errno != ENOENT) Die("cannot remove", slot);
     close(run.slots);

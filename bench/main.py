@@ -149,7 +149,7 @@ def main():
     floor = os.path.abspath(args.floor) if args.floor else None
     rename_1000 = workloads.RenamePairs(program, timer, places, 1000, baseline, floor)
     rename_100 = workloads.RenamePairs(program, timer, places, 100, baseline, floor)
-    empty = workloads.RenamePairs(program, timer, places, 0, baseline, floor)
+    empty = workloads.RenamePairs(program, timer, places, 0, baseline)
     empty.name = "empty source directory against mv of one file"
     log_1000 = workloads.RenamePairs(program, timer, places, 1000, log=True)
     crc = workloads.CrcRename(program, timer, places)
@@ -205,29 +205,14 @@ def main():
         print(table(against, ["workload", "vostrel", "baseline", "ratio"]))
         print(f"baseline: {baseline}\n")
 
-    floor_results = [r for r in results.values() if "floor" in r.workload.sides and r.workload.pairs]
+    floor_results = [r for r in results.values() if "floor" in r.workload.sides]
     if floor and floor_results:
         # One row a way of moving, one column a workload: the way's median
         # against mv's in the same run. (Each ticket in one directory at
         # every moment: every way but "slots", whose ticket has its second
         # name in TODIR while its old one still stands.)
-        ways = [("floor", "today's way, every call the guarantees need, one thread"),
-                ("bare", "today's way, its five directory changes alone"),
-                ("floor piped", "the floor on four threads, one a stage (look, link, old name, ticket)"),
-                ("bare piped", "the five changes on threads"),
-                ("apart piped", "the floor, the data file's hidden name removed on a second thread"),
-                ("hybrid", "five changes: the data file's old name into a hidden directory, removed there"),
-                ("hybrid piped", "the same on threads"),
-                ("hidden", "five: two links, the ticket's under a hidden name, both old names onto slots"),
-                ("hidden piped", "the same on threads"),
-                ("fresh", "the same with slots that replace nothing, removed by a stage of their own"),
-                ("fresh piped", "the same on threads"),
-                ("across", "four: the data file's link and slot; the ticket to a hidden name in TODIR, then its own"),
-                ("across piped", "the same on threads"),
-                ("slots", "four: two links, both old names onto slots (the ticket in both directories)"),
-                ("slots piped", "the same on threads")]
         rows = []
-        for side, what in ways:
+        for side, (_, what) in workloads.FLOOR_SIDES.items():
             row = [side, what]
             for r in floor_results:
                 row.append(f"{r.median(side) / r.median('peer'):.2f} x")

@@ -100,16 +100,36 @@ class Workload:
         pass
 
 
+# The sides bench-floor (floor.cc) adds to the rename rows: its options,
+# and what the way makes, for the bench's table. All but "floor" are bare
+# of checks; "piped" runs each stage on a thread of its own.
+FLOOR_SIDES = {
+    "floor": ([], "today's way, every call the guarantees need, one thread"),
+    "bare": (["--bare"], "today's way, its five directory changes alone"),
+    "floor piped": (["--pipelined"], "the floor on four threads, one a stage (look, link, old name, ticket)"),
+    "bare piped": (["--bare", "--pipelined"], "the five changes on threads"),
+    "apart piped": (["--removal-apart", "--pipelined"],
+                    "the floor, the data file's hidden name removed on a second thread"),
+    "hybrid": (["--hybrid"], "five changes: the data file's old name into a hidden directory, removed there"),
+    "hybrid piped": (["--hybrid", "--pipelined"], "the same on threads"),
+    "hidden": (["--hidden"], "five: two links, the ticket's under a hidden name, both old names onto slots"),
+    "hidden piped": (["--hidden", "--pipelined"], "the same on threads"),
+    "fresh": (["--hidden-fresh"], "the same with slots that replace nothing, removed by a stage of their own"),
+    "fresh piped": (["--hidden-fresh", "--pipelined"], "the same on threads"),
+    "across": (["--across"], "four: the data file's link and slot; the ticket to a hidden name in TODIR, then its own"),
+    "across piped": (["--across", "--pipelined"], "the same on threads"),
+    "slots": (["--slots"], "four: two links, both old names onto slots (the ticket in both directories)"),
+    "slots piped": (["--slots", "--pipelined"], "the same on threads"),
+}
+
+
 class RenamePairs(Workload):
     """`pairs` tickets with their 4 KiB data files, moved by rename between two
     directories of one file system. vostrel gets absolute paths, which share
     their first two characters; the peer is `mv -t` of the same files. With
-    `floor` (bench-floor, built from floor.cc) four sides more run in turn:
-    "floor", the calls the guarantees need and no more, and "bare", the
-    links and removals alone; and each again with its calls split into a
-    pipeline of four threads ("floor piped", "bare piped"), the best that
-    today's way of moving could do on threads; and the four changes of
-    another way, bare, alone and on threads ("slots", "slots piped", "hybrid", "hybrid piped", "hidden", "hidden piped", "fresh", "fresh piped", "apart piped", "across", "across piped")."""
+    `floor` (bench-floor, built from floor.cc) the sides of FLOOR_SIDES run
+    in turn too: today's way with only the calls the guarantees need, its
+    changes alone, and other ways of moving, each alone and on threads."""
 
     repeat = 3  # short runs, so more of them against the noise
 
@@ -122,7 +142,7 @@ class RenamePairs(Workload):
             self.sides = ("vostrel", "--log", "peer")
             self.floor = None
         elif floor:
-            self.sides = self.sides + ("floor", "bare", "floor piped", "bare piped", "slots", "slots piped", "hybrid", "hybrid piped", "hidden", "hidden piped", "fresh", "fresh piped", "apart piped", "across", "across piped")
+            self.sides = self.sides + tuple(FLOOR_SIDES)
         self.pairs = pairs
         self.root = os.path.join(places.disk, f"pairs-{pairs}")
         self.name = f"{pairs:,} pairs by rename" + (", --log against none" if log else "")
@@ -150,36 +170,8 @@ class RenamePairs(Workload):
     def trial(self, side, first):
         run, source, dest, files = self._make()
         output = os.path.join(run, "output.txt")
-        if side == "floor":
-            command = [self.floor, source, dest]
-        elif side == "bare":
-            command = [self.floor, "--bare", source, dest]
-        elif side == "floor piped":
-            command = [self.floor, "--pipelined", source, dest]
-        elif side == "bare piped":
-            command = [self.floor, "--bare", "--pipelined", source, dest]
-        elif side == "slots":
-            command = [self.floor, "--slots", source, dest]
-        elif side == "slots piped":
-            command = [self.floor, "--slots", "--pipelined", source, dest]
-        elif side == "hidden":
-            command = [self.floor, "--hidden", source, dest]
-        elif side == "hidden piped":
-            command = [self.floor, "--hidden", "--pipelined", source, dest]
-        elif side == "fresh":
-            command = [self.floor, "--hidden-fresh", source, dest]
-        elif side == "fresh piped":
-            command = [self.floor, "--hidden-fresh", "--pipelined", source, dest]
-        elif side == "across":
-            command = [self.floor, "--across", source, dest]
-        elif side == "across piped":
-            command = [self.floor, "--across", "--pipelined", source, dest]
-        elif side == "apart piped":
-            command = [self.floor, "--removal-apart", "--pipelined", source, dest]
-        elif side == "hybrid":
-            command = [self.floor, "--hybrid", source, dest]
-        elif side == "hybrid piped":
-            command = [self.floor, "--hybrid", "--pipelined", source, dest]
+        if side in FLOOR_SIDES:
+            command = [self.floor] + FLOOR_SIDES[side][0] + [source, dest]
         elif side == "--log":
             command = [self.program, "--log", os.path.join(run, "vostrel.log"), source, dest]
         elif side != "peer":

@@ -355,9 +355,10 @@ TEST_P(KillPointTest, AfterAKillATicketMovedOnByHandLeavesNothingOfItsPairInFrom
     for (const std::string& name : Entries(root_.At("out")))
       if (IsRecordName(name)) records += root_.Read("out/" + name);
     for (const PlantedPair& pair : pairs_) {
-      if (records.find(" " + pair.ticket + " ") == std::string::npos || !root_.Exists("in/" + pair.ticket) || root_.Exists("out/" + pair.ticket) ||
-          !root_.Exists("out/" + pair.data) || root_.Read("out/" + pair.data) != pair.data_bytes)
-        continue;
+      const bool noted = records.find(" " + pair.ticket + " ") != std::string::npos;
+      const bool ticket_left = root_.Exists("in/" + pair.ticket) && !root_.Exists("out/" + pair.ticket);
+      const bool data_there = root_.Exists("out/" + pair.data) && root_.Read("out/" + pair.data) == pair.data_bytes;
+      if (!noted || !ticket_left || !data_there) continue;
       std::filesystem::rename(root_.At("in/" + pair.ticket), root_.At("out/" + pair.ticket));
       ++moved_by_hand;
     }

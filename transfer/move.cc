@@ -237,9 +237,8 @@ class TicketMove {
 
   bool ShorterThanSize() {
     if (t_.scan.size < 0 || source_.size >= t_.scan.size) return false;
-    Stay("its data file " + data_path_ + " has " + std::to_string(source_.size) +
-                         " bytes, fewer than the " + std::to_string(t_.scan.size) +
-                         " of its Size line (still arriving)");
+    Stay("its data file " + data_path_ + " has " + std::to_string(source_.size) + " bytes, fewer than the " +
+         std::to_string(t_.scan.size) + " of its Size line (still arriving)");
     return true;
   }
 
@@ -434,18 +433,13 @@ class TicketMove {
       throw;
     }
     if (RemoveLinkedDataName(note) == Went::Left) return Went::Left;
-    std::optional<Checked<int>> aside;
-    try {
-      aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
-    } catch (...) {
-      Settled(Relink());
-      throw;
-    }
-    if (const FileChanged* changed = aside->changed()) {
+    Checked<int> aside =
+        SetAsideOrUndo(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true, [&] { Settled(Relink()); });
+    if (const FileChanged* changed = aside.changed()) {
       Settled(Relink());
       return LeftOn(*changed);
     }
-    const int ticket_aside = **aside;
+    const int ticket_aside = *aside;
     try {
       dos_.MoveAsideTo(ticket_aside, ticket_destination_);
     } catch (...) {
@@ -459,18 +453,13 @@ class TicketMove {
   // The data file's old name goes, where its second name stands in TODIR;
   // a writer that opened it meanwhile takes the move back.
   Went RemoveLinkedDataName(const MoveNote& note) {
-    std::optional<Checked<int>> aside;
-    try {
-      aside = dos_.SetAside(StoredData(), source_.seen, note.data_random, /*unchanged=*/false);
-    } catch (...) {
-      Settled(UndoLink());
-      throw;
-    }
-    if (const FileChanged* changed = aside->changed()) {
+    Checked<int> aside =
+        SetAsideOrUndo(StoredData(), source_.seen, note.data_random, /*unchanged=*/false, [&] { Settled(UndoLink()); });
+    if (const FileChanged* changed = aside.changed()) {
       Settled(UndoLink());
       return LeftOn(*changed);
     }
-    const int data_aside = **aside;
+    const int data_aside = *aside;
     if (Reopened()) {
       Settled(PutBackQuietly(data_aside) && UndoLink());
       return LeftWhileWritten();
@@ -506,6 +495,18 @@ class TicketMove {
     s_.warnings.push_back(t_.path + ": " + data_path_ + " went to " + s_.to_dir +
                           " and its name was taken as it went, so the ticket stays for the next run");
     return false;
+  }
+
+  // Sets `path` aside, as the file services do; should that fail, `undo`
+  // first takes back what the pair had done so far.
+  Checked<int> SetAsideOrUndo(const std::string& path, const FileSeen& seen, const std::string& random, bool unchanged,
+                              const std::function<void()>& undo) {
+    try {
+      return dos_.SetAside(path, seen, random, unchanged);
+    } catch (...) {
+      undo();
+      throw;
+    }
   }
 
   // A name set aside goes back; where another file took it, a word.
@@ -642,21 +643,17 @@ class TicketMove {
   // the pair (Left).
   Went CopiedTicketAcross(PreparedCopy& ticket, const FileSeen& data_copy, const MoveNote& note) {
     const FileId copy = dos_.SeenNow(ticket.TempNumber()).id;
-    std::optional<Checked<int>> aside;
-    try {
-      aside = dos_.SetAside(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true);
-    } catch (...) {
-      dos_.MoveSettled();  // nothing of the ticket has moved
-      throw;
-    }
-    if (const FileChanged* changed = aside->changed()) {
+    // A failure to set it aside: nothing of the ticket has moved.
+    Checked<int> aside =
+        SetAsideOrUndo(t_.path, t_.seen, note.ticket_random, /*unchanged=*/true, [&] { dos_.MoveSettled(); });
+    if (const FileChanged* changed = aside.changed()) {
       // Another ticket under its name: the data file's copy goes again, and
       // the pair stays for the next run to look at afresh.
       RemoveQuietly(data_destination_, data_copy);
       dos_.MoveSettled();
       return LeftOn(*changed);
     }
-    const int ticket_aside = **aside;
+    const int ticket_aside = *aside;
     try {
       ticket.Commit(/*replace=*/Copying());
     } catch (const RunError& error) {
@@ -785,8 +782,8 @@ class TicketMove {
     if (TicketStandsAtR()) {
       steps_.Check();
       if (s_.options.dry_run) {
-        Stay("a run would remove it: an earlier run moved it with its data file to " +
-                             s_.shown.To() + ", but was stopped before its old name went");
+        Stay("a run would remove it: an earlier run moved it with its data file to " + s_.shown.To() +
+             ", but was stopped before its old name went");
         return true;
       }
       if (std::optional<FileChanged> changed = dos_.RemoveLink(t_.path, t_.seen)) {
@@ -794,7 +791,7 @@ class TicketMove {
         return true;  // nothing more to do for it in this run
       }
       Stay("removed: an earlier run moved it with its data file to " + s_.shown.To() +
-                           ", but was stopped before its old name went");
+           ", but was stopped before its old name went");
       return true;
     }
     return false;

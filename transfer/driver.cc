@@ -202,15 +202,12 @@ std::vector<std::string> ListTickets(RunState& s, DosFiles& dos, Steps& steps, b
 // (`handled`), up to `last`, and every name of `later` from `next` on, waits.
 void CountWaiting(RunState& s, int16_t handled, int16_t last, const std::vector<std::string>& later,
                   std::size_t next) {
-  const bool dry = s.options.dry_run;
-  for (int16_t k = handled + 1; k <= last; ++k) {
-    if (dry) s.plan.push_back(JoinDos(s.from_dir, s.listed(k)) + ": waits for the next run");
+  const auto wait = [&](const std::string& name) {
+    if (s.options.dry_run) s.plan.push_back(JoinDos(s.from_dir, name) + ": waits for the next run");
     ++s.waiting;
-  }
-  for (std::size_t k = next; k < later.size(); ++k) {
-    if (dry) s.plan.push_back(JoinDos(s.from_dir, later[k]) + ": waits for the next run");
-    ++s.waiting;
-  }
+  };
+  for (int16_t k = handled + 1; k <= last; ++k) wait(s.listed(k));
+  for (std::size_t k = next; k < later.size(); ++k) wait(later[k]);
 }
 
 // Each listed ticket in turn is scanned and moved with its data file, then

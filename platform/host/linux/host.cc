@@ -97,9 +97,10 @@ std::atomic<bool> link_by_descriptor{true};
 int DirOf(const NameAt& at) { return at.dir < 0 ? AT_FDCWD : at.dir; }
 
 // The name a *at call takes for `at`: its name in the directory held open,
-// or with no handle its whole path, kept in `path`.
+// or with no handle its whole path, kept in `path` (a name given by its
+// whole path already is that path).
 const char* NameIn(const NameAt& at, std::string* path) {
-  if (at.dir >= 0) return at.name.c_str();
+  if (at.dir >= 0 || at.dir_path.empty()) return at.name.c_str();
   *path = at.Path();
   return path->c_str();
 }
@@ -307,9 +308,10 @@ class PosixHost final : public Host {
   // held open, or by its whole path where it could not be opened.
   int LinkOpenAt(int fd, const NameAt& to) override {
     std::string to_path;
+    const char* to_name = NameIn(to, &to_path);
     const bool tried = link_by_descriptor.load(std::memory_order_relaxed);
     if (tried) {
-      if (::linkat(fd, "", DirOf(to), NameIn(to, &to_path), AT_EMPTY_PATH) == 0) return 0;
+      if (::linkat(fd, "", DirOf(to), to_name, AT_EMPTY_PATH) == 0) return 0;
       if (errno != ENOENT && errno != EPERM) return Failed();
     }
     const int files_dir = OpenFilesDir();
@@ -318,8 +320,8 @@ class PosixHost final : public Host {
       std::to_chars(from, from + sizeof from - 1, fd);
     else
       std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
-    const int result = Result(::linkat(files_dir >= 0 ? files_dir : AT_FDCWD, from, DirOf(to),
-                                       NameIn(to, &to_path), AT_SYMLINK_FOLLOW));
+    const int result =
+        Result(::linkat(files_dir >= 0 ? files_dir : AT_FDCWD, from, DirOf(to), to_name, AT_SYMLINK_FOLLOW));
     if (result == 0 && tried) link_by_descriptor.store(false, std::memory_order_relaxed);
     return result;
   }

@@ -59,10 +59,10 @@ struct DosFiles::Impl {
   // or, without `replace`, never replacing anything there.
   void RenameOnto(const HostDir& dir, const std::string& name, const FoundPath& target,
                   bool replace);
-  // Gives the file just renamed to `path` back the time stamp it had
-  // (`before`, with its device and inode) where the file system stamped it
-  // anew on the rename, as FAT through FUSE does; one lstat elsewhere.
-  void KeepStamp(const std::string& path, const HostStat& before);
+  // Gives the file just renamed to `name` of `dir` back the time stamp it
+  // had (`before`, with its device and inode) where the file system stamped
+  // it anew on the rename, as FAT through FUSE does; one lstat elsewhere.
+  void KeepStamp(const HostDir& dir, const std::string& name, const HostStat& before);
   // True when the second name `name` of `dir`, of which `st` is the look
   // just after the link, is the file `expected` saw, unchanged; else removes
   // it again and returns FileChanged for `from`.
@@ -104,11 +104,11 @@ struct DosFiles::Impl {
   // with a warning.
   void FinishRecord(const HostDir& from, const HostDir& to, const std::string& name,
                     std::vector<std::string>* warnings);
-  // Renames the recorded file `a` (in `a_dir` as `a_name`, as `st` saw it)
-  // to `b_name` in `b_dir`, never replacing, keeping its stamp: 0, -kExists
+  // Renames the recorded file `a_name` of `a_dir` (as `st` saw it) to
+  // `b_name` in `b_dir`, never replacing, keeping its stamp: 0, -kExists
   // where the new name is taken in any case, or the host's failure.
-  int RenameRecordedFile(const std::string& a, const HostStat& st, const HostDir& b_dir, const std::string& b_name,
-                         const HostDir& a_dir, const std::string& a_name, const std::string& operation);
+  int RenameRecordedFile(const HostStat& st, const HostDir& b_dir, const std::string& b_name, const HostDir& a_dir,
+                         const std::string& a_name, const std::string& operation);
   // The records of the run's moves (dosfiles_moves.cc): finishes what the
   // record `name` in `to` notes, when it is one of `from` and `to`.
   void FinishMoves(const HostDir& from, const HostDir& to, const std::string& name,
@@ -206,6 +206,19 @@ FileSeen SeenFrom(const HostStat& st);
 // file `expected` saw and, with `unchanged`, as it was then.
 std::optional<FileChanged> ChangeSinceSeen(const std::string& path, const FoundPath& found,
                                            const FileSeen& expected, bool unchanged);
+
+// Renames `a_name` of `a` to `b_name` of `b`, never replacing, each name
+// relative to its directory's handle, and notes both in `cache`: 0, or
+// minus the HostError.
+inline int RenameNoReplaceNoted(Host& host, DirCache& cache, const HostDir& a, const std::string& a_name,
+                                const HostDir& b, const std::string& b_name) {
+  const int result = host.RenameNoReplaceAt(a.At(a_name), b.At(b_name));
+  if (result == 0) {
+    cache.Removed(a, a_name);
+    cache.Added(b, b_name);
+  }
+  return result;
+}
 
 // Writes all of `count` bytes: 0, or the HostError of the failure, kNoSpace
 // for a write that takes nothing (the rest of a short write: the disk is full).

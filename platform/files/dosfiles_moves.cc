@@ -98,7 +98,7 @@ void DosFiles::NoteMove(const MoveNote& note) {
     std::string random;
     for (int attempt = 0; attempt < 100 && impl.moves_fd < 0; ++attempt) {
       impl.moves_name = std::string(kTempPrefix) + RandomNameText() + std::string(kMovesRecordSuffix);
-      impl.moves_fd = impl.host.OpenAt(ByPath(JoinHostPath(to.path, impl.moves_name)),
+      impl.moves_fd = impl.host.OpenAt(to.At(impl.moves_name),
                                        kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow, 0600);
       if (impl.moves_fd < 0 && impl.moves_fd != -kExists) {
         const int error = -impl.moves_fd;
@@ -351,12 +351,7 @@ class MoveFinisher {
   }
 
   int Rename(const HostDir& a, const std::string& a_name, const HostDir& b, const std::string& b_name) {
-    const int result = host.RenameNoReplaceAt(a.At(a_name), b.At(b_name));
-    if (result == 0) {
-      cache.Removed(a, a_name);
-      cache.Added(b, b_name);
-    }
-    return result;
+    return RenameNoReplaceNoted(host, cache, a, a_name, b, b_name);
   }
 
   // A name set aside in FROMDIR goes back, or beside its name where that is taken.

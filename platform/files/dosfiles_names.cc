@@ -82,7 +82,7 @@ void DosFiles::Delete(const std::string& path) {
       // from a wildcard; the program's own temps are among them.
       if (entry.name.front() == '.' || !MatchesDosPattern(parts.last, entry.name)) continue;
       FoundPath found{dir, entry.name, false, {}};
-      result = impl.host.LstatAt(ByPath(found.HostPath()), &found.stat);
+      result = impl.host.LstatAt(dir.At(entry.name), &found.stat);
       if (result == -kNoEntry) continue;
       if (result < 0) FailHost(-result, "cannot delete " + found.HostPath());
       if (found.stat.kind != FileKind::Regular) continue;
@@ -145,7 +145,7 @@ DosFiles::PlannedRename DosFiles::PlanRename(const std::string& from, const std:
 }
 
 int DosFiles::HostRename(const PlannedRename& plan) {
-  return impl_->host.RenameNoReplaceAt(ByPath(plan.source.HostPath()), ByPath(plan.target));
+  return impl_->host.RenameNoReplaceAt(plan.source.dir.At(plan.source.name), plan.dir.At(plan.name));
 }
 
 void DosFiles::NoteRenamed(const PlannedRename& plan) {

@@ -126,7 +126,7 @@ std::string DosFiles::Impl::WriteRecord(const HostDir& dir, const PairRecord& re
 }
 
 void DosFiles::Impl::DropRecord(const HostDir& dir, const std::string& name) {
-  if (host.UnlinkAt(ByPath(JoinHostPath(dir.path, name))) == 0) cache.Removed(dir, name);
+  if (host.UnlinkAt(dir.At(name)) == 0) cache.Removed(dir, name);
 }
 
 void DosFiles::Impl::FlushDirs(const std::vector<HostDir>& dirs, const std::string& operation) {
@@ -150,7 +150,7 @@ bool IsSeen(const HostStat& st, const FileSeen* expected) {
 bool DosFiles::Impl::RenamedAsSeen(const PlannedRename& plan, const FileSeen* expected) {
   if (!expected) return true;
   HostStat st;
-  return host.LstatAt(ByPath(plan.target), &st) == 0 && IsSeen(st, expected);
+  return host.LstatAt(plan.dir.At(plan.name), &st) == 0 && IsSeen(st, expected);
 }
 
 RecordedRename DosFiles::Impl::RecordOf(const PlannedRename& plan) {
@@ -170,10 +170,7 @@ RecordedRename DosFiles::Impl::RecordOf(const PlannedRename& plan) {
 }
 
 bool DosFiles::Impl::PutBackRenamed(const PlannedRename& plan) {
-  if (host.RenameNoReplaceAt(ByPath(plan.target), ByPath(plan.source.HostPath())) != 0) return false;
-  cache.Removed(plan.dir, plan.name);
-  cache.Added(plan.source.dir, plan.source.name);
-  return true;
+  return RenameNoReplaceNoted(host, cache, plan.dir, plan.name, plan.source.dir, plan.source.name) == 0;
 }
 
 void DosFiles::RenamePair(const std::string& from, const std::string& to,
@@ -218,8 +215,8 @@ void DosFiles::RenamePair(const std::string& from, const std::string& to,
     if (impl.PutBackRenamed(second) && impl.PutBackRenamed(first)) impl.DropRecord(second.dir, record);
     throw FileChanged(from + " was opened for writing as it moved", /*quiet=*/true);
   }
-  impl.KeepStamp(first.target, first.source.stat);
-  impl.KeepStamp(second.target, second.source.stat);
+  impl.KeepStamp(first.dir, first.name, first.source.stat);
+  impl.KeepStamp(second.dir, second.name, second.source.stat);
   // The record goes only once both renames are on disk.
   impl.FlushDirs({first.source.dir, first.dir, second.source.dir, second.dir}, second.operation);
   impl.RemoveRecord(second.dir, record, std::nullopt);
@@ -339,16 +336,13 @@ std::optional<std::vector<RecordedFile>> FindRecordedFiles(Host& host, const Pai
 
 }  // namespace
 
-int DosFiles::Impl::RenameRecordedFile(const std::string& a, const HostStat& st, const HostDir& b_dir,
-                                       const std::string& b_name, const HostDir& a_dir, const std::string& a_name,
+int DosFiles::Impl::RenameRecordedFile(const HostStat& st, const HostDir& b_dir, const std::string& b_name,
+                                       const HostDir& a_dir, const std::string& a_name,
                                        const std::string& operation) {
   if (paths.Holds(b_dir, b_name, operation)) return -kExists;
-  const std::string b = JoinHostPath(b_dir.path, b_name);
-  int moved = host.RenameNoReplaceAt(ByPath(a), ByPath(b));
+  const int moved = RenameNoReplaceNoted(host, cache, a_dir, a_name, b_dir, b_name);
   if (moved < 0) return moved;
-  cache.Removed(a_dir, a_name);
-  cache.Added(b_dir, b_name);
-  KeepStamp(b, st);
+  KeepStamp(b_dir, b_name, st);
   return 0;
 }
 
@@ -378,11 +372,11 @@ void DosFiles::Impl::FinishRecord(const HostDir& from, const HostDir& to, const 
     // free, else the moved one goes back where its old name is free.
     RecordedFile& behind = recorded[0].place == Place::Old ? recorded[0] : recorded[1];
     RecordedFile& ahead = recorded[0].place == Place::Old ? recorded[1] : recorded[0];
-    const int forward = RenameRecordedFile(behind.old_path, behind.at_old, *behind.new_dir, behind.r->to_name,
+    const int forward = RenameRecordedFile(behind.at_old, *behind.new_dir, behind.r->to_name,
                                            *behind.old_dir, behind.r->from_name, operation);
     if (forward != 0) {
       // Forward is impossible (the name taken, the disk full): back.
-      const int back = RenameRecordedFile(ahead.new_path, ahead.at_new, *ahead.old_dir, ahead.r->from_name,
+      const int back = RenameRecordedFile(ahead.at_new, *ahead.old_dir, ahead.r->from_name,
                                           *ahead.new_dir, ahead.r->to_name, operation);
       if (back == -kExists && forward == -kExists) {
         warnings->push_back(path + ": neither " + behind.new_path + " nor " + ahead.old_path +
@@ -415,9 +409,8 @@ std::vector<std::string> DosFiles::FinishPairs(const std::string& fromdir, const
   std::optional<HostDir> from = find(fromdir), to = find(todir);
   std::vector<std::string> warnings;
   if (!from || !to) return warnings;
-  std::vector<HostDirEntry> entries;
-  auto list = [&](const HostDir& dir) {
-    int result = impl.cache.List(dir, &entries);
+  auto list = [&](const HostDir& dir, std::vector<HostDirEntry>* entries) {
+    int result = impl.cache.List(dir, entries);
     if (result < 0)
       FailHost(-result, "cannot look for what a stopped run left in " + (dir.path.empty() ? "." : dir.path));
   };
@@ -428,25 +421,19 @@ std::vector<std::string> DosFiles::FinishPairs(const std::string& fromdir, const
   // TODIR's first listing still holds after FROMDIR's names are put back
   // unless a record of moves was finished: under the lock no other run
   // changes it, and no other program makes the program's hidden names.
-  list(*to);
   std::vector<HostDirEntry> to_entries;
-  to_entries.swap(entries);
+  list(*to, &to_entries);
   std::vector<std::string> moves;
   for (const HostDirEntry& entry : to_entries)
     if (IsMovesRecordName(entry.name)) moves.push_back(entry.name);
   for (const std::string& name : moves) impl.FinishMoves(*from, *to, name, &warnings);
   if (from->id != to->id) {
-    list(*from);
-    impl.PutBackSetAside(*from, entries, &warnings);
+    std::vector<HostDirEntry> from_entries;
+    list(*from, &from_entries);
+    impl.PutBackSetAside(*from, from_entries, &warnings);
   }
-  if (!moves.empty()) {
-    list(*to);
-    to_entries.swap(entries);
-  }
-  if (impl.PutBackSetAside(*to, to_entries, &warnings)) {
-    list(*to);
-    to_entries.swap(entries);
-  }
+  if (!moves.empty()) list(*to, &to_entries);
+  if (impl.PutBackSetAside(*to, to_entries, &warnings)) list(*to, &to_entries);
   for (const HostDirEntry& entry : to_entries)
     if (IsPairRecordName(entry.name)) impl.FinishRecord(*from, *to, entry.name, &warnings);
   return warnings;

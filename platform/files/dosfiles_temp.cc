@@ -36,9 +36,14 @@ FoundPath DosFiles::Impl::ReplaceTarget(const HostDir& dir, const std::string& l
 
 void DosFiles::Impl::RenameOnto(const HostDir& dir, const std::string& name,
                                 const FoundPath& target, bool replace) {
-  std::string from = JoinHostPath(dir.path, name);
-  std::string to = target.HostPath();
-  int result = replace ? host.RenameReplace(from, to) : host.RenameNoReplaceAt(ByPath(from), ByPath(to));
+  const std::string from = JoinHostPath(dir.path, name);
+  const std::string to = target.HostPath();
+  if (!replace) {
+    const int result = RenameNoReplaceNoted(host, cache, dir, name, target.dir, target.name);
+    if (result < 0) FailHost(-result, "cannot rename " + from + " to " + to);
+    return;
+  }
+  const int result = host.RenameReplace(from, to);
   if (result < 0) FailHost(-result, "cannot rename " + from + " to " + to);
   cache.Removed(dir, name);
   cache.Added(target.dir, target.name);
@@ -54,12 +59,13 @@ void DosFiles::Impl::FlushDir(const HostDir& dir, const std::string& operation) 
   if (result < 0 && result != -kInvalid) FailHost(-result, operation + " (flushing " + path + ")");
 }
 
-void DosFiles::Impl::KeepStamp(const std::string& path, const HostStat& before) {
+void DosFiles::Impl::KeepStamp(const HostDir& dir, const std::string& name, const HostStat& before) {
+  const std::string path = JoinHostPath(dir.path, name);
   HostStat now;
-  int result = host.LstatAt(ByPath(path), &now);
+  int result = host.LstatAt(dir.At(name), &now);
   if (result < 0) FailHost(-result, "cannot look at " + path);
   if (now.mtime_sec == before.mtime_sec && now.mtime_nsec == before.mtime_nsec) return;
-  int fd = host.OpenAt(ByPath(path), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
+  int fd = host.OpenAt(dir.At(name), kOpenRead | kOpenNoFollow | kOpenNoBlock, 0);
   if (fd < 0) FailHost(-fd, "cannot open " + path);
   HostStat st;
   result = host.Fstat(fd, &st);
@@ -133,7 +139,7 @@ void DosFiles::CommitTemp(int n, int mode_from, const std::string& dest, bool re
     // since the look.
     impl.RenameOnto(temp.dir, temp.name, target, replace);
     renamed = true;
-    impl.KeepStamp(target.HostPath(), stamped);
+    impl.KeepStamp(target.dir, target.name, stamped);
     impl.FlushDir(target.dir, operation);
   } catch (...) {
     if (!renamed) impl.Discard(temp);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/files/dir_lock.h"
@@ -81,16 +82,15 @@ class FileChanged : public std::exception {
 template <typename T>
 class [[nodiscard]] Checked {
  public:
-  Checked(T value) : value_(std::move(value)) {}
-  Checked(FileChanged changed) : changed_(std::move(changed)) {}
+  Checked(T value) : answer_(std::move(value)) {}
+  Checked(FileChanged changed) : answer_(std::move(changed)) {}
   // The change, or null where the operation was done.
-  const FileChanged* changed() const { return changed_ ? &*changed_ : nullptr; }
+  const FileChanged* changed() const { return std::get_if<FileChanged>(&answer_); }
   // The value, where there is no change.
-  T& operator*() { return *value_; }
+  T& operator*() { return std::get<T>(answer_); }
 
  private:
-  std::optional<T> value_;
-  std::optional<FileChanged> changed_;
+  std::variant<T, FileChanged> answer_;
 };
 
 // What a path names, found without opening it.
